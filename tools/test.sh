@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: Linux (unit, GPU on
+# lavapipe, display under Xvfb, end to end) and the Windows cross build under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+cmake --preset dev
+cmake --build --preset dev
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset dev
+
+cmake --preset windows-cross
+cmake --build --preset windows-cross
+ctest --preset windows-cross
