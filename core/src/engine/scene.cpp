@@ -1,16 +1,68 @@
 #include "engine/scene.h"
 
-#include "engine/camera.h"
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_message.h"
+#include "engine/message_hub.h"
+#include "platform/window_event.h"
 
 namespace core::engine {
 
+namespace {
+
+base::PointerPhase touch_phase(platform::TouchPhase phase) {
+    switch (phase) {
+        case platform::TouchPhase::Started:
+            return base::PointerPhase::Down;
+        case platform::TouchPhase::Moved:
+            return base::PointerPhase::Move;
+        case platform::TouchPhase::Ended:
+            return base::PointerPhase::Up;
+        case platform::TouchPhase::Cancelled:
+            break;
+    }
+    return base::PointerPhase::Cancel;
+}
+
+// The UI is out of the scene while it runs, so that it can reach the scene without reaching
+// itself; it goes back even when the call throws. A UI that the call installed meanwhile is
+// released first.
+class UiTakenOut {
+  public:
+    explicit UiTakenOut(Scene& scene) : scene_(scene), ui_(std::move(scene.ui)) {
+        scene_.ui.reset();
+    }
+    ~UiTakenOut() { scene_.ui = std::move(ui_); }
+    UiTakenOut(const UiTakenOut&) = delete;
+    UiTakenOut& operator=(const UiTakenOut&) = delete;
+
+    base::UiManager& ui() { return *ui_; }
+
+  private:
+    Scene& scene_;
+    std::optional<base::UiManager> ui_;
+};
+
+}  // namespace
+
+namespace detail {
+
+float rect_scale(float size, float factor) {
+    const float product = size * factor;
+    return std::isnan(product) ? 1.0f : std::max(product, 1.0f);
+}
+
+}  // namespace detail
+
 Scene::Scene(std::uint64_t scene_id, const CameraOrthographic& initial_camera)
     : id(scene_id), camera(initial_camera.clone_box()) {}
+Scene::Scene(std::uint64_t scene_id) : id(scene_id) {}
 Scene::~Scene() = default;
 Scene::Scene(Scene&&) noexcept = default;
 Scene& Scene::operator=(Scene&&) noexcept = default;
-
-Scene::Scene(std::uint64_t scene_id) : id(scene_id) {}
 
 Scene Scene::clone() const {
     Scene copy(id);
@@ -18,13 +70,183 @@ Scene Scene::clone() const {
     copy.meshes = meshes;
     copy.textures = textures;
     copy.pipelines = pipelines;
+    copy.entities = entities;
     copy.next_entity_id = next_entity_id;
+    copy.light = light;
     copy.shadow_params = shadow_params;
+    copy.interaction = interaction;
     copy.interaction_enabled = interaction_enabled;
     copy.refresh_on_camera_change = refresh_on_camera_change;
+    if (ui) {
+        copy.ui = ui->clone();
+    }
     copy.fixed_viewport = fixed_viewport;
     copy.viewport_rect = viewport_rect;
     return copy;
+}
+
+void Scene::add_mesh(Mesh mesh) {
+    std::string name = mesh.name;
+    meshes.insert_or_assign(std::move(name), std::move(mesh));
+}
+
+void Scene::remove_mesh(const std::string& name) {
+    meshes.erase(name);
+}
+
+void Scene::add_pipeline(vulkan::PipelineDesc desc) {
+    std::string name = desc.name;
+    pipelines.insert_or_assign(std::move(name), std::move(desc));
+}
+
+void Scene::remove_pipeline(const std::string& name) {
+    pipelines.erase(name);
+}
+
+bool Scene::remove_entity(std::uint64_t entity_id) {
+    return entities.erase(entity_id) > 0;
+}
+
+void Scene::clear_entities() {
+    entities.clear();
+}
+
+Entity* Scene::find_entity(std::uint64_t entity_id) {
+    auto it = entities.find(entity_id);
+    return it == entities.end() ? nullptr : &it->second;
+}
+
+const Entity* Scene::find_entity(std::uint64_t entity_id) const {
+    auto it = entities.find(entity_id);
+    return it == entities.end() ? nullptr : &it->second;
+}
+
+Mesh* Scene::mesh_of(const Entity& e) {
+    auto it = meshes.find(e.mesh);
+    return it == meshes.end() ? nullptr : &it->second;
+}
+
+bool Scene::set_entity_transform(std::uint64_t entity_id, glm::vec3 translation, glm::vec3 scale) {
+    Entity* e = find_entity(entity_id);
+    if (e == nullptr) {
+        return false;
+    }
+    e->transform.translation = translation;
+    e->transform.scale = scale;
+    e->transform.dirty = true;
+    return true;
+}
+
+bool Scene::set_entity_visible(std::uint64_t entity_id, bool visible) {
+    Entity* e = find_entity(entity_id);
+    if (e == nullptr) {
+        return false;
+    }
+    if (e->visible != visible) {
+        e->visible = visible;
+        e->visibility_dirty = true;
+    }
+    return true;
+}
+
+bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) {
+    const EngineMessage* seen = &message;
+    std::optional<EngineMessage> rewritten;
+    if (const auto* viewport = message.get_if<msg::ViewportChanged>(); viewport && fixed_viewport) {
+        const float w = (*fixed_viewport)[2];
+        const float h = (*fixed_viewport)[3];
+        const std::array<float, 4> own{0.0f, 0.0f, w, h};
+        msg::ViewportChanged fixed = *viewport;
+        fixed.viewport = own;
+        fixed.ui_viewport = own;
+        fixed.render_rect = own;
+        fixed.scene_viewport = own;
+        fixed.aspect = h > 0.0f ? w / h : 1.0f;
+        fixed.scale_factor = 1.0f;
+        fixed.rotation = 0.0f;
+        rewritten.emplace(std::move(fixed));
+        seen = &*rewritten;
+        // An empty fixed viewport would give the camera an infinite projection.
+        if (w > 0.0f && h > 0.0f) {
+            camera->resize(0.0f, 0.0f, w, h);
+        }
+    }
+
+    if (const auto* viewport = seen->get_if<msg::ViewportChanged>()) {
+        viewport_rect = viewport->scene_viewport;
+    }
+
+    if (interaction_enabled) {
+        if (const auto* pointer = seen->get_if<msg::Pointer>()) {
+            interaction.on_pointer(static_cast<base::PointerPhase>(pointer->phase), pointer->x,
+                                   pointer->y, pointer->weight);
+        } else if (const auto* presence = seen->get_if<msg::Presence>()) {
+            interaction.on_presence(static_cast<base::PresenceState>(presence->state));
+        } else if (const auto* window = seen->get_if<msg::WindowEvent>(); window && window->event) {
+            const platform::WindowEvent& event = *window->event;
+            if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
+                if (interaction.pressed) {
+                    const auto [x, y] = normalize_position(static_cast<float>(moved->x),
+                                                           static_cast<float>(moved->y));
+                    interaction.on_pointer(base::PointerPhase::Move, x, y, 1.0f);
+                }
+            } else if (const auto* button = event.get<platform::WindowEvent::MouseInput>()) {
+                if (button->button == platform::MouseButton::Left && ui && ui->pointer) {
+                    const auto [x, y] = normalize_position(ui->pointer->x, ui->pointer->y);
+                    interaction.on_pointer(
+                        button->pressed ? base::PointerPhase::Down : base::PointerPhase::Up, x, y,
+                        1.0f);
+                }
+            } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
+                const auto [x, y] =
+                    normalize_position(static_cast<float>(touch->x), static_cast<float>(touch->y));
+                interaction.on_pointer(touch_phase(touch->phase), x, y, 1.0f);
+            }
+        }
+    }
+
+    if (!ui) {
+        return false;
+    }
+    UiTakenOut taken(*this);
+    return taken.ui().handle_message(*seen, *this, hub);
+}
+
+void Scene::update(const MessageHub& hub, float dt) {
+    interaction.step(dt);
+    if (!ui) {
+        return;
+    }
+    UiTakenOut taken(*this);
+    if (taken.ui().update(dt)) {
+        taken.ui().layout(hub, *this);
+    }
+}
+
+std::pair<float, float> Scene::normalize_position(float x, float y) const {
+    const auto [rx, ry, rw, rh] = viewport_rect;
+    if (!(rw > 0.0f && rh > 0.0f)) {
+        return {0.0f, 0.0f};
+    }
+    return {std::clamp((x - rx) / rw, 0.0f, 1.0f), std::clamp((y - ry) / rh, 0.0f, 1.0f)};
+}
+
+void Scene::trigger_unlock_pulse() {
+    // The animation flag and the time scale are checked by the interaction state itself.
+    if (interaction_enabled) {
+        interaction.trigger_unlock_pulse();
+    }
+}
+
+void Scene::clear_mesh_dirty() {
+    for (auto& [name, mesh] : meshes) {
+        mesh.clear_dirty();
+    }
+}
+
+std::string Scene::debug_text() const {
+    return fmt::format("Scene {{ entity_count: {}, mesh_count: {} }}", entities.size(),
+                       meshes.size());
 }
 
 }  // namespace core::engine
