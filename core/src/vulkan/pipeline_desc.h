@@ -1,6 +1,8 @@
 #pragma once
 
-#include <vulkan/vulkan.h>
+// The core header only: vulkan.h would drag in the window-system headers (Xlib or windows.h)
+// and their macros into every file that describes a pipeline.
+#include <vulkan/vulkan_core.h>
 
 #include <cstdint>
 #include <optional>
