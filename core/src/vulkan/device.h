@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include "vulkan/instance.h"
+#include "vulkan/vk_functions.h"
+
+#include <memory>
+
+namespace core::vulkan {
+
+// What the physical device reported when the logical device was made; read once, since none
+// of it changes while the device lives.
+struct DeviceCaps {
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory_properties{};
+    VkPhysicalDeviceFeatures enabled_features{};
+    // VK_EXT_external_memory_host is enabled, with its pointer alignment.
+    bool external_memory_host = false;
+    VkDeviceSize min_imported_host_pointer_alignment = 0;
+};
+
+// The logical device with its function table. Every GPU object holds it through a
+// std::shared_ptr<Device>, and the device holds the instance (which holds the library), so
+// the whole chain stays alive until the last object is released, on any thread.
+class Device {
+  public:
+    // Takes ownership of `handle`. `instance` may be null only for a device whose table is
+    // not backed by Vulkan (tests).
+    Device(std::shared_ptr<const Instance> instance, VkPhysicalDevice physical_device,
+           VkDevice handle, DeviceFunctions fns, DeviceCaps caps);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    VkDevice handle() const { return handle_; }
+    const DeviceFunctions& fns() const { return fns_; }
+    VkPhysicalDevice physical_device() const { return physical_device_; }
+    const DeviceCaps& caps() const { return caps_; }
+    // Null only for a test device.
+    const Instance* instance() const { return instance_.get(); }
+    const std::shared_ptr<const Instance>& shared_instance() const { return instance_; }
+
+    // Optimal/linear/buffer features of a format on this device's GPU.
+    VkFormatProperties format_properties(VkFormat format) const;
+
+  private:
+    std::shared_ptr<const Instance> instance_;  // released after the handle
+    VkPhysicalDevice physical_device_;
+    VkDevice handle_;
+    DeviceFunctions fns_;
+    DeviceCaps caps_;
+};
+
+}  // namespace core::vulkan

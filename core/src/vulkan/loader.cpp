@@ -1,0 +1,36 @@
+#include "vulkan/loader.h"
+
+#include <fmt/format.h>
+
+namespace core::vulkan {
+
+const char* VulkanLibrary::default_name() {
+#if defined(_WIN32)
+    return "vulkan-1.dll";
+#else
+    return "libvulkan.so.1";
+#endif
+}
+
+util::Result<std::shared_ptr<const VulkanLibrary>> VulkanLibrary::load() {
+    return load(default_name());
+}
+
+util::Result<std::shared_ptr<const VulkanLibrary>> VulkanLibrary::load(const char* name) {
+    util::Result<platform::SharedLibrary> library = platform::SharedLibrary::open(name);
+    if (!library.ok()) {
+        return std::move(library).error();
+    }
+    auto get_proc = library->symbol<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+    if (get_proc == nullptr) {
+        return util::Error::text(fmt::format("{} does not export vkGetInstanceProcAddr", name));
+    }
+    util::Result<GlobalFunctions> fns = load_global_functions(get_proc);
+    if (!fns.ok()) {
+        return std::move(fns).error();
+    }
+    return std::shared_ptr<const VulkanLibrary>(
+        new VulkanLibrary(std::move(library).value(), get_proc, *fns));
+}
+
+}  // namespace core::vulkan

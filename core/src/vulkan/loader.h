@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include "platform/shared_library.h"
+#include "util/result.h"
+#include "vulkan/vk_functions.h"
+
+#include <memory>
+
+namespace core::vulkan {
+
+// The Vulkan loader library, opened at run time, with its entry point and global functions.
+// Instances hold it through a shared pointer, so it is unloaded only after the last instance
+// (and therefore the last device and GPU object) is gone.
+class VulkanLibrary {
+  public:
+    // "libvulkan.so.1" on Linux, "vulkan-1.dll" on Windows.
+    static const char* default_name();
+
+    // Opens the default library.
+    static util::Result<std::shared_ptr<const VulkanLibrary>> load();
+    // Opens a library by name or path; for tests and diagnostics.
+    static util::Result<std::shared_ptr<const VulkanLibrary>> load(const char* name);
+
+    VulkanLibrary(const VulkanLibrary&) = delete;
+    VulkanLibrary& operator=(const VulkanLibrary&) = delete;
+
+    PFN_vkGetInstanceProcAddr get_instance_proc_addr() const { return get_instance_proc_addr_; }
+    const GlobalFunctions& fns() const { return fns_; }
+
+  private:
+    VulkanLibrary(platform::SharedLibrary library, PFN_vkGetInstanceProcAddr get_proc,
+                  GlobalFunctions fns)
+        : library_(std::move(library)), get_instance_proc_addr_(get_proc), fns_(fns) {}
+
+    platform::SharedLibrary library_;
+    PFN_vkGetInstanceProcAddr get_instance_proc_addr_;
+    GlobalFunctions fns_;
+};
+
+}  // namespace core::vulkan

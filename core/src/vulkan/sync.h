@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include "util/result.h"
+#include "vulkan/owned_handle.h"
+
+#include <memory>
+
+namespace core::vulkan {
+
+class Fence {
+  public:
+    // Created signalled when asked, so that a first wait returns at once.
+    static util::Result<Fence> create(std::shared_ptr<Device> device, bool signalled);
+
+    VkFence handle() const { return fence_.handle(); }
+    const Device& device() const { return fence_.device(); }
+
+    // Waits with no time limit.
+    util::Result<void> wait() const;
+    util::Result<void> reset() const;
+
+  private:
+    explicit Fence(OwnedHandle<VkFence, &DeviceFunctions::vkDestroyFence> fence)
+        : fence_(std::move(fence)) {}
+
+    OwnedHandle<VkFence, &DeviceFunctions::vkDestroyFence> fence_;
+};
+
+// A binary semaphore.
+class Semaphore {
+  public:
+    static util::Result<Semaphore> create(std::shared_ptr<Device> device);
+
+    VkSemaphore handle() const { return semaphore_.handle(); }
+    const Device& device() const { return semaphore_.device(); }
+
+  private:
+    explicit Semaphore(OwnedHandle<VkSemaphore, &DeviceFunctions::vkDestroySemaphore> semaphore)
+        : semaphore_(std::move(semaphore)) {}
+
+    OwnedHandle<VkSemaphore, &DeviceFunctions::vkDestroySemaphore> semaphore_;
+};
+
+}  // namespace core::vulkan

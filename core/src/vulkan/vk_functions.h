@@ -1,0 +1,129 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include "util/result.h"
+
+// Every Vulkan function the engine calls, listed once. The build defines VK_NO_PROTOTYPES and
+// never links the loader: the tables below are filled at run time from the library that
+// VulkanLibrary opens. Add a function here before calling it.
+//
+// X(name) is a function that must exist; O(name) one that belongs to an extension the
+// engine uses only when it is offered (it stays null otherwise).
+
+#define KORVEL_VK_GLOBAL_FUNCTIONS(X, O)      \
+    X(vkCreateInstance)                       \
+    X(vkEnumerateInstanceExtensionProperties) \
+    O(vkEnumerateInstanceVersion)
+
+#if defined(VK_USE_PLATFORM_WIN32_KHR)
+#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O) O(vkCreateWin32SurfaceKHR)
+#elif defined(VK_USE_PLATFORM_XLIB_KHR)
+#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O) O(vkCreateXlibSurfaceKHR)
+#else
+#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O)
+#endif
+
+#define KORVEL_VK_INSTANCE_FUNCTIONS(X, O)         \
+    X(vkDestroyInstance)                           \
+    X(vkEnumeratePhysicalDevices)                  \
+    X(vkGetPhysicalDeviceProperties)               \
+    X(vkGetPhysicalDeviceProperties2)              \
+    X(vkGetPhysicalDeviceFeatures)                 \
+    X(vkGetPhysicalDeviceQueueFamilyProperties)    \
+    X(vkGetPhysicalDeviceMemoryProperties)         \
+    X(vkGetPhysicalDeviceFormatProperties)         \
+    X(vkGetPhysicalDeviceExternalBufferProperties) \
+    X(vkEnumerateDeviceExtensionProperties)        \
+    X(vkCreateDevice)                              \
+    X(vkGetDeviceProcAddr)                         \
+    O(vkDestroySurfaceKHR)                         \
+    O(vkGetPhysicalDeviceSurfaceSupportKHR)        \
+    O(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)   \
+    O(vkGetPhysicalDeviceSurfaceFormatsKHR)        \
+    O(vkGetPhysicalDeviceSurfacePresentModesKHR)   \
+    O(vkCreateHeadlessSurfaceEXT)                  \
+    KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O)
+
+#define KORVEL_VK_DEVICE_FUNCTIONS(X, O) \
+    X(vkDestroyDevice)                   \
+    X(vkDeviceWaitIdle)                  \
+    X(vkGetDeviceQueue)                  \
+    X(vkQueueSubmit)                     \
+    X(vkQueueWaitIdle)                   \
+    X(vkCreateBuffer)                    \
+    X(vkDestroyBuffer)                   \
+    X(vkGetBufferMemoryRequirements)     \
+    X(vkBindBufferMemory)                \
+    X(vkAllocateMemory)                  \
+    X(vkFreeMemory)                      \
+    X(vkMapMemory)                       \
+    X(vkUnmapMemory)                     \
+    X(vkCreateImage)                     \
+    X(vkDestroyImage)                    \
+    X(vkGetImageMemoryRequirements)      \
+    X(vkBindImageMemory)                 \
+    X(vkCreateImageView)                 \
+    X(vkDestroyImageView)                \
+    X(vkCreateSampler)                   \
+    X(vkDestroySampler)                  \
+    X(vkCreateRenderPass)                \
+    X(vkDestroyRenderPass)               \
+    X(vkCreateCommandPool)               \
+    X(vkDestroyCommandPool)              \
+    X(vkAllocateCommandBuffers)          \
+    X(vkFreeCommandBuffers)              \
+    X(vkBeginCommandBuffer)              \
+    X(vkEndCommandBuffer)                \
+    X(vkCmdPipelineBarrier)              \
+    X(vkCmdCopyBuffer)                   \
+    X(vkCmdCopyBufferToImage)            \
+    X(vkCmdCopyImageToBuffer)            \
+    X(vkCmdBlitImage)                    \
+    X(vkCreateFence)                     \
+    X(vkDestroyFence)                    \
+    X(vkWaitForFences)                   \
+    X(vkResetFences)                     \
+    X(vkGetFenceStatus)                  \
+    X(vkCreateSemaphore)                 \
+    X(vkDestroySemaphore)                \
+    X(vkCreateDescriptorPool)            \
+    X(vkDestroyDescriptorPool)           \
+    X(vkResetDescriptorPool)             \
+    X(vkAllocateDescriptorSets)          \
+    X(vkCreateDescriptorSetLayout)       \
+    X(vkDestroyDescriptorSetLayout)      \
+    X(vkUpdateDescriptorSets)            \
+    O(vkGetMemoryHostPointerPropertiesEXT)
+
+namespace core::vulkan {
+
+#define KORVEL_VK_MEMBER(name) PFN_##name name = nullptr;
+
+// Functions that need no instance.
+struct GlobalFunctions {
+    KORVEL_VK_GLOBAL_FUNCTIONS(KORVEL_VK_MEMBER, KORVEL_VK_MEMBER)
+};
+
+// Functions of one instance (and of its physical devices).
+struct InstanceFunctions {
+    KORVEL_VK_INSTANCE_FUNCTIONS(KORVEL_VK_MEMBER, KORVEL_VK_MEMBER)
+};
+
+// Functions of one logical device, resolved through vkGetDeviceProcAddr so that calls skip
+// the loader's dispatch.
+struct DeviceFunctions {
+    KORVEL_VK_DEVICE_FUNCTIONS(KORVEL_VK_MEMBER, KORVEL_VK_MEMBER)
+};
+
+#undef KORVEL_VK_MEMBER
+
+// Each loader fills every member it can resolve and fails with the text
+// "Missing Vulkan function {name}" when a required one is absent.
+util::Result<GlobalFunctions> load_global_functions(PFN_vkGetInstanceProcAddr get_proc);
+util::Result<InstanceFunctions> load_instance_functions(PFN_vkGetInstanceProcAddr get_proc,
+                                                        VkInstance instance);
+util::Result<DeviceFunctions> load_device_functions(PFN_vkGetDeviceProcAddr get_proc,
+                                                    VkDevice device);
+
+}  // namespace core::vulkan

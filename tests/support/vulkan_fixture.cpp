@@ -1,0 +1,139 @@
+#include "support/vulkan_fixture.h"
+
+#include "platform/environment.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace korvel::testing {
+
+namespace {
+
+VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                          VkDebugUtilsMessageTypeFlagsEXT types,
+                                          const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                          void* user) {
+    constexpr VkDebugUtilsMessageSeverityFlagsEXT kFailing =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    if ((severity & kFailing) == 0) {
+        return VK_FALSE;
+    }
+    // General messages come from the loader (such as the note that VK_INSTANCE_LAYERS added
+    // the layer); they are shown but are no fault of the code under test.
+    if ((types & ~VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT) == 0) {
+        std::fprintf(stderr, "Vulkan loader: %s\n", data->pMessage ? data->pMessage : "");
+        return VK_FALSE;
+    }
+    {
+        static_cast<std::atomic<int>*>(user)->fetch_add(1);
+        // Google Test's assertions are thread-safe here; the layer may call from any thread.
+        ADD_FAILURE() << "Vulkan validation: " << (data->pMessage ? data->pMessage : "");
+    }
+    return VK_FALSE;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT messenger_info(std::atomic<int>* counter) {
+    VkDebugUtilsMessengerCreateInfoEXT info{};
+    info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                           VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    info.pfnUserCallback = on_message;
+    info.pUserData = counter;
+    return info;
+}
+
+// Picks lavapipe unless the caller chose a driver already.
+void select_lavapipe() {
+    if (core::platform::env_var("VK_ICD_FILENAMES") || core::platform::env_var("VK_DRIVER_FILES")) {
+        return;
+    }
+    for (const char* dir :
+         {"/usr/share/vulkan/icd.d", "/usr/local/share/vulkan/icd.d", "/etc/vulkan/icd.d"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lvp_icd", 0) == 0) {
+                core::platform::set_env_var("VK_ICD_FILENAMES", entry.path().string());
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+struct VulkanFixture::Messenger {
+    std::shared_ptr<const core::vulkan::Instance> instance;
+    VkDebugUtilsMessengerEXT handle = VK_NULL_HANDLE;
+    PFN_vkDestroyDebugUtilsMessengerEXT destroy = nullptr;
+
+    ~Messenger() {
+        if (handle != VK_NULL_HANDLE) {
+            destroy(instance->handle(), handle, nullptr);
+        }
+    }
+};
+
+VulkanFixture::VulkanFixture() = default;
+VulkanFixture::~VulkanFixture() = default;
+
+void VulkanFixture::SetUp() {
+    core::platform::set_env_var("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    select_lavapipe();
+
+    auto library = core::vulkan::VulkanLibrary::load();
+    ASSERT_TRUE(library.ok()) << library.error().name();
+
+    // Chained at creation too, so vkCreateInstance and vkDestroyInstance are watched.
+    const VkDebugUtilsMessengerCreateInfoEXT watch = messenger_info(&messages_);
+    core::vulkan::InstanceConfig config;
+    // VK_KHR_surface because the device always enables VK_KHR_swapchain, which needs it.
+    config.extensions = {"VK_KHR_surface", "VK_EXT_debug_utils"};
+    config.next = &watch;
+    auto instance = core::vulkan::Instance::create(*library, config);
+    ASSERT_TRUE(instance.ok()) << instance.error().name();
+    instance_ = *instance;
+
+    const PFN_vkGetInstanceProcAddr get_proc = instance_->library().get_instance_proc_addr();
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        get_proc(instance_->handle(), "vkCreateDebugUtilsMessengerEXT"));
+    messenger_ = std::make_unique<Messenger>();
+    messenger_->instance = instance_;
+    messenger_->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        get_proc(instance_->handle(), "vkDestroyDebugUtilsMessengerEXT"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(messenger_->destroy, nullptr);
+    ASSERT_EQ(create(instance_->handle(), &watch, nullptr, &messenger_->handle), VK_SUCCESS);
+
+    auto gpu = core::vulkan::create_device(instance_, [](VkPhysicalDevice, uint32_t) {
+        return true;  // nothing is presented
+    });
+    ASSERT_TRUE(gpu.ok()) << gpu.error().name();
+    gpu_ = std::move(gpu).value();
+
+    auto pool = core::vulkan::CommandPool::create(gpu_->device, gpu_->graphics.family_index);
+    ASSERT_TRUE(pool.ok()) << pool.error().name();
+    command_pool_ = std::move(pool).value();
+}
+
+void VulkanFixture::release_device() {
+    command_pool_.reset();
+    gpu_.reset();
+}
+
+void VulkanFixture::TearDown() {
+    command_pool_.reset();
+    if (gpu_ && gpu_->device) {
+        EXPECT_EQ(gpu_->device.use_count(), 1) << "a GPU object outlived its test";
+    }
+    gpu_.reset();
+    messenger_.reset();
+    instance_.reset();
+}
+
+}  // namespace korvel::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "vulkan/command_pool.h"
+#include "vulkan/gpu_device.h"
+#include "vulkan/instance.h"
+#include "vulkan/loader.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace korvel::testing {
+
+// A lavapipe instance and device without a surface, with the Khronos validation layer on
+// (through VK_INSTANCE_LAYERS, as in production) and a debug messenger that fails the test
+// on every validation warning or error. For *_gpu_test.cpp files.
+class VulkanFixture : public ::testing::Test {
+  protected:
+    VulkanFixture();
+    ~VulkanFixture() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::shared_ptr<const core::vulkan::Instance>& instance() const { return instance_; }
+    const core::vulkan::GpuDevice& gpu() const { return *gpu_; }
+    const std::shared_ptr<core::vulkan::Device>& device() const { return gpu_->device; }
+    core::vulkan::Queue queue() const { return gpu_->graphics; }
+    // A pool on the graphics family, for one-time commands.
+    const core::vulkan::CommandPool& command_pool() const { return *command_pool_; }
+
+    // Validation messages (warnings and errors) seen so far.
+    int validation_message_count() const { return messages_.load(); }
+
+    // Drops the fixture's own references to the device and pool, so that a test can watch
+    // the device outlive them through the objects it still holds.
+    void release_device();
+
+  private:
+    struct Messenger;
+
+    std::atomic<int> messages_{0};
+    std::shared_ptr<const core::vulkan::Instance> instance_;
+    std::unique_ptr<Messenger> messenger_;
+    std::optional<core::vulkan::GpuDevice> gpu_;
+    std::optional<core::vulkan::CommandPool> command_pool_;
+};
+
+}  // namespace korvel::testing
