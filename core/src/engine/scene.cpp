@@ -27,25 +27,6 @@ base::PointerPhase touch_phase(platform::TouchPhase phase) {
     return base::PointerPhase::Cancel;
 }
 
-// The UI is out of the scene while it runs, so that it can reach the scene without reaching
-// itself; it goes back even when the call throws. A UI that the call installed meanwhile is
-// released first.
-class UiTakenOut {
-  public:
-    explicit UiTakenOut(Scene& scene) : scene_(scene), ui_(std::move(scene.ui)) {
-        scene_.ui.reset();
-    }
-    ~UiTakenOut() { scene_.ui = std::move(ui_); }
-    UiTakenOut(const UiTakenOut&) = delete;
-    UiTakenOut& operator=(const UiTakenOut&) = delete;
-
-    base::UiManager& ui() { return *ui_; }
-
-  private:
-    Scene& scene_;
-    std::optional<base::UiManager> ui_;
-};
-
 }  // namespace
 
 namespace detail {
@@ -56,6 +37,22 @@ float rect_scale(float size, float factor) {
 }
 
 }  // namespace detail
+
+msg::ViewportChanged rewrite_for_fixed_viewport(const msg::ViewportChanged& message,
+                                                const std::array<float, 4>& fixed) {
+    const float w = fixed[2];
+    const float h = fixed[3];
+    const std::array<float, 4> own{0.0f, 0.0f, w, h};
+    msg::ViewportChanged seen = message;
+    seen.viewport = own;
+    seen.ui_viewport = own;
+    seen.render_rect = own;
+    seen.scene_viewport = own;
+    seen.aspect = h > 0.0f ? w / h : 1.0f;
+    seen.scale_factor = 1.0f;
+    seen.rotation = 0.0f;
+    return seen;
+}
 
 Scene::Scene(std::uint64_t scene_id, const CameraOrthographic& initial_camera)
     : id(scene_id), camera(initial_camera.clone_box()) {}
@@ -126,6 +123,11 @@ Mesh* Scene::mesh_of(const Entity& e) {
     return it == meshes.end() ? nullptr : &it->second;
 }
 
+const Mesh* Scene::mesh_of(const Entity& e) const {
+    auto it = meshes.find(e.mesh);
+    return it == meshes.end() ? nullptr : &it->second;
+}
+
 bool Scene::set_entity_transform(std::uint64_t entity_id, glm::vec3 translation, glm::vec3 scale) {
     Entity* e = find_entity(entity_id);
     if (e == nullptr) {
@@ -153,19 +155,10 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
     const EngineMessage* seen = &message;
     std::optional<EngineMessage> rewritten;
     if (const auto* viewport = message.get_if<msg::ViewportChanged>(); viewport && fixed_viewport) {
+        rewritten.emplace(rewrite_for_fixed_viewport(*viewport, *fixed_viewport));
+        seen = &*rewritten;
         const float w = (*fixed_viewport)[2];
         const float h = (*fixed_viewport)[3];
-        const std::array<float, 4> own{0.0f, 0.0f, w, h};
-        msg::ViewportChanged fixed = *viewport;
-        fixed.viewport = own;
-        fixed.ui_viewport = own;
-        fixed.render_rect = own;
-        fixed.scene_viewport = own;
-        fixed.aspect = h > 0.0f ? w / h : 1.0f;
-        fixed.scale_factor = 1.0f;
-        fixed.rotation = 0.0f;
-        rewritten.emplace(std::move(fixed));
-        seen = &*rewritten;
         // An empty fixed viewport would give the camera an infinite projection.
         if (w > 0.0f && h > 0.0f) {
             camera->resize(0.0f, 0.0f, w, h);
@@ -208,8 +201,8 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
     if (!ui) {
         return false;
     }
-    UiTakenOut taken(*this);
-    return taken.ui().handle_message(*seen, *this, hub);
+    return with_ui_taken_out(
+        [&](base::UiManager& taken) { return taken.handle_message(*seen, *this, hub); });
 }
 
 void Scene::update(const MessageHub& hub, float dt) {
@@ -217,10 +210,11 @@ void Scene::update(const MessageHub& hub, float dt) {
     if (!ui) {
         return;
     }
-    UiTakenOut taken(*this);
-    if (taken.ui().update(dt)) {
-        taken.ui().layout(hub, *this);
-    }
+    with_ui_taken_out([&](base::UiManager& taken) {
+        if (taken.update(dt)) {
+            taken.layout(hub, *this);
+        }
+    });
 }
 
 std::pair<float, float> Scene::normalize_position(float x, float y) const {

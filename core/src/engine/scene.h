@@ -16,9 +16,11 @@
 #include "base/ui_manager.h"
 #include "engine/camera.h"
 #include "engine/camera_orthographic.h"
+#include "engine/engine_message.h"
 #include "engine/entity.h"
 #include "engine/entity_builder.h"
 #include "engine/mesh.h"
+#include "util/panic.h"
 #include "vulkan/pipeline_desc.h"
 #include "vulkan/shadow_light.h"
 
@@ -28,7 +30,6 @@ class Texture;
 
 namespace core::engine {
 
-struct EngineMessage;
 struct MessageHub;
 
 // One drawable world: camera, named meshes, textures and pipelines, entities, light, pointer
@@ -68,6 +69,7 @@ class Scene {
     const Entity* find_entity(std::uint64_t entity_id) const;
     // The mesh the entity names; null when the scene has none of that name.
     Mesh* mesh_of(const Entity& e);
+    const Mesh* mesh_of(const Entity& e) const;
 
     // The setters below change one entity, set the matching dirty flags and return true; an
     // unknown id changes nothing and returns false.
@@ -87,6 +89,13 @@ class Scene {
     bool set_entity_transform_and_uniforms(std::uint64_t entity_id, glm::vec2 origin,
                                            glm::vec2 offset, glm::vec2 size, glm::vec2 factor,
                                            const Block& block);
+
+    // Runs f(ui) with the UI taken out of the scene, so that f can hand the scene to the UI
+    // without the UI reaching itself through it; the scene's `ui` reads absent meanwhile. The UI
+    // goes back afterwards, also when f throws; a UI installed meanwhile is released first.
+    // The scene must have a UI.
+    template <class F>
+    decltype(auto) with_ui_taken_out(F&& f);
 
     // True when the scene's UI took the message.
     bool handle_message(const MessageHub& hub, const EngineMessage& message);
@@ -129,6 +138,25 @@ class Scene {
     std::optional<std::array<float, 4>> fixed_viewport;  // (x, y, width, height)
     std::array<float, 4> viewport_rect{};                // scene viewport of the last resize
 };
+
+// What a scene with the fixed viewport (x, y, w, h) sees of a viewport change: every rectangle
+// (0, 0, w, h), aspect w / h (1 when h is not above 0), scale factor 1 and no rotation.
+msg::ViewportChanged rewrite_for_fixed_viewport(const msg::ViewportChanged& message,
+                                                const std::array<float, 4>& fixed);
+
+template <class F>
+decltype(auto) Scene::with_ui_taken_out(F&& f) {
+    if (!ui) {
+        util::panic("Scene::with_ui_taken_out without a UI");
+    }
+    struct PutBack {
+        Scene& scene;
+        std::optional<base::UiManager> held;
+        ~PutBack() { scene.ui = std::move(held); }
+    } back{*this, std::move(ui)};
+    ui.reset();
+    return std::forward<F>(f)(*back.held);
+}
 
 template <class Block>
 bool Scene::set_entity_uniforms(std::uint64_t entity_id, const Block& block) {
