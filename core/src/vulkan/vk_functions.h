@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include <vulkan/vulkan_core.h>
 
 #include "util/result.h"
 
@@ -9,20 +9,14 @@
 // VulkanLibrary opens. Add a function here before calling it.
 //
 // X(name) is a function that must exist; O(name) one that belongs to an extension the
-// engine uses only when it is offered (it stays null otherwise).
+// engine uses only when it is offered (it stays null otherwise). The window-system surface
+// function is looked up by surface.cpp alone, which is the one file that includes the
+// platform's Vulkan header (Xlib or windows.h).
 
 #define KORVEL_VK_GLOBAL_FUNCTIONS(X, O)      \
     X(vkCreateInstance)                       \
     X(vkEnumerateInstanceExtensionProperties) \
     O(vkEnumerateInstanceVersion)
-
-#if defined(VK_USE_PLATFORM_WIN32_KHR)
-#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O) O(vkCreateWin32SurfaceKHR)
-#elif defined(VK_USE_PLATFORM_XLIB_KHR)
-#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O) O(vkCreateXlibSurfaceKHR)
-#else
-#define KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O)
-#endif
 
 #define KORVEL_VK_INSTANCE_FUNCTIONS(X, O)         \
     X(vkDestroyInstance)                           \
@@ -42,8 +36,7 @@
     O(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)   \
     O(vkGetPhysicalDeviceSurfaceFormatsKHR)        \
     O(vkGetPhysicalDeviceSurfacePresentModesKHR)   \
-    O(vkCreateHeadlessSurfaceEXT)                  \
-    KORVEL_VK_PLATFORM_SURFACE_FUNCTIONS(X, O)
+    O(vkCreateHeadlessSurfaceEXT)
 
 #define KORVEL_VK_DEVICE_FUNCTIONS(X, O) \
     X(vkDestroyDevice)                   \
