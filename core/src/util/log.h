@@ -15,13 +15,13 @@ spdlog::logger& log_target(std::string_view target);
 
 // KLOG_INFO("core::engine", "Render thread joined.");
 // The target must be the same string on every pass through one call site.
-#define KLOG(target, level, ...)                                                           \
-    do {                                                                                   \
-        static ::spdlog::logger& klog_logger_ = ::core::util::log_target(target);         \
-        if (klog_logger_.should_log(level)) {                                              \
+#define KLOG(target, level, ...)                                                               \
+    do {                                                                                       \
+        static ::spdlog::logger& klog_logger_ = ::core::util::log_target(target);              \
+        if (klog_logger_.should_log(level)) {                                                  \
             klog_logger_.log(::spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION}, level, \
-                             __VA_ARGS__);                                                 \
-        }                                                                                  \
+                             __VA_ARGS__);                                                     \
+        }                                                                                      \
     } while (0)
 
 #define KLOG_TRACE(target, ...) KLOG(target, ::spdlog::level::trace, __VA_ARGS__)

@@ -1,0 +1,75 @@
+#include "platform/atomic_file.h"
+
+#include "platform/path_text.h"
+#include "platform/win32/error_text.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace core::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
+    return util::Error::text(
+        fmt::format("{} {}: {}", what, path_to_utf8(path), win32::error_text(code)));
+}
+
+util::Result<void> write_all(const fs::path& path, std::span<const std::byte> bytes) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return os_error("Cannot create", path, ::GetLastError());
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) {
+            auto error = os_error("Cannot write", path, ::GetLastError());
+            ::CloseHandle(file);
+            return error;
+        }
+        done += written;
+    }
+    if (!::FlushFileBuffers(file)) {
+        auto error = os_error("Cannot flush", path, ::GetLastError());
+        ::CloseHandle(file);
+        return error;
+    }
+    ::CloseHandle(file);
+    return util::Ok();
+}
+
+}  // namespace
+
+util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        return util::Error::text(fmt::format("Cannot rename {} to {}: {}", path_to_utf8(from),
+                                             path_to_utf8(to), win32::error_text(code)));
+    }
+    return util::Ok();
+}
+
+util::Result<void> write_file_atomically(const fs::path& target, std::span<const std::byte> bytes,
+                                         const fs::path& temp) {
+    const fs::path partial = temp.empty() ? fs::path(target).replace_extension("partial") : temp;
+    auto result = write_all(partial, bytes);
+    if (result.ok()) {
+        result = replace_file(partial, target);
+    }
+    if (!result.ok()) {
+        ::DeleteFileW(partial.c_str());
+    }
+    return result;
+}
+
+}  // namespace core::platform
