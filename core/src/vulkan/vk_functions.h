@@ -87,6 +87,16 @@
     X(vkCreateDescriptorSetLayout)       \
     X(vkDestroyDescriptorSetLayout)      \
     X(vkUpdateDescriptorSets)            \
+    X(vkCreateShaderModule)              \
+    X(vkDestroyShaderModule)             \
+    X(vkCreatePipelineLayout)            \
+    X(vkDestroyPipelineLayout)           \
+    X(vkCreateGraphicsPipelines)         \
+    X(vkCreateComputePipelines)          \
+    X(vkDestroyPipeline)                 \
+    X(vkCreatePipelineCache)             \
+    X(vkDestroyPipelineCache)            \
+    X(vkGetPipelineCacheData)            \
     O(vkGetMemoryHostPointerPropertiesEXT)
 
 namespace core::vulkan {
