@@ -334,8 +334,11 @@ constexpr std::size_t message_index() {
 
 // True for exactly the structs of namespace msg.
 template <class V>
-concept MessageKind = detail::message_index<V>()
-< kMessageKindCount;
+concept MessageKind = (detail::message_index<V>() < kMessageKindCount);
+
+// A message kind, possibly as a reference or const.
+template <class V>
+concept MessageKindArg = MessageKind<std::remove_cvref_t<V>>;
 
 // The fixed number of a message kind: message_index<msg::Batch> == 17.
 template <MessageKind V>
@@ -355,9 +358,9 @@ struct EngineMessage {
     EngineMessage() = default;
     // Implicit, so that a kind converts where a message is expected:
     // hub.send(MessageTarget::All, msg::Shutdown{}).
-    template <class V>
-    requires MessageKind<std::remove_cvref_t<V>> EngineMessage(V&& kind)
-        : value(std::forward<V>(kind)) {}  // NOLINT(google-explicit-constructor)
+    template <MessageKindArg V>
+    EngineMessage(V&& kind)
+        : value(std::in_place_type<std::remove_cvref_t<V>>, std::forward<V>(kind)) {}
 
     // Owned texts, vectors and scene snapshots are copied deeply, the boxed message of UiDrag
     // recursively; shared references (window source and event, GPU objects, byte blocks,
