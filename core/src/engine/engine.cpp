@@ -1,0 +1,529 @@
+#include "engine/engine.h"
+
+#include <fmt/format.h>
+
+#include <span>
+#include <string>
+#include <utility>
+
+#include "base/ui_node.h"
+#include "engine/engine_process_values.h"
+#include "engine/engine_settings.h"
+#include "engine/engine_window_source.h"
+#include "engine/update_thread.h"
+#include "platform/window.h"
+#include "platform/window_icon.h"
+#include "util/io.h"
+#include "util/log.h"
+#include "util/panic.h"
+
+namespace core::engine {
+
+namespace {
+
+CaptureCounter make_capture_counter() {
+    return std::make_shared<std::atomic<std::size_t>>(0);
+}
+
+// Never below zero: a CaptureFrame that no capture accounts for must not wrap the count.
+void decrement_saturating(std::atomic<std::size_t>& count) {
+    std::size_t current = count.load();
+    while (current > 0 && !count.compare_exchange_weak(current, current - 1)) {
+    }
+}
+
+}  // namespace
+
+Engine Engine::create(IconBytes icon) {
+    return with_window_config(std::move(icon), WindowConfig{});
+}
+
+Engine Engine::with_window_config(IconBytes icon, WindowConfig config) {
+    auto loop = platform::create_event_loop();
+    if (!loop.ok()) {
+        util::panic(fmt::format("Failed to create the event loop: {}", loop.error().description()));
+    }
+    Engine engine = with_event_loop(std::move(loop).value(), std::move(icon), std::move(config));
+    engine.log_guard_ = util::init_logger("log.txt");
+    return engine;
+}
+
+Engine Engine::with_event_loop(std::unique_ptr<platform::EventLoop> loop, IconBytes icon,
+                               WindowConfig config) {
+    auto [update_tx, update_rx] = util::make_channel<SharedMessage>();
+    auto [render_tx, render_rx] = util::make_channel<SharedMessage>();
+    std::shared_ptr<platform::EventLoopProxy> proxy = loop->proxy();
+
+    Engine engine;
+    engine.hub = std::make_shared<const MessageHub>(
+        MessageHub{std::move(update_tx), std::move(render_tx), std::nullopt, std::move(proxy)});
+    util::init_exe_path();
+    engine.scenes = make_scene_registry();
+    engine.shared = make_engine_shared();
+    engine.captures_in_flight_ = make_capture_counter();
+    engine.event_loop_ = std::move(loop);
+    engine.update_receiver_ = std::move(update_rx);
+    engine.render_receiver_ = std::move(render_rx);
+    engine.window_config_ = std::move(config);
+    engine.icon_ = std::move(icon);
+    return engine;
+}
+
+Engine Engine::new_service(WindowConfig config) {
+    auto [update_tx, update_rx] = util::make_channel<SharedMessage>();
+    auto [render_tx, render_rx] = util::make_channel<SharedMessage>();
+    auto [service_tx, service_rx] = util::make_channel<SharedMessage>();
+
+    Engine engine;
+    engine.hub = std::make_shared<const MessageHub>(
+        MessageHub{std::move(update_tx), std::move(render_tx), std::move(service_tx), nullptr});
+    util::init_exe_path();
+    engine.scenes = make_scene_registry();
+    engine.shared = make_engine_shared();
+    {
+        auto state = write_shared(*engine.shared);
+        state->frame_limit_mode = config.frame_limit_mode;
+        state->fps_cap = config.fps_cap;
+    }
+    engine.captures_in_flight_ = make_capture_counter();
+    engine.update_receiver_ = std::move(update_rx);
+    engine.render_receiver_ = std::move(render_rx);
+    engine.service_receiver_ = std::move(service_rx);
+    engine.window_config_ = std::move(config);
+    return engine;
+}
+
+Engine::~Engine() = default;
+
+util::Result<void> Engine::run(MessageHandler handler) && {
+    std::unique_ptr<platform::EventLoop> loop = std::move(event_loop_);
+    if (!update_receiver_) {
+        util::panic("Update RX already taken");
+    }
+    MessageReceiver update_rx = std::move(*update_receiver_);
+    update_receiver_.reset();
+    if (!render_receiver_) {
+        util::panic("Render RX already taken");
+    }
+    MessageReceiver render_rx = std::move(*render_receiver_);
+    render_receiver_.reset();
+    handler_ = std::move(handler);
+
+    // Registered before the workers start, so a refresh requested from any thread of this
+    // engine finds it.
+    register_hub(hub);
+    update_thread_ = util::Thread::spawn(
+        [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
+            update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));
+        });
+    render_thread_ = util::Thread::spawn([rx = std::move(render_rx), h = hub, state = shared,
+                                          captures = captures_in_flight_]() mutable {
+        render_thread_main(std::move(rx), std::move(h), std::move(state), std::move(captures));
+    });
+
+    util::Result<void> main_loop;
+    try {
+        if (loop) {
+            main_loop = loop->run(*this);
+        } else {
+            run_service_loop();
+        }
+    } catch (...) {
+        // The main thread is going down; the workers must not outlive it unsupervised.
+        stop_workers();
+        clear_registered_hub(hub);
+        throw;
+    }
+
+    if (!main_loop.ok()) {
+        KLOG_ERROR("core::engine", "Event loop failed: {}", main_loop.error().description());
+        stop_workers();
+        clear_registered_hub(hub);
+        release();
+        return main_loop;
+    }
+
+    util::Result<void> joined = join_workers();
+    clear_registered_hub(hub);
+    KLOG_INFO("core::engine", "Execution ended.");
+    release();
+    return joined;
+}
+
+void Engine::run_service_loop() {
+    KLOG_INFO("core::engine", "Engine running in Service Mode. Manual event polling active.");
+    if (!service_receiver_) {
+        KLOG_ERROR("core::engine", "Service Mode started but no Service Receiver available!");
+        return;
+    }
+    MessageReceiver receiver = std::move(*service_receiver_);
+    service_receiver_.reset();
+    while (std::optional<SharedMessage> received = receiver.recv()) {
+        EngineMessage message = (*received)->clone();
+        received.reset();
+        const bool shutdown = message.is<msg::Shutdown>();
+        handle_message(std::move(message));
+        if (shutdown) {
+            break;
+        }
+    }
+}
+
+util::Result<void> Engine::join_workers() {
+    std::optional<std::string> failure;
+    const auto join = [&failure](util::Thread& thread, const char* joined, const char* panicked,
+                                 const char* name) {
+        if (!thread.joinable()) {
+            return;
+        }
+        util::JoinResult outcome = thread.join();
+        if (!outcome.panicked) {
+            KLOG_INFO("core::engine", "{}", joined);
+            return;
+        }
+        KLOG_ERROR("core::engine", "{}", panicked);
+        if (outcome.message) {
+            KLOG_ERROR("core::engine", "Panic msg: {}", *outcome.message);
+        }
+        if (!failure) {
+            failure =
+                fmt::format("{} thread panicked: {}", name, outcome.message.value_or("no message"));
+        }
+    };
+    join(render_thread_, "Render thread joined.", "Render thread panicked!", "render");
+    join(update_thread_, "Update thread joined.", "Update thread panicked!", "update");
+    if (failure) {
+        return util::Error::text(*failure);
+    }
+    return util::Ok();
+}
+
+void Engine::stop_workers() {
+    hub->send(MessageTarget::All, msg::Shutdown{});
+    (void)join_workers();
+}
+
+void Engine::release() {
+    handler_ = MessageHandler{};
+    // The native window goes while its event loop still exists (the loop is released by the
+    // caller after this); the render thread, which could still hold it, has ended.
+    if (window_) {
+        if (auto state = shared->write()) {
+            state->window_source.reset();
+        }
+        window_.reset();
+    }
+    update_receiver_.reset();
+    render_receiver_.reset();
+    service_receiver_.reset();
+    icon_.reset();
+    captures_in_flight_.reset();
+    scenes.reset();
+    shared.reset();
+    hub.reset();
+    // Last: writes out the queued lines, "Execution ended." among them.
+    log_guard_.reset();
+}
+
+void Engine::handle_message(EngineMessage message) {
+    bool forward = true;
+    switch (message.index()) {
+        case message_index<msg::Init>:
+            write_shared(*shared)->window_source = message.get_if<msg::Init>()->window_source;
+            break;
+        case message_index<msg::Execute>:
+            if (window_) {
+                window_->request_redraw();
+            }
+            break;
+        case message_index<msg::Pause>:
+            KLOG_INFO("core::engine", "Main thread: Pause signal received.");
+            break;
+        case message_index<msg::Shutdown>:
+            KLOG_INFO("core::engine", "Main thread: Shutdown signal received.");
+            break;
+        case message_index<msg::Resize>:
+            apply_resize(*message.get_if<msg::Resize>());
+            forward = false;
+            break;
+        case message_index<msg::RefreshViewport>: {
+            msg::Resize resize;
+            {
+                auto state = read_shared(*shared);
+                resize = msg::Resize{state->viewport[2], state->viewport[3], state->aspect,
+                                     state->scale_factor, state->rotation};
+            }
+            handle_message(resize);
+            forward = false;
+            break;
+        }
+        case message_index<msg::SetViewport>:
+            apply_set_viewport(*message.get_if<msg::SetViewport>());
+            forward = false;
+            break;
+        case message_index<msg::ActiveScenes>:
+            activate_scenes(message);  // forwards under the registry's lock
+            forward = false;
+            break;
+        case message_index<msg::CaptureFrame>:
+            decrement_saturating(*captures_in_flight_);
+            forward = false;
+            break;
+        case message_index<msg::ViewportChanged>:
+        case message_index<msg::CaptureScene>:
+        case message_index<msg::CancelMeshJobs>:
+        case message_index<msg::SetMeshFocus>:
+        case message_index<msg::UploadTerrainEdits>:
+        case message_index<msg::CaptureSaved>:
+        case message_index<msg::SetFrameCapture>:
+            forward = false;
+            break;
+        default:
+            break;
+    }
+    if (forward) {
+        forward_to_workers(message);
+    }
+    call_handler(std::move(message));
+}
+
+void Engine::forward_to_workers(const EngineMessage& message) const {
+    if (message.delivered_to_workers) {
+        return;
+    }
+    hub->send(MessageTarget::Update, message.clone());
+    hub->send(MessageTarget::Render, message.clone());
+}
+
+void Engine::call_handler(EngineMessage message) {
+    // Taken out for the call: a handle_message nested inside the handler reaches no handler.
+    MessageHandler taken = std::move(handler_);
+    handler_ = MessageHandler{};
+    if (!taken) {
+        return;
+    }
+    taken(std::move(message), *this);
+    handler_ = std::move(taken);
+}
+
+void Engine::apply_resize(const msg::Resize& resize) {
+    const float divider = effective_resolution_divider();
+    {
+        auto state = read_shared(*shared);
+        if (!(resize.width > 0.0f) || !(resize.height > 0.0f)) {
+            return;
+        }
+        const bool no_insets = state->insets == Rect4{};
+        if (resize.width == state->viewport[2] && resize.height == state->viewport[3] &&
+            divider == state->render_divider && no_insets && resize.rotation == state->rotation) {
+            return;
+        }
+    }
+    KLOG_DEBUG("core::engine", "Window size changed to {}x{} (scale {}, rotation {})", resize.width,
+               resize.height, resize.scale_factor, resize.rotation);
+    {
+        auto state = write_shared(*shared);
+        state->viewport = {0.0f, 0.0f, resize.width, resize.height};
+        state->ui_viewport = round_rect(state->viewport);
+        state->scene_viewport = state->ui_viewport;
+        state->render_rect =
+            round_rect({0.0f, 0.0f, resize.width / divider, resize.height / divider});
+        state->insets = {};
+        state->render_divider = divider;
+        state->aspect = resize.aspect;
+        state->scale_factor = resize.scale_factor;
+        state->rotation = resize.rotation;
+    }
+    auto state = read_shared(*shared);
+    hub->send(MessageTarget::All, state->snapshot());
+}
+
+void Engine::apply_set_viewport(const msg::SetViewport& set) {
+    msg::ViewportChanged snapshot;
+    {
+        auto state = write_shared(*shared);
+        state->ui_viewport = set.ui_viewport;
+        state->scene_viewport = set.scene_viewport;
+        state->scale_factor = set.scale_factor;
+        state->aspect = set.ui_viewport[3] > 0.0f ? set.ui_viewport[2] / set.ui_viewport[3] : 1.0f;
+        snapshot = state->snapshot();
+    }
+    hub->send(MessageTarget::All, snapshot);
+}
+
+void Engine::activate_scenes(const EngineMessage& message) {
+    const auto& ids = message.get_if<msg::ActiveScenes>()->scene_ids;
+    Rect4 scene_viewport;
+    float rotation = 0.0f;
+    {
+        auto state = write_shared(*shared);
+        state->active_scene_ids = ids;
+        scene_viewport = state->scene_viewport;
+        rotation = state->rotation;
+    }
+    const EngineMessage snapshot = read_shared(*shared)->snapshot();
+
+    auto registry = scenes->read();
+    if (!registry) {
+        util::panic("SceneRegistry lock poisoned");
+    }
+    for (const std::uint64_t id : ids) {
+        SharedScene entry = registry->find(id);
+        if (!entry) {
+            continue;
+        }
+        auto scene = entry->write();
+        if (!scene) {
+            continue;  // a scene half-changed by a dead thread is left alone
+        }
+        scene->handle_message(*hub, snapshot);
+        if (scene->camera) {
+            if (!scene->fixed_viewport) {
+                scene->camera->resize(scene_viewport[0], scene_viewport[1], scene_viewport[2],
+                                      scene_viewport[3]);
+            }
+            scene->camera->set_rotation(rotation);
+        }
+        if (scene->ui) {
+            for (auto& entry_node : scene->ui->nodes) {
+                entry_node.second.state = base::kNodeIdle;
+            }
+        }
+    }
+    forward_to_workers(message);
+}
+
+void Engine::on_resumed(platform::EventLoop& loop) {
+    if (window_) {
+        return;
+    }
+    platform::WindowAttributes attributes;
+    attributes.title = window_config_.title;
+    attributes.width = window_config_.width;
+    attributes.height = window_config_.height;
+    attributes.resizable = window_config_.resizable;
+    attributes.visible = window_config_.visible;
+    attributes.borderless = window_config_.borderless;
+    if (window_config_.frame_limit_mode == 1) {
+        auto state = write_shared(*shared);
+        state->frame_limit_mode = 1;
+        state->fps_cap = window_config_.fps_cap;
+    }
+    if (icon_) {
+        auto decoded = platform::decode_window_icon(std::span<const std::uint8_t>(*icon_));
+        if (decoded.ok()) {
+            attributes.icon = std::move(decoded).value();
+        } else {
+            KLOG_INFO("core::engine", "Failed to decode window icon");
+        }
+    }
+    auto created = loop.create_window(attributes);
+    if (!created.ok()) {
+        util::panic(fmt::format("Failed to create window: {}", created.error().description()));
+    }
+    std::shared_ptr<platform::Window> window = std::move(created).value();
+    if (!window_config_.visible) {
+        window->minimise();
+    }
+    window_ = window;
+    handle_message(msg::Init{std::make_shared<const EngineWindowSource>(std::move(window))});
+}
+
+void Engine::on_suspended(platform::EventLoop& /*loop*/) {
+    KLOG_INFO("core::engine", "App suspended - triggering Pause");
+    // Pause first: the render thread must stop drawing before the window goes.
+    handle_message(msg::Pause{});
+    window_.reset();
+}
+
+void Engine::on_user_message(platform::EventLoop& loop, SharedMessage message) {
+    if (message->is<msg::Shutdown>()) {
+        KLOG_INFO("core::engine", "Engine received Shutdown signal. Exiting event loop.");
+        loop.exit();
+    }
+    EngineMessage copy = message->clone();
+    message.reset();
+    handle_message(std::move(copy));
+}
+
+void Engine::on_device_event(platform::EventLoop& /*loop*/, const platform::DeviceEvent& event) {
+    if (const auto* motion = event.get<platform::DeviceEvent::MouseMotion>()) {
+        handle_message(msg::RawDeviceInput{motion->dx, motion->dy});
+    }
+}
+
+void Engine::on_window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
+    using Event = platform::WindowEvent;
+    if (const auto* resized = event.get<Event::Resized>()) {
+        // A minimised window reports 0 x 0; nothing changes until it comes back.
+        if (resized->width != 0 && resized->height != 0) {
+            const auto width = static_cast<float>(resized->width);
+            const auto height = static_cast<float>(resized->height);
+            const float scale = window_ ? static_cast<float>(window_->scale_factor()) : 1.0f;
+            handle_message(msg::Resize{width, height, width / height, scale, 0.0f});
+        }
+        return;
+    }
+    if (event.is<Event::RedrawRequested>()) {
+        return;
+    }
+    if (event.is<Event::CloseRequested>()) {
+        loop.exit();
+        handle_message(msg::Shutdown{});
+        return;
+    }
+    std::optional<std::pair<double, double>> position;
+    if (const auto* cursor = event.get<Event::CursorMoved>()) {
+        position.emplace(cursor->x, cursor->y);
+    } else if (const auto* touch = event.get<Event::Touch>()) {
+        position.emplace(touch->x, touch->y);
+    }
+    if (position) {
+        auto state = write_shared(*shared);
+        state->pointer.emplace(static_cast<float>(position->first) - state->viewport[0],
+                               static_cast<float>(position->second) - state->viewport[1]);
+    }
+    handle_message(msg::WindowEvent{std::make_shared<const Event>(event)});
+}
+
+Rect4 Engine::viewport() const {
+    return read_shared(*shared)->viewport;
+}
+
+Rect4 Engine::render_size() const {
+    return read_shared(*shared)->render_rect;
+}
+
+void Engine::set_frame_limit(std::int32_t mode, float fps) {
+    if (auto state = shared->write()) {
+        state->frame_limit_mode = mode;
+        state->fps_cap = fps;
+    }
+}
+
+void Engine::set_scene_active(bool active) {
+    if (auto state = shared->write()) {
+        state->has_scene = active;
+    }
+}
+
+void Engine::set_scene_frame_rate(float fps) {
+    if (auto state = shared->write()) {
+        state->scene_frame_rate = fps;
+    }
+}
+
+void Engine::set_pointer(float x, float y) {
+    write_shared(*shared)->pointer.emplace(x, y);
+}
+
+void Engine::resend_viewport() const {
+    msg::ViewportChanged snapshot = read_shared(*shared)->snapshot();
+    hub->send(MessageTarget::Update, snapshot);
+}
+
+std::shared_ptr<platform::EventLoopProxy> Engine::proxy_sender() const {
+    return hub->event_loop_proxy;
+}
+
+}  // namespace core::engine

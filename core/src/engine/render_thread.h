@@ -1,0 +1,19 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "engine/engine_shared.h"
+#include "engine/message_hub.h"
+
+namespace core::engine {
+
+// Frames captured by the render thread whose CaptureFrame the main thread has not handled yet.
+using CaptureCounter = std::shared_ptr<std::atomic<std::size_t>>;
+
+// Body of the render thread; returns after Shutdown (or when its channel is closed).
+void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
+                        SharedEngineState shared, CaptureCounter captures_in_flight);
+
+}  // namespace core::engine
