@@ -97,6 +97,18 @@
     X(vkCreatePipelineCache)             \
     X(vkDestroyPipelineCache)            \
     X(vkGetPipelineCacheData)            \
+    X(vkCreateFramebuffer)               \
+    X(vkDestroyFramebuffer)              \
+    X(vkCreateQueryPool)                 \
+    X(vkDestroyQueryPool)                \
+    X(vkCmdResetQueryPool)               \
+    X(vkCmdWriteTimestamp)               \
+    X(vkGetQueryPoolResults)             \
+    O(vkCreateSwapchainKHR)              \
+    O(vkDestroySwapchainKHR)             \
+    O(vkGetSwapchainImagesKHR)           \
+    O(vkAcquireNextImageKHR)             \
+    O(vkQueuePresentKHR)                 \
     O(vkGetMemoryHostPointerPropertiesEXT)
 
 namespace core::vulkan {
