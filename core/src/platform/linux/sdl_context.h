@@ -1,0 +1,50 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace core::platform {
+
+// SDL's video subsystem for one event loop and its windows, which all share it, so SDL stays
+// up until the last of them is gone. Only one exists per process at a time.
+class SdlContext {
+  public:
+    // The user event the loop wakes on; its code says why.
+    enum WakeCode : Sint32 { kWakeMessages = 0, kWakeRedraw = 1 };
+
+    static util::Result<std::shared_ptr<SdlContext>> create();
+    ~SdlContext();
+
+    SdlContext(const SdlContext&) = delete;
+    SdlContext& operator=(const SdlContext&) = delete;
+
+    Uint32 wake_event_type() const { return wake_event_type_; }
+    bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
+    // The video driver has no real windows (SDL's dummy and offscreen drivers).
+    bool headless() const { return headless_; }
+
+    // Safe from any thread.
+    bool post_wake(WakeCode code) const;
+
+    // SDL windows are destroyed on the loop's thread: a window released elsewhere (the render
+    // thread holding the last reference) waits for the loop's next turn.
+    void destroy_window(SDL_Window* window);
+    void destroy_deferred_windows();
+
+  private:
+    SdlContext(Uint32 wake_event_type, bool headless);
+
+    Uint32 wake_event_type_;
+    bool headless_;
+    std::thread::id loop_thread_;
+    std::mutex deferred_mutex_;
+    std::vector<SDL_Window*> deferred_;
+};
+
+}  // namespace core::platform

@@ -1,0 +1,87 @@
+#pragma once
+
+// Shared by the event-loop tests: tagged messages, a handler made of lambdas, and a watchdog
+// that bounds every wait by ending the loop through its own proxy.
+
+#include "engine/engine_message.h"
+#include "platform/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace core::platform::test_support {
+
+inline constexpr std::uint64_t kTimeout = ~std::uint64_t{0};
+
+inline std::shared_ptr<const engine::EngineMessage> click(std::uint64_t id) {
+    return std::make_shared<const engine::EngineMessage>(engine::msg::UiClick{id});
+}
+
+inline std::uint64_t id_of(const std::shared_ptr<const engine::EngineMessage>& m) {
+    const auto* c = m->get_if<engine::msg::UiClick>();
+    return c != nullptr ? c->node_id : 0;
+}
+
+// Sends kTimeout through the proxy unless destroyed first.
+class Watchdog {
+  public:
+    Watchdog(std::shared_ptr<EventLoopProxy> proxy, std::chrono::seconds limit)
+        : thread_([this, proxy = std::move(proxy), limit] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, limit, [this] { return stopped_; })) {
+                  proxy->send(click(kTimeout));
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+// Ends the loop on kTimeout and records it; everything else goes to the lambdas.
+struct LambdaHandler final : EventLoopHandler {
+    std::function<void(EventLoop&)> resumed;
+    std::function<void(EventLoop&, std::uint64_t)> message;
+    std::function<void(EventLoop&, const WindowEvent&)> window;
+    bool timed_out = false;
+
+    void on_resumed(EventLoop& loop) override {
+        if (resumed) {
+            resumed(loop);
+        }
+    }
+    void on_suspended(EventLoop&) override { ADD_FAILURE() << "suspended on a desktop"; }
+    void on_user_message(EventLoop& loop, std::shared_ptr<const engine::EngineMessage> m) override {
+        if (id_of(m) == kTimeout) {
+            timed_out = true;
+            loop.exit();
+        } else if (message) {
+            message(loop, id_of(m));
+        }
+    }
+    void on_window_event(EventLoop& loop, const WindowEvent& event) override {
+        if (window) {
+            window(loop, event);
+        }
+    }
+    void on_device_event(EventLoop&, const DeviceEvent&) override {}
+};
+
+}  // namespace core::platform::test_support

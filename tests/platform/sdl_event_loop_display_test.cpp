@@ -1,0 +1,194 @@
+// The SDL event loop on a real X display (Xvfb). Every wait is bounded by a watchdog that
+// wakes the loop through its own proxy and ends it.
+
+#include "platform/event_loop.h"
+
+#include "platform/event_loop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace core::platform {
+namespace {
+
+using test_support::click;
+using test_support::LambdaHandler;
+using test_support::Watchdog;
+
+std::string window_title(void* display, std::uintptr_t window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(static_cast<Display*>(display), static_cast<::Window>(window), &name) != 0 &&
+        name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// The icon as the window manager reads it: width, height, then ARGB pixels.
+std::vector<unsigned long> window_icon_property(void* display_handle, std::uintptr_t window) {
+    auto* display = static_cast<Display*>(display_handle);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, static_cast<::Window>(window),
+                           XInternAtom(display, "_NET_WM_ICON", False), 0, 1024, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            // Format 32 comes as longs, sign-extended where longs are 64 bits.
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                values.push_back(longs[i] & 0xffffffffUL);
+            }
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+// What a window manager sends when the user clicks the close button.
+void send_delete_window(void* display_handle, std::uintptr_t window) {
+    auto* display = static_cast<Display*>(display_handle);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<::Window>(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, static_cast<::Window>(window), False, NoEventMask, &event);
+    XFlush(display);
+}
+
+TEST(SdlEventLoop, WindowReportsItsSizeRedrawResizeAndClose) {
+    auto loop = create_event_loop();
+    ASSERT_TRUE(loop.ok()) << loop.error().message();
+    Watchdog watchdog((*loop)->proxy(), std::chrono::seconds(20));
+
+    std::shared_ptr<Window> window;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    std::string title;
+    std::vector<unsigned long> icon;
+    bool redrawn = false;
+    bool resize_asked = false;
+    bool closed = false;
+
+    LambdaHandler handler;
+    handler.resumed = [&](EventLoop& l) {
+        WindowAttributes attributes;
+        attributes.title = "Korvel";
+        attributes.width = 1280;
+        attributes.height = 720;
+        // 2 x 1: opaque red, half-transparent blue.
+        attributes.icon = WindowIcon{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+        auto created = l.create_window(attributes);
+        ASSERT_TRUE(created.ok()) << created.error().message();
+        window = *created;
+        if (window->display_handle() == nullptr || window->window_handle() == 0) {
+            ADD_FAILURE() << "not an X11 window";
+            l.exit();
+            return;
+        }
+        title = window_title(window->display_handle(), window->window_handle());
+        icon = window_icon_property(window->display_handle(), window->window_handle());
+        window->request_redraw();
+    };
+    handler.window = [&](EventLoop& l, const WindowEvent& event) {
+        if (const auto* resized = event.get<WindowEvent::Resized>()) {
+            sizes.emplace_back(resized->width, resized->height);
+        } else if (event.is<WindowEvent::RedrawRequested>()) {
+            redrawn = true;
+        } else if (event.is<WindowEvent::CloseRequested>()) {
+            closed = true;
+            l.exit();
+            return;
+        }
+        if (!window || window->display_handle() == nullptr) {
+            return;
+        }
+        if (!resize_asked && redrawn && !sizes.empty()) {
+            resize_asked = true;
+            auto* display = static_cast<Display*>(window->display_handle());
+            XResizeWindow(display, static_cast<::Window>(window->window_handle()), 800, 600);
+            XFlush(display);
+        }
+        if (!sizes.empty() && sizes.back() == std::pair<std::uint32_t, std::uint32_t>{800, 600}) {
+            send_delete_window(window->display_handle(), window->window_handle());
+        }
+    };
+
+    auto result = (*loop)->run(handler);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_FALSE(handler.timed_out);
+    ASSERT_TRUE(window);
+    EXPECT_GT(window->scale_factor(), 0.0);
+    EXPECT_EQ(title, "Korvel");
+    EXPECT_EQ(icon, (std::vector<unsigned long>{2, 1, 0xffff0000, 0x800000ff}));
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.front(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+    EXPECT_EQ(sizes.back(), (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
+    EXPECT_TRUE(redrawn);
+    EXPECT_TRUE(closed);
+
+    // The window may outlive its loop; the next loop can start once both are gone.
+    loop = util::Error::text("released");
+    window.reset();
+    auto next = create_event_loop();
+    EXPECT_TRUE(next.ok()) << next.error().message();
+}
+
+TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {
+    auto loop = create_event_loop();
+    ASSERT_TRUE(loop.ok()) << loop.error().message();
+    auto second = create_event_loop();
+    EXPECT_FALSE(second.ok()) << "two event loops at once";
+
+    std::shared_ptr<EventLoopProxy> proxy = (*loop)->proxy();
+    Watchdog watchdog(proxy, std::chrono::seconds(20));
+    constexpr std::uint64_t kCount = 2000;
+    std::vector<std::uint64_t> received;
+    std::optional<std::thread> sender;
+
+    LambdaHandler handler;
+    handler.resumed = [&](EventLoop&) {
+        sender.emplace([proxy] {
+            for (std::uint64_t i = 1; i <= kCount; ++i) {
+                EXPECT_TRUE(proxy->send(click(i)));
+            }
+        });
+    };
+    handler.message = [&](EventLoop& l, std::uint64_t id) {
+        received.push_back(id);
+        if (id == kCount) {
+            l.exit();
+        }
+    };
+
+    auto result = (*loop)->run(handler);
+    sender->join();
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_FALSE(handler.timed_out);
+    ASSERT_EQ(received.size(), kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(received[i], i + 1);
+    }
+
+    EXPECT_FALSE(proxy->send(click(1)));
+    EXPECT_FALSE((*loop)->run(handler).ok()) << "a loop runs once";
+}
+
+}  // namespace
+}  // namespace core::platform
