@@ -206,6 +206,34 @@ MessageHandler recording(Seen& seen, Hook hook = {}) {
     };
 }
 
+// Ends a service-mode run that would wait forever if the behaviour under test were broken.
+class Watchdog {
+  public:
+    explicit Watchdog(std::shared_ptr<const MessageHub> hub)
+        : thread_([this, hub = std::move(hub)] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(20), [&] { return done_; })) {
+                  hub->send(MessageTarget::Main, msg::Shutdown{});
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once the rest exists
+};
+
 void send_shutdown(Engine& engine, FakeEventLoop&) {
     engine.hub->send(MessageTarget::All, msg::Shutdown{});
 }
@@ -597,6 +625,7 @@ TEST_F(EngineTest, ViewportRefreshReachesTheRunningEngine) {
             e.hub->send(MessageTarget::Main, msg::Shutdown{});
         }
     };
+    const Watchdog watchdog(engine.hub);
     ASSERT_TRUE(std::move(engine).run(recording(seen, hook)).ok());
     EXPECT_THAT(seen.names(), ElementsAre("Resize", "ViewportChanged", "Resize", "RefreshViewport",
                                           "ViewportChanged", "Shutdown"));
