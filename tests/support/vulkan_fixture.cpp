@@ -1,9 +1,14 @@
 #include "support/vulkan_fixture.h"
 
 #include "platform/environment.h"
+#include "util/log_outputs.h"
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace korvel::testing {
@@ -65,7 +70,49 @@ void select_lavapipe() {
     }
 }
 
+// Keeps what the code under test logs, for the tests that check log lines.
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    static CaptureSink& instance() {
+        static auto* sink = [] {
+            auto shared = std::make_shared<CaptureSink>();
+            core::util::install_log_outputs({shared}, core::util::LogFilter{});
+            return new std::shared_ptr<CaptureSink>(shared);  // lives as long as the loggers
+        }();
+        return **sink;
+    }
+
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        lines_.push_back(
+            fmt::format("{}: {}", std::string_view(msg.logger_name.data(), msg.logger_name.size()),
+                        std::string_view(msg.payload.data(), msg.payload.size())));
+    }
+    void flush_() override {}
+
+  private:
+    std::vector<std::string> lines_;
+};
+
 }  // namespace
+
+std::vector<std::string> VulkanFixture::log_lines() {
+    return CaptureSink::instance().lines();
+}
+
+std::size_t VulkanFixture::count_log_line(const std::string& line) {
+    const std::vector<std::string> lines = log_lines();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
 
 struct VulkanFixture::Messenger {
     std::shared_ptr<const core::vulkan::Instance> instance;
@@ -83,6 +130,7 @@ VulkanFixture::VulkanFixture() = default;
 VulkanFixture::~VulkanFixture() = default;
 
 void VulkanFixture::SetUp() {
+    CaptureSink::instance().clear();
     core::platform::set_env_var("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     select_lavapipe();
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace korvel::testing {
 
@@ -33,6 +35,11 @@ class VulkanFixture : public ::testing::Test {
 
     // Validation messages (warnings and errors) seen so far.
     int validation_message_count() const { return messages_.load(); }
+
+    // Lines logged at info level and above since SetUp, each as "target: message".
+    static std::vector<std::string> log_lines();
+    // How many of them are exactly `line`.
+    static std::size_t count_log_line(const std::string& line);
 
     // Drops the fixture's own references to the device and pool, so that a test can watch
     // the device outlive them through the objects it still holds.
