@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace core::vulkan {
 namespace {
@@ -27,11 +26,6 @@ ShadowLight light(glm::vec3 direction, float extent, float near_plane, float far
     return l;
 }
 
-std::string text(glm::vec3 v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) +
-           ")";
-}
-
 bool all_finite(const glm::mat4& m) {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
@@ -43,10 +37,10 @@ bool all_finite(const glm::mat4& m) {
     return true;
 }
 
-void expect_matrix_near(const glm::mat4& got, const glm::mat4& want, const std::string& what) {
+void expect_matrix_near(const glm::mat4& got, const glm::mat4& want) {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            EXPECT_NEAR(got[c][r], want[c][r], 1e-5f) << what << " column " << c << " row " << r;
+            EXPECT_NEAR(got[c][r], want[c][r], 1e-5f) << "column " << c << " row " << r;
         }
     }
 }
@@ -114,8 +108,9 @@ TEST(ShadowMatrixTest, AgreesWithAnIndependentLookAtAndOrtho) {
         const glm::mat4 want =
             glm::orthoRH_ZO(-c.extent, c.extent, -c.extent, c.extent, c.near_plane, c.far_plane) *
             glm::lookAtRH(eye, c.focus, c.up);
-        expect_matrix_near(compute_shadow_light_matrix(l, c.focus, c.up), want,
-                           "direction " + text(c.direction));
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction.x << ", " << c.direction.y
+                                        << ", " << c.direction.z);
+        expect_matrix_near(compute_shadow_light_matrix(l, c.focus, c.up), want);
     }
 }
 
@@ -148,7 +143,8 @@ TEST(ShadowMatrixTest, DegenerateLightsFallBackInsteadOfNan) {
         const glm::mat4 m = compute_shadow_light_matrix(l, focus, c.up);
         ASSERT_TRUE(all_finite(m)) << c.what;
         const ShadowLight sound = light(c.want_direction, 20.0f, 0.0f, 30.0f);
-        expect_matrix_near(m, compute_shadow_light_matrix(sound, focus, c.want_up), c.what);
+        SCOPED_TRACE(c.what);
+        expect_matrix_near(m, compute_shadow_light_matrix(sound, focus, c.want_up));
 
         const glm::vec4 centre = m * glm::vec4(focus, 1.0f);
         EXPECT_NEAR(centre.x, 0.0f, 1e-5f) << c.what;
