@@ -1,0 +1,340 @@
+#include "vulkan/vulkan_context.h"
+
+#include "util/log.h"
+#include "vulkan/msaa_samples.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
+
+namespace core::vulkan {
+
+namespace {
+
+template <class T>
+void release_in_order(std::vector<T>& items) {
+    for (T& item : items) {
+        T released = std::move(item);
+    }
+    items.clear();
+}
+
+util::Result<std::vector<Texture>> create_textures(const std::shared_ptr<Device>& device,
+                                                   const ImageDesc& desc, std::size_t count) {
+    std::vector<Texture> textures;
+    textures.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        util::Result<Texture> texture = create_image(device, desc);
+        if (!texture.ok()) {
+            release_in_order(textures);
+            return std::move(texture).error();
+        }
+        textures.push_back(std::move(texture).value());
+    }
+    return textures;
+}
+
+template <class T>
+util::Result<std::vector<T>> create_each(std::size_t count,
+                                         const std::function<util::Result<T>()>& make) {
+    std::vector<T> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        util::Result<T> item = make();
+        if (!item.ok()) {
+            release_in_order(items);
+            return std::move(item).error();
+        }
+        items.push_back(std::move(item).value());
+    }
+    return items;
+}
+
+}  // namespace
+
+util::Result<std::vector<Texture>> create_depth_textures(const std::shared_ptr<Device>& device,
+                                                         VkFormat depth_format, VkExtent2D extent,
+                                                         VkSampleCountFlagBits samples,
+                                                         std::size_t count) {
+    const ImageDesc desc{
+        .format = depth_format,
+        .usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+        .width = extent.width,
+        .height = extent.height,
+        .depth = 1,
+        .aspect = VK_IMAGE_ASPECT_DEPTH_BIT,
+        .mip_levels = 1,
+        .samples = samples,
+        .with_sampler = false,
+    };
+    return create_textures(device, desc, count);
+}
+
+util::Result<std::vector<Texture>> create_multisample_textures(
+    const std::shared_ptr<Device>& device, VkFormat color_format, VkExtent2D extent,
+    VkSampleCountFlagBits samples, std::size_t count) {
+    const ImageDesc desc{
+        .format = color_format,
+        .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT,
+        .width = extent.width,
+        .height = extent.height,
+        .depth = 1,
+        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+        .mip_levels = 1,
+        .samples = samples,
+        .with_sampler = false,
+    };
+    return create_textures(device, desc, count);
+}
+
+std::vector<VkImageView> texture_views(const std::vector<Texture>& textures) {
+    std::vector<VkImageView> views;
+    views.reserve(textures.size());
+    for (const Texture& texture : textures) {
+        views.push_back(texture.view());
+    }
+    return views;
+}
+
+util::Result<DescriptorSetLayout> create_frame_set_layout(std::shared_ptr<Device> device) {
+    std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
+    bindings[0].binding = 0;
+    bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    bindings[0].descriptorCount = 1;
+    bindings[0].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    bindings[1].binding = 1;
+    bindings[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    bindings[1].descriptorCount = 1;
+    bindings[1].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    return DescriptorSetLayout::create(std::move(device), bindings);
+}
+
+util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
+    const engine::WindowHandleSource& source, const ViewRect& viewport, const ViewRect& render_rect,
+    VkSurfaceTransformFlagBitsKHR pre_transform, const InstanceHooks& hooks) {
+    // A failed step returns; the destructor then releases whatever the earlier steps made.
+    std::unique_ptr<VulkanContext> ctx(new VulkanContext());
+
+    auto library = VulkanLibrary::load();
+    if (!library.ok()) {
+        return std::move(library).error();
+    }
+    ctx->library = *library;
+
+    InstanceConfig config;
+    if (headless_surface()) {
+        for (const char* name : headless_instance_extensions()) {
+            config.extensions.emplace_back(name);
+        }
+    } else {
+        (void)source.display_handle();  // the window system is fixed per build
+        for (const char* name : window_instance_extensions()) {
+            config.extensions.emplace_back(name);
+        }
+    }
+    for (const std::string& name : hooks.extra_extensions) {
+        config.extensions.push_back(name);
+    }
+    config.next = hooks.next;
+    auto instance = Instance::create(ctx->library, config);
+    if (!instance.ok()) {
+        return std::move(instance).error();
+    }
+    ctx->instance = *instance;
+
+    auto surface = create_surface(ctx->instance, source);
+    if (!surface.ok()) {
+        return std::move(surface).error();
+    }
+    ctx->surface.emplace(std::move(surface).value());
+
+    auto gpu = create_device(ctx->instance, *ctx->surface);
+    if (!gpu.ok()) {
+        return std::move(gpu).error();
+    }
+    ctx->gpu = std::move(gpu).value();
+    const std::shared_ptr<Device>& device = ctx->gpu.device;
+
+    auto swapchain =
+        Swapchain::create(*ctx->instance, device, ctx->gpu.physical_device, *ctx->surface, viewport,
+                          render_rect, pre_transform, VK_NULL_HANDLE);
+    if (!swapchain.ok()) {
+        return std::move(swapchain).error();
+    }
+    ctx->swapchain.emplace(std::move(swapchain).value());
+    const std::size_t image_count = ctx->swapchain->images().size();
+    const VkFormat color_format = ctx->swapchain->format().format;
+
+    auto graphics_pool = CommandPool::create(device, ctx->gpu.graphics.family_index);
+    if (!graphics_pool.ok()) {
+        return std::move(graphics_pool).error();
+    }
+    ctx->graphics_command_pool.emplace(std::move(graphics_pool).value());
+
+    auto command_buffers =
+        allocate_command_buffers(*ctx->graphics_command_pool, static_cast<uint32_t>(image_count));
+    if (!command_buffers.ok()) {
+        return std::move(command_buffers).error();
+    }
+    ctx->command_buffers = std::move(command_buffers).value();
+
+    auto compute_pool = CommandPool::create(device, ctx->gpu.compute.family_index);
+    if (!compute_pool.ok()) {
+        return std::move(compute_pool).error();
+    }
+    ctx->compute_command_pool.emplace(std::move(compute_pool).value());
+
+    ctx->msaa_samples = pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device);
+
+    auto render_pass = RenderPass::create(device, color_format, ctx->msaa_samples);
+    if (!render_pass.ok()) {
+        return std::move(render_pass).error();
+    }
+    ctx->render_pass.emplace(std::move(render_pass).value());
+    ctx->depth_format = ctx->render_pass->depth_format();
+
+    // The framebuffers are as large as the render rectangle, which a surface's maximum extent
+    // may have made larger than the swapchain; attachments must cover the framebuffer.
+    const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
+    const VkExtent2D chain_extent = ctx->swapchain->extent();
+    const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
+                                       std::max(chain_extent.height, render_size.height)};
+
+    auto depth = create_depth_textures(device, ctx->depth_format, attachment_extent,
+                                       ctx->msaa_samples, image_count);
+    if (!depth.ok()) {
+        return std::move(depth).error();
+    }
+    ctx->depth_textures = std::move(depth).value();
+
+    if (ctx->msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
+        auto multisample = create_multisample_textures(device, color_format, attachment_extent,
+                                                       ctx->msaa_samples, image_count);
+        if (!multisample.ok()) {
+            return std::move(multisample).error();
+        }
+        ctx->multisample_textures = std::move(multisample).value();
+    }
+
+    const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
+                                    static_cast<float>(render_size.height)};
+    const std::vector<VkImageView> target_views = texture_views(ctx->swapchain->color_targets());
+    const std::vector<VkImageView> depth_views = texture_views(ctx->depth_textures);
+    const std::vector<VkImageView> multisample_views = texture_views(ctx->multisample_textures);
+    auto framebuffers = create_framebuffers(device, ctx->render_pass->handle(), framebuffer_rect,
+                                            target_views, depth_views, multisample_views);
+    if (!framebuffers.ok()) {
+        return std::move(framebuffers).error();
+    }
+    ctx->framebuffers = std::move(framebuffers).value();
+
+    auto make_semaphore = [&] { return Semaphore::create(device); };
+    auto render_finished = create_each<Semaphore>(image_count, make_semaphore);
+    if (!render_finished.ok()) {
+        return std::move(render_finished).error();
+    }
+    ctx->render_finished = std::move(render_finished).value();
+    auto image_available = create_each<Semaphore>(kFramesInFlight, make_semaphore);
+    if (!image_available.ok()) {
+        return std::move(image_available).error();
+    }
+    ctx->image_available = std::move(image_available).value();
+    auto fences = create_each<Fence>(kFramesInFlight, [&] { return Fence::create(device, true); });
+    if (!fences.ok()) {
+        return std::move(fences).error();
+    }
+    ctx->in_flight_fences = std::move(fences).value();
+    ctx->images_in_flight.assign(image_count, std::nullopt);
+
+    ctx->descriptor_allocator.emplace(DescriptorPoolAllocator::create(device));
+    auto frame_sets = ResettableDescriptorAllocator::create(device);
+    if (!frame_sets.ok()) {
+        return std::move(frame_sets).error();
+    }
+    ctx->frame_set_allocator.emplace(std::move(frame_sets).value());
+
+    auto default_texture =
+        create_default_texture(device, *ctx->graphics_command_pool, ctx->gpu.graphics);
+    if (!default_texture.ok()) {
+        return std::move(default_texture).error();
+    }
+    ctx->default_texture = std::make_shared<Texture>(std::move(default_texture).value());
+
+    auto frame_layout = create_frame_set_layout(device);
+    if (!frame_layout.ok()) {
+        return std::move(frame_layout).error();
+    }
+    ctx->frame_set_layout = std::make_shared<DescriptorSetLayout>(std::move(frame_layout).value());
+
+    ctx->gpu_timer = GpuTimer::create(*ctx->instance, ctx->gpu.physical_device, device,
+                                      ctx->gpu.graphics.family_index);
+
+    VkPhysicalDeviceProperties properties{};
+    ctx->instance->fns().vkGetPhysicalDeviceProperties(ctx->gpu.physical_device, &properties);
+    ctx->pipeline_cache = load_pipeline_cache(device, properties);
+
+    ctx->last_viewport = viewport;
+    ctx->last_render_rect = render_rect;
+    ctx->last_pre_transform = pre_transform;
+    return ctx;
+}
+
+PipelineBuildContext VulkanContext::build_context() const {
+    return PipelineBuildContext{
+        .device = gpu.device,
+        .frame_set_layout = frame_set_layout,
+        .render_pass = render_pass ? render_pass->handle() : VK_NULL_HANDLE,
+        .pipeline_cache = pipeline_cache ? pipeline_cache->handle() : VK_NULL_HANDLE,
+        .samples = msaa_samples,
+    };
+}
+
+VulkanContext::~VulkanContext() {
+    // A build thread holds its own device reference; its result is of no use any more.
+    for (PipelineBuildThread& build : pending_pipeline_builds) {
+        (void)build.join();
+    }
+    pending_pipeline_builds.clear();
+
+    if (gpu.device != nullptr) {
+        (void)gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle());
+    }
+
+    gpu_timer.reset();
+    pipelines.clear();
+    pipeline_cache.reset();
+
+    release_in_order(framebuffers);
+    if (!command_buffers.empty() && graphics_command_pool) {
+        std::vector<VkCommandBuffer> handles;
+        for (const CommandBuffer& buffer : command_buffers) {
+            handles.push_back(buffer.handle());
+        }
+        gpu.device->fns().vkFreeCommandBuffers(
+            gpu.device->handle(), graphics_command_pool->handle(),
+            static_cast<uint32_t>(handles.size()), handles.data());
+    }
+    command_buffers.clear();
+    release_in_order(image_available);
+    release_in_order(render_finished);
+    release_in_order(in_flight_fences);
+    images_in_flight.clear();
+
+    frame_set_allocator.reset();
+    frame_set_layout.reset();
+    default_texture.reset();
+    descriptor_allocator.reset();
+    graphics_command_pool.reset();
+    compute_command_pool.reset();
+    release_in_order(depth_textures);
+    release_in_order(multisample_textures);
+    render_pass.reset();
+    swapchain.reset();
+    gpu.device.reset();
+    surface.reset();
+    instance.reset();
+    library.reset();
+}
+
+}  // namespace core::vulkan
