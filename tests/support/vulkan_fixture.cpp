@@ -25,17 +25,17 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT
     if ((severity & kFailing) == 0) {
         return VK_FALSE;
     }
-    // General messages come from the loader (such as the note that VK_INSTANCE_LAYERS added
-    // the layer); they are shown but are no fault of the code under test.
+    // General messages come from the loader (such as the warning that VK_INSTANCE_LAYERS
+    // added the layer); they are no fault of the code under test, so only errors are shown.
     if ((types & ~VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT) == 0) {
-        std::fprintf(stderr, "Vulkan loader: %s\n", data->pMessage ? data->pMessage : "");
+        if ((severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0) {
+            std::fprintf(stderr, "Vulkan loader: %s\n", data->pMessage ? data->pMessage : "");
+        }
         return VK_FALSE;
     }
-    {
-        static_cast<std::atomic<int>*>(user)->fetch_add(1);
-        // Google Test's assertions are thread-safe here; the layer may call from any thread.
-        ADD_FAILURE() << "Vulkan validation: " << (data->pMessage ? data->pMessage : "");
-    }
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    // Google Test's assertions are thread-safe here; the layer may call from any thread.
+    ADD_FAILURE() << "Vulkan validation: " << (data->pMessage ? data->pMessage : "");
     return VK_FALSE;
 }
 
@@ -142,6 +142,8 @@ void VulkanFixture::SetUp() {
     core::vulkan::InstanceConfig config;
     // VK_KHR_surface because the device always enables VK_KHR_swapchain, which needs it.
     config.extensions = {"VK_KHR_surface", "VK_EXT_debug_utils"};
+    config.extensions.insert(config.extensions.end(), extra_instance_extensions.begin(),
+                             extra_instance_extensions.end());
     config.next = &watch;
     auto instance = core::vulkan::Instance::create(*library, config);
     ASSERT_TRUE(instance.ok()) << instance.error().name();

@@ -45,6 +45,9 @@ class VulkanFixture : public ::testing::Test {
     // the device outlive them through the objects it still holds.
     void release_device();
 
+    // Instance extensions beyond the fixture's own; set in a test's constructor.
+    std::vector<std::string> extra_instance_extensions;
+
   private:
     struct Messenger;
 
