@@ -121,6 +121,44 @@ TEST_F(BufferTest, HostImportNeedsTheExtension) {
     EXPECT_TRUE(vk.calls_of("vkCreateBuffer").empty());
 }
 
+TEST_F(BufferTest, HostImportFollowsTheImportRules) {
+    auto caps = FakeVulkan::default_caps();
+    caps.external_memory_host = true;
+    caps.min_imported_host_pointer_alignment = 4096;
+    constexpr VkMemoryPropertyFlags kCached = kHost | VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    caps.memory_properties.memoryTypeCount = 4;
+    caps.memory_properties.memoryTypes[2].propertyFlags = kCached;
+    caps.memory_properties.memoryTypes[3].propertyFlags = kCached;
+    vk.buffer_needs = {1000, 16, 0xF};
+    vk.host_pointer_type_bits = 0x8;  // the pointer rules out type 2
+    {
+        auto buffer = Buffer::create_host_imported(vk.make_device(caps), 1000,
+                                                   VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        ASSERT_TRUE(buffer.ok()) << buffer.error().name();
+        EXPECT_EQ(buffer->size(), 1000u);
+        EXPECT_EQ(buffer->host_block().size(), 4096u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->host_block().data()) % 4096, 0u);
+        ASSERT_EQ(vk.buffer_chain.size(), 1u);
+        EXPECT_EQ(vk.buffer_chain[0], VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO);
+        ASSERT_EQ(vk.allocations.size(), 1u);
+        EXPECT_EQ(vk.allocations[0].allocationSize, 4096u);
+        EXPECT_EQ(vk.allocations[0].memoryTypeIndex, 3u);
+        EXPECT_EQ(vk.allocation_chain[0], VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT);
+        vk.calls.clear();
+    }
+    EXPECT_EQ(vk.calls, (std::vector<std::string>{"vkDestroyBuffer 100", "vkFreeMemory 101",
+                                                  "vkDestroyDevice 1"}));
+
+    vk.host_pointer_type_bits = 0x3;  // no host-cached type is allowed for the pointer
+    vk.calls.clear();
+    auto refused =
+        Buffer::create_host_imported(vk.make_device(caps), 1000, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "Failed to find suitable memory type");
+    EXPECT_TRUE(vk.calls_of("vkAllocateMemory").empty());
+    EXPECT_EQ(vk.calls_of("vkDestroyBuffer").size(), 1u);
+}
+
 TEST(HostBlockAlignment, SmallestPowerOfTwoCoveringBoth) {
     using core::vulkan::host_block_alignment;
     EXPECT_EQ(host_block_alignment(0, 0), 1u);

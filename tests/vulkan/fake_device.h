@@ -58,6 +58,11 @@ struct FakeVulkan {
     std::deque<VkResult> allocate_set_results;  // forced answers, in order
     std::deque<VkResult> create_pool_results;   // forced answers, in order
 
+    uint32_t host_pointer_type_bits = 0x3;          // types a host pointer may import into
+    std::vector<VkMemoryAllocateInfo> allocations;  // pNext kept only as its sType below
+    std::vector<VkStructureType> allocation_chain;  // sType of each allocation's pNext
+    std::vector<VkStructureType> buffer_chain;      // sType of each buffer's pNext
+
     std::vector<VkSamplerCreateInfo> samplers;
     std::vector<VkImageViewCreateInfo> views;
     std::vector<VkWriteDescriptorSet> writes;
@@ -112,8 +117,14 @@ inline VKAPI_ATTR VkResult VKAPI_CALL wait_idle(VkDevice) {
     return VK_SUCCESS;
 }
 
-inline VKAPI_ATTR VkResult VKAPI_CALL create_buffer(VkDevice, const VkBufferCreateInfo*,
+inline VkStructureType chained_type(const void* next) {
+    return next == nullptr ? VK_STRUCTURE_TYPE_MAX_ENUM
+                           : static_cast<const VkBaseInStructure*>(next)->sType;
+}
+
+inline VKAPI_ATTR VkResult VKAPI_CALL create_buffer(VkDevice, const VkBufferCreateInfo* info,
                                                     const VkAllocationCallbacks*, VkBuffer* out) {
+    vk().buffer_chain.push_back(chained_type(info->pNext));
     *out = fake_handle<VkBuffer>(vk().make("vkCreateBuffer"));
     return VK_SUCCESS;
 }
@@ -128,6 +139,8 @@ inline VKAPI_ATTR VkResult VKAPI_CALL allocate_memory(VkDevice, const VkMemoryAl
                                                       const VkAllocationCallbacks*,
                                                       VkDeviceMemory* out) {
     const uint64_t id = vk().make("vkAllocateMemory");
+    vk().allocations.push_back(*info);
+    vk().allocation_chain.push_back(chained_type(info->pNext));
     vk().memory[id].resize(static_cast<std::size_t>(info->allocationSize));
     *out = fake_handle<VkDeviceMemory>(id);
     return VK_SUCCESS;
@@ -152,6 +165,13 @@ inline VKAPI_ATTR VkResult VKAPI_CALL map_memory(VkDevice, VkDeviceMemory memory
 }
 inline VKAPI_ATTR void VKAPI_CALL unmap_memory(VkDevice, VkDeviceMemory memory) {
     vk().record("vkUnmapMemory", memory);
+}
+
+inline VKAPI_ATTR VkResult VKAPI_CALL
+host_pointer_properties(VkDevice, VkExternalMemoryHandleTypeFlagBits, const void*,
+                        VkMemoryHostPointerPropertiesEXT* out) {
+    out->memoryTypeBits = vk().host_pointer_type_bits;
+    return VK_SUCCESS;
 }
 
 inline VKAPI_ATTR VkResult VKAPI_CALL create_image(VkDevice, const VkImageCreateInfo*,
@@ -272,6 +292,7 @@ inline std::shared_ptr<core::vulkan::Device> FakeVulkan::make_device(
     fns.vkBindBufferMemory = fake::bind_buffer;
     fns.vkMapMemory = fake::map_memory;
     fns.vkUnmapMemory = fake::unmap_memory;
+    fns.vkGetMemoryHostPointerPropertiesEXT = fake::host_pointer_properties;
     fns.vkCreateImage = fake::create_image;
     fns.vkDestroyImage = fake::destroy_image;
     fns.vkGetImageMemoryRequirements = fake::image_needs;
