@@ -19,6 +19,7 @@ namespace {
 // A holder renames or removes its file before unlocking, so a lock taken on a file that no
 // longer sits at the path is stale; this many fresh attempts ride out such races.
 constexpr int kLockAttempts = 8;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
     return util::Error::text(
@@ -60,17 +61,22 @@ util::Error not_locked() {
 
 util::Result<std::optional<FileLock>> FileLock::try_lock(const fs::path& path) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        // Shared open, locked below: others may open the file but not lock it, and the holder
-        // may still rename or delete it. OPEN_ALWAYS keeps a holder's contents.
-        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        // Shared open, locked below: others may open and read the file but not lock it, and
+        // the holder may still rename or delete it by path. No DELETE access: readers that do
+        // not share deletion (the C runtime's) could not open the file at all. OPEN_ALWAYS
+        // keeps a holder's contents.
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return os_error("Cannot open", path, ::GetLastError());
         }
-        OVERLAPPED whole{};
-        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                          MAXDWORD, &whole)) {
+        // Windows locks are mandatory: a lock over the contents would keep readers out, so
+        // every holder locks the same single byte far beyond any real file's end.
+        OVERLAPPED far_byte{};
+        far_byte.OffsetHigh = kLockOffsetHigh;
+        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &far_byte)) {
             const DWORD code = ::GetLastError();
             ::CloseHandle(file);
             if (code == ERROR_LOCK_VIOLATION) {
