@@ -65,8 +65,8 @@ std::optional<PipelineCache> load_pipeline_cache_from(
         data = read_pipeline_cache_file(*path, properties);
     }
     VkPipelineCache cache = create_vk_cache(*device, data);
-    if (cache == VK_NULL_HANDLE && !data.empty()) {
-        // The driver refused the data; start empty instead.
+    if (cache == VK_NULL_HANDLE) {
+        // The driver refused the data (or failed): one more try, empty.
         cache = create_vk_cache(*device, {});
     }
     if (cache == VK_NULL_HANDLE) {
