@@ -176,10 +176,13 @@ class FakeEventLoop final : public platform::EventLoop {
 struct Seen {
     std::vector<EngineMessage> messages;
 
+    // The update thread's Ticks arrive whenever a step runs, so they are left out.
     std::vector<std::string_view> names() const {
         std::vector<std::string_view> out;
         for (const auto& m : messages) {
-            out.push_back(m.name());
+            if (!m.is<msg::Tick>()) {
+                out.push_back(m.name());
+            }
         }
         return out;
     }
@@ -576,14 +579,14 @@ TEST_F(EngineTest, ServiceModeRunsUntilShutdownAndIgnoresWhatFollows) {
         EXPECT_EQ(state->fps_cap, 48.0f);
     }
     std::thread sender([hub = engine.hub] {
-        hub->send(MessageTarget::Main, msg::Tick{});
+        hub->send(MessageTarget::Main, msg::Presence{1});
         hub->send(MessageTarget::Main, msg::Shutdown{});
         hub->send(MessageTarget::Main, msg::Back{});
     });
     auto result = std::move(engine).run(recording(seen));
     sender.join();
     ASSERT_TRUE(result.ok());
-    EXPECT_THAT(seen.names(), ElementsAre("Tick", "Shutdown"));
+    EXPECT_THAT(seen.names(), ElementsAre("Presence", "Shutdown"));
     EXPECT_TRUE(log.in_order({"Engine running in Service Mode. Manual event polling active.",
                               "Main thread: Shutdown signal received.", "Render thread joined.",
                               "Update thread joined.", "Execution ended."}));
@@ -601,17 +604,17 @@ TEST_F(EngineTest, ServiceModeRunsUntilShutdownAndIgnoresWhatFollows) {
 
 TEST_F(EngineTest, HandlerSlotIsEmptyDuringTheCall) {
     Engine engine = Engine::new_service({});
-    engine.hub->send(MessageTarget::Main, msg::Tick{});
+    engine.hub->send(MessageTarget::Main, msg::RawDeviceInput{});
     engine.hub->send(MessageTarget::Main, msg::Presence{2});
     engine.hub->send(MessageTarget::Main, msg::Shutdown{});
     const Hook nested = [](const EngineMessage& m, Engine& e) {
-        if (m.is<msg::Tick>()) {
+        if (m.is<msg::RawDeviceInput>()) {
             e.handle_message(msg::Back{});  // reaches no handler
         }
     };
     ASSERT_TRUE(std::move(engine).run(recording(seen, nested)).ok());
     // Presence shows the handler was put back after the call.
-    EXPECT_THAT(seen.names(), ElementsAre("Tick", "Presence", "Shutdown"));
+    EXPECT_THAT(seen.names(), ElementsAre("RawDeviceInput", "Presence", "Shutdown"));
 }
 
 TEST_F(EngineTest, ViewportRefreshReachesTheRunningEngine) {

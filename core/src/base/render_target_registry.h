@@ -25,7 +25,7 @@ struct RenderTargetSpec {
 // The process-wide list of specs, in insertion order. A poisoned lock makes changes do nothing
 // and the snapshot empty.
 
-// Replaces the spec with the same id in place, or appends it.
+// Replaces the target with the same id in place, or appends it.
 void set_render_target(const RenderTargetSpec& spec);
 // Removes every spec with that id, keeping the order of the rest.
 void remove_render_target(std::uint64_t id);

@@ -11,7 +11,7 @@ namespace core::platform {
 // The cross-thread sending end of a window event loop: queues a message for the main
 // thread and wakes the loop. Safe to call from any thread.
 class EventLoopProxy {
-public:
+  public:
     virtual ~EventLoopProxy() = default;
 
     // False once the event loop has ended; the message is then dropped.
