@@ -1,7 +1,6 @@
 #include "platform/atomic_file.h"
 
-#include "platform/folders.h"
-#include "platform/process.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using core::platform::write_file_atomically;
 
-class AtomicFile : public testing::Test {
+class AtomicFile : public korvel_test::ScratchDirTest {
   protected:
-    void SetUp() override {
-        dir_ = core::platform::temp_dir() /
-               ("korvel_atomic_" + std::to_string(core::platform::process_id()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    AtomicFile() : ScratchDirTest("korvel_atomic_") {}
 
     static std::span<const std::byte> bytes(const std::string& text) {
         return std::as_bytes(std::span(text.data(), text.size()));
     }
-
-    fs::path dir_;
 };
 
 TEST_F(AtomicFile, CreatesAndReplacesWithoutLeavingTheTemporary) {

@@ -1,7 +1,6 @@
 #include "platform/file_lock.h"
 
-#include "platform/folders.h"
-#include "platform/process.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using core::platform::FileLock;
 
-class FileLockTest : public testing::Test {
+class FileLockTest : public korvel_test::ScratchDirTest {
   protected:
-    void SetUp() override {
-        dir_ = core::platform::temp_dir() /
-               ("korvel_file_lock_" + std::to_string(core::platform::process_id()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    FileLockTest() : ScratchDirTest("korvel_file_lock_") {}
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     static void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -45,8 +29,6 @@ class FileLockTest : public testing::Test {
         EXPECT_TRUE(locked.ok()) << locked.error().name();
         return locked.ok() ? std::move(*locked) : std::nullopt;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(FileLockTest, SecondHolderIsRefusedUntilTheFirstReleases) {
