@@ -17,11 +17,13 @@
 #include "engine/message_hub.h"
 #include "engine/scene.h"
 #include "engine/scene_registry.h"
+#include "support/poison_lock.h"
 #include "vulkan/shadow_matrix.h"
 
 namespace core::engine {
 namespace {
 
+using korvel_test::poison;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -39,18 +41,6 @@ template <class T>
 std::shared_ptr<T> token() {
     auto owner = std::make_shared<int>(0);
     return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
-}
-
-// Makes the next lock of `lock` fail as if a writer had died holding it.
-template <class T>
-void poison(RwLock<T>& lock) {
-    std::thread([&] {
-        try {
-            auto guard = lock.write();
-            throw 1;
-        } catch (int) {
-        }
-    }).join();
 }
 
 // A hub whose render channel the test reads.

@@ -15,6 +15,7 @@
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
+#include "support/poison_lock.h"
 #include "util/panic.h"
 
 namespace core::engine {
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvel_test::LogCapture;
+using korvel_test::poison;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -45,17 +47,6 @@ struct Vertex {
 
 CameraOrthographic camera() {
     return {0.0f, 0.0f, 100.0f, 100.0f, -1.0f, 1.0f, 0.0f, false};
-}
-
-template <class T>
-void poison(RwLock<T>& lock) {
-    std::thread([&] {
-        try {
-            auto guard = lock.write();
-            throw 1;
-        } catch (int) {
-        }
-    }).join();
 }
 
 class UpdateThreadTest : public ::testing::Test {

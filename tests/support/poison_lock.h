@@ -1,0 +1,21 @@
+#pragma once
+
+#include <thread>
+
+#include "engine/rw_lock.h"
+
+namespace korvel_test {
+
+// Makes the next lock of `lock` fail as if a writer had died holding it.
+template <class T>
+void poison(core::engine::RwLock<T>& lock) {
+    std::thread([&] {
+        try {
+            auto guard = lock.write();
+            throw 1;
+        } catch (int) {
+        }
+    }).join();
+}
+
+}  // namespace korvel_test
