@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <utility>
 
 namespace core::platform {
 
@@ -77,22 +76,6 @@ util::Result<std::optional<FileLock>> FileLock::try_lock(const fs::path& path) {
     }
     // Every attempt lost against holders that kept replacing the file: as good as held.
     return std::optional<FileLock>();
-}
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, kNoHandle);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    release();
 }
 
 void FileLock::release() noexcept {
