@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/atomic_file_steps.h"
 #include "platform/path_text.h"
 
 #include <fcntl.h>
@@ -22,7 +23,9 @@ util::Error os_error(std::string_view what, const fs::path& path) {
                     std::error_code(errno, std::generic_category()).message()));
 }
 
-util::Result<void> write_all(const fs::path& path, std::span<const std::byte> bytes) {
+}  // namespace
+
+util::Result<void> write_file_durably(const fs::path& path, std::span<const std::byte> bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return os_error("Cannot create", path);
@@ -52,8 +55,6 @@ util::Result<void> write_all(const fs::path& path, std::span<const std::byte> by
     return util::Ok();
 }
 
-}  // namespace
-
 util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return util::Error::text(
@@ -63,17 +64,8 @@ util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
     return util::Ok();
 }
 
-util::Result<void> write_file_atomically(const fs::path& target, std::span<const std::byte> bytes,
-                                         const fs::path& temp) {
-    const fs::path partial = temp.empty() ? fs::path(target).replace_extension("partial") : temp;
-    auto result = write_all(partial, bytes);
-    if (result.ok()) {
-        result = replace_file(partial, target);
-    }
-    if (!result.ok()) {
-        ::unlink(partial.c_str());
-    }
-    return result;
+void remove_file_quietly(const fs::path& path) noexcept {
+    ::unlink(path.c_str());
 }
 
 }  // namespace core::platform

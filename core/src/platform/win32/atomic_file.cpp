@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/atomic_file_steps.h"
 #include "platform/path_text.h"
 #include "platform/win32/error_text.h"
 
@@ -20,7 +21,9 @@ util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
         fmt::format("{} {}: {}", what, path_to_utf8(path), win32::error_text(code)));
 }
 
-util::Result<void> write_all(const fs::path& path, std::span<const std::byte> bytes) {
+}  // namespace
+
+util::Result<void> write_file_durably(const fs::path& path, std::span<const std::byte> bytes) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -47,8 +50,6 @@ util::Result<void> write_all(const fs::path& path, std::span<const std::byte> by
     return util::Ok();
 }
 
-}  // namespace
-
 util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -59,17 +60,8 @@ util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
     return util::Ok();
 }
 
-util::Result<void> write_file_atomically(const fs::path& target, std::span<const std::byte> bytes,
-                                         const fs::path& temp) {
-    const fs::path partial = temp.empty() ? fs::path(target).replace_extension("partial") : temp;
-    auto result = write_all(partial, bytes);
-    if (result.ok()) {
-        result = replace_file(partial, target);
-    }
-    if (!result.ok()) {
-        ::DeleteFileW(partial.c_str());
-    }
-    return result;
+void remove_file_quietly(const fs::path& path) noexcept {
+    ::DeleteFileW(path.c_str());
 }
 
 }  // namespace core::platform
