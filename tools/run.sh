@@ -19,7 +19,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   pid=$!
   sleep "${KORVEL_RUN_SECONDS:-5}"
   import -window root "$1/drelvane.png"
-  kill -INT "$pid" 2>/dev/null || true
+  kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 ' "$exe" "$shots" "$@"
 echo "Screenshot: $shots/drelvane.png; log: $KORVEL_DATA_DIR/log.txt"
