@@ -249,11 +249,13 @@ util::Result<void> check_range(const char* what, VkDeviceSize offset, VkDeviceSi
 
 }  // namespace
 
-util::Result<void> Buffer::write(VkDeviceSize offset, const void* data, VkDeviceSize length) {
+template <class Copy>
+util::Result<void> Buffer::with_mapped(const char* what, VkDeviceSize offset, VkDeviceSize length,
+                                       Copy copy) const {
     if (length == 0) {
         return util::Ok();
     }
-    if (util::Result<void> fits = check_range("write", offset, length, size_); !fits.ok()) {
+    if (util::Result<void> fits = check_range(what, offset, length, size_); !fits.ok()) {
         return fits;
     }
     void* mapped = nullptr;
@@ -262,27 +264,19 @@ util::Result<void> Buffer::write(VkDeviceSize offset, const void* data, VkDevice
     if (result != VK_SUCCESS) {
         return util::Error::vk(result);
     }
-    std::memcpy(mapped, data, static_cast<std::size_t>(length));
+    copy(mapped, static_cast<std::size_t>(length));
     device_->fns().vkUnmapMemory(device_->handle(), memory_);
     return util::Ok();
 }
 
+util::Result<void> Buffer::write(VkDeviceSize offset, const void* data, VkDeviceSize length) {
+    return with_mapped("write", offset, length,
+                       [data](void* mapped, std::size_t n) { std::memcpy(mapped, data, n); });
+}
+
 util::Result<void> Buffer::read(VkDeviceSize offset, void* out, VkDeviceSize length) const {
-    if (length == 0) {
-        return util::Ok();
-    }
-    if (util::Result<void> fits = check_range("read", offset, length, size_); !fits.ok()) {
-        return fits;
-    }
-    void* mapped = nullptr;
-    VkResult result =
-        device_->fns().vkMapMemory(device_->handle(), memory_, offset, length, 0, &mapped);
-    if (result != VK_SUCCESS) {
-        return util::Error::vk(result);
-    }
-    std::memcpy(out, mapped, static_cast<std::size_t>(length));
-    device_->fns().vkUnmapMemory(device_->handle(), memory_);
-    return util::Ok();
+    return with_mapped("read", offset, length,
+                       [out](void* mapped, std::size_t n) { std::memcpy(out, mapped, n); });
 }
 
 util::Result<void> Buffer::upload(std::span<const uint32_t> values) {

@@ -76,6 +76,10 @@ class Buffer {
            VkDeviceSize size)
         : device_(std::move(device)), handle_(handle), memory_(memory), size_(size) {}
     void release() noexcept;
+    // Maps [offset, offset + length) after the bounds check and copies through `copy`.
+    template <class Copy>
+    util::Result<void> with_mapped(const char* what, VkDeviceSize offset, VkDeviceSize length,
+                                   Copy copy) const;
 
     std::shared_ptr<Device> device_;
     VkBuffer handle_ = VK_NULL_HANDLE;
