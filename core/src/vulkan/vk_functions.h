@@ -104,6 +104,24 @@
     X(vkCmdResetQueryPool)               \
     X(vkCmdWriteTimestamp)               \
     X(vkGetQueryPoolResults)             \
+    X(vkFreeDescriptorSets)              \
+    X(vkResetCommandBuffer)              \
+    X(vkCmdBeginRenderPass)              \
+    X(vkCmdEndRenderPass)                \
+    X(vkCmdBindPipeline)                 \
+    X(vkCmdBindDescriptorSets)           \
+    X(vkCmdBindVertexBuffers)            \
+    X(vkCmdBindIndexBuffer)              \
+    X(vkCmdPushConstants)                \
+    X(vkCmdSetViewport)                  \
+    X(vkCmdSetScissor)                   \
+    X(vkCmdDraw)                         \
+    X(vkCmdDrawIndexed)                  \
+    X(vkCmdDispatch)                     \
+    X(vkCmdFillBuffer)                   \
+    X(vkCmdCopyImage)                    \
+    X(vkCmdClearColorImage)              \
+    X(vkResetCommandPool)                \
     O(vkCreateSwapchainKHR)              \
     O(vkDestroySwapchainKHR)             \
     O(vkGetSwapchainImagesKHR)           \

@@ -2,6 +2,8 @@
 
 #include "util/log.h"
 #include "vulkan/msaa_samples.h"
+#include "vulkan/shadow_pipeline.h"
+#include "vulkan/shadow_render_pass.h"
 
 #include <algorithm>
 #include <array>
@@ -194,6 +196,12 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     ctx->render_pass.emplace(std::move(render_pass).value());
     ctx->depth_format = ctx->render_pass->depth_format();
 
+    auto shadow_pass = create_shadow_render_pass(device, ctx->depth_format);
+    if (!shadow_pass.ok()) {
+        return std::move(shadow_pass).error();
+    }
+    ctx->shadow_render_pass.emplace(std::move(shadow_pass).value());
+
     // The framebuffers are as large as the render rectangle, which a surface's maximum extent
     // may have made larger than the swapchain; attachments must cover the framebuffer.
     const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
@@ -253,6 +261,11 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
         return std::move(frame_sets).error();
     }
     ctx->frame_set_allocator.emplace(std::move(frame_sets).value());
+    auto object_sets = FreeableDescriptorAllocator::create(device);
+    if (!object_sets.ok()) {
+        return std::move(object_sets).error();
+    }
+    ctx->object_set_allocator.emplace(std::move(object_sets).value());
 
     auto default_texture =
         create_default_texture(device, *ctx->graphics_command_pool, ctx->gpu.graphics);
@@ -260,6 +273,15 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
         return std::move(default_texture).error();
     }
     ctx->default_texture = std::make_shared<Texture>(std::move(default_texture).value());
+
+    for (const bool instanced : {false, true}) {
+        auto shadow = create_shadow_pipeline(device, ctx->shadow_render_pass->handle(), instanced);
+        if (!shadow.ok()) {
+            return std::move(shadow).error();
+        }
+        (instanced ? ctx->instanced_shadow_pipeline : ctx->shadow_pipeline)
+            .emplace(std::move(shadow).value());
+    }
 
     auto frame_layout = create_frame_set_layout(device);
     if (!frame_layout.ok()) {
@@ -274,6 +296,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     ctx->instance->fns().vkGetPhysicalDeviceProperties(ctx->gpu.physical_device, &properties);
     ctx->pipeline_cache = load_pipeline_cache(device, properties);
 
+    ctx->render_objects = std::make_shared<engine::RwLock<RenderObjectMap>>();
     ctx->last_viewport = viewport;
     ctx->last_render_rect = render_rect;
     ctx->last_pre_transform = pre_transform;
@@ -290,19 +313,30 @@ PipelineBuildContext VulkanContext::build_context() const {
     };
 }
 
+util::Result<void> VulkanContext::wait_idle() const {
+    return util::vk_check(gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle()));
+}
+
 VulkanContext::~VulkanContext() {
     // A build thread holds its own device reference; its result is of no use any more.
-    for (PipelineBuildThread& build : pending_pipeline_builds) {
-        (void)build.join();
+    for (PendingPipelineBuild& build : pending_pipeline_builds) {
+        (void)build.thread.join();
     }
     pending_pipeline_builds.clear();
+    pending_objects.clear();
 
     if (gpu.device != nullptr) {
         (void)gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle());
     }
 
     gpu_timer.reset();
+    if (render_objects) {
+        if (auto objects = render_objects->write()) {
+            objects->clear();
+        }
+    }
     pipelines.clear();
+    pipeline_sources.clear();
     pipeline_cache.reset();
 
     release_in_order(framebuffers);
@@ -321,12 +355,37 @@ VulkanContext::~VulkanContext() {
     release_in_order(in_flight_fences);
     images_in_flight.clear();
 
+    for (auto& [scene, target] : shadow_targets) {
+        target.destroy();
+    }
+    shadow_targets.clear();
+    shadow_render_pass.reset();
+
+    material_sets.clear();
+    material_uniforms.clear();
+    material_textures.clear();
+    target_placements.clear();
+    frame_ubo_data.clear();
+    frame_sets.clear();
+    frame_uniform_buffers.clear();
+    shadow_lights.clear();
+    shadow_uniforms.clear();
+    bound_shadow_maps.clear();
+    shader_overrides.clear();
+    pending_textures.clear();
+
     frame_set_allocator.reset();
     frame_set_layout.reset();
     default_texture.reset();
     descriptor_allocator.reset();
+    render_objects.reset();
     graphics_command_pool.reset();
     compute_command_pool.reset();
+    release_queue.clear();
+    // Released render objects have given their sets back by now.
+    object_set_allocator.reset();
+    shadow_pipeline.reset();
+    instanced_shadow_pipeline.reset();
     release_in_order(depth_textures);
     release_in_order(multisample_textures);
     render_pass.reset();

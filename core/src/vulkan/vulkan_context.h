@@ -2,6 +2,8 @@
 
 #include <vulkan/vulkan_core.h>
 
+#include "base/render_target.h"
+#include "engine/render_object_desc.h"
 #include "engine/window_handle_source.h"
 #include "util/result.h"
 #include "vulkan/command_buffer.h"
@@ -17,17 +19,25 @@
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
+#include "vulkan/pipeline_source.h"
+#include "vulkan/render_object.h"
 #include "vulkan/render_pass.h"
 #include "vulkan/resettable_descriptor_allocator.h"
+#include "vulkan/shadow_light.h"
+#include "vulkan/shadow_map_target.h"
 #include "vulkan/surface.h"
 #include "vulkan/swapchain.h"
 #include "vulkan/sync.h"
 #include "vulkan/texture.h"
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +45,26 @@
 namespace core::vulkan {
 
 inline constexpr std::size_t kFramesInFlight = 3;
+inline constexpr std::size_t kFrameUboSize = 144;
+inline constexpr std::size_t kShadowUniformSize = 128;
+inline constexpr std::size_t kMaterialTextureSlots = 8;
+inline constexpr VkDeviceSize kMaterialUniformSize = 256;
+
+using FrameUboBytes = std::array<std::uint8_t, kFrameUboSize>;
+using ShadowUniformBytes = std::array<std::uint8_t, kShadowUniformSize>;
+
+// Set 0 of one scene for one swapchain image.
+struct FrameSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::shared_ptr<DescriptorSetLayout> layout;
+};
+
+// What binding 1 of a scene's frame sets holds.
+struct BoundShadowMap {
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    bool operator==(const BoundShadowMap&) const = default;
+};
 
 // Additions to the instance that only diagnostics and tests ask for (a debug messenger); the
 // engine itself creates the instance with none.
@@ -67,6 +97,77 @@ class VulkanContext {
     const std::shared_ptr<Device>& device() const { return gpu.device; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
+    // Device-idle wait; the result of vkDeviceWaitIdle.
+    util::Result<void> wait_idle() const;
+
+    // ---- Frame loop (vulkan_context_frame_loop.cpp) ----
+    // One frame: size check, pipeline installs, release queue, fences, acquire, record,
+    // submit, present. VK_SUCCESS or VK_SUBOPTIMAL_KHR, else the error (out of date among
+    // them).
+    util::Result<VkResult> draw_frame(const std::vector<std::uint64_t>& active_scene_ids,
+                                      const ViewRect& viewport, const ViewRect& render_rect,
+                                      const ViewRect& insets);
+    util::Result<void> recreate_swapchain(const ViewRect& viewport, const ViewRect& render_rect,
+                                          VkSurfaceTransformFlagBitsKHR pre_transform);
+    // Pops and releases retired objects whose delay has passed at frame_counter.
+    void drain_release_queue();
+
+    // ---- Frame recording (vulkan_context_record.cpp) ----
+    util::Result<void> record_frame(std::uint32_t image_index,
+                                    const std::vector<std::uint64_t>& active_scene_ids,
+                                    float viewport_width, float viewport_height, float render_width,
+                                    float render_height, const ViewRect& insets);
+    void draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
+                             const std::vector<std::uint64_t>& owner_ids);
+    util::Result<void> ensure_material_set(const std::string& pipeline_name);
+
+    // ---- Frame uniforms and shadows (vulkan_context_shadows.cpp) ----
+    util::Result<void> ensure_frame_uniforms(std::uint64_t scene_id);
+    util::Result<void> ensure_shadow_resources(std::uint64_t scene_id, const ShadowLight& light);
+    // Copies the scene's frame-uniform bytes (when any) into its buffer for `image_index`.
+    void write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index);
+    // The depth-only pass of one scene into its shadow map (the map must exist).
+    void record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id);
+    // Drops a scene's shadow light and, when it has one, its shadow map: device idle, the
+    // default texture back into binding 1 of its frame sets, then the target released.
+    void remove_shadow_light(std::uint64_t scene_id);
+
+    // ---- Pipelines (vulkan_context_pipelines.cpp) ----
+    util::Result<void> create_pipeline(PipelineDesc desc);
+    util::Result<Pipeline> build_pipeline_now(const PipelineDesc& desc);
+    void finish_pipeline_builds();
+    void destroy_pipeline(const std::string& name);
+    util::Result<Pipeline> build_compute_pipeline(std::span<const std::uint8_t> spirv,
+                                                  const SharedSetLayouts& set_layouts,
+                                                  const SetBindingLists& set_bindings,
+                                                  std::span<const VkPushConstantRange> ranges);
+    util::Result<void> register_compute_pipeline(const std::string& name,
+                                                 std::vector<std::uint8_t> spirv,
+                                                 SharedSetLayouts set_layouts,
+                                                 SetBindingLists set_bindings,
+                                                 std::vector<VkPushConstantRange> ranges);
+    std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv);
+    bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
+
+    // ---- Render objects (vulkan_context_render_objects.cpp) ----
+    util::Result<void> create_render_object(engine::RenderObjectDesc desc);
+    util::Result<void> create_gpu_render_object(std::uint64_t id, const std::string& pipeline_name,
+                                                std::shared_ptr<Buffer> vertex_buffer,
+                                                std::shared_ptr<Buffer> index_buffer,
+                                                std::uint32_t index_count,
+                                                std::optional<std::vector<std::uint8_t>> uniforms,
+                                                bool visible, bool casts_shadow);
+    void destroy_render_object(std::uint64_t id);
+    util::Result<void> update_object_uniforms(std::uint64_t id, std::vector<std::uint8_t> bytes);
+    util::Result<void> update_object_vertices(std::uint64_t id, std::uint32_t vertex_count,
+                                              const engine::SharedBytes& bytes);
+    util::Result<void> update_object_indices(std::uint64_t id, std::uint32_t index_count,
+                                             const engine::SharedBytes& bytes);
+    util::Result<void> update_object_instances(std::uint64_t id, std::uint32_t instance_count,
+                                               std::uint32_t shadow_instance_count,
+                                               const engine::SharedBytes& bytes);
+    util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
+    util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
 
     // Vulkan core.
     std::shared_ptr<const VulkanLibrary> library;
@@ -84,6 +185,8 @@ class VulkanContext {
     // its device-idle wait it resets this allocator rather than leaking sets into
     // descriptor_allocator's chain.
     std::optional<ResettableDescriptorAllocator> frame_set_allocator;
+    // Render objects' own and shadow sets, returned one by one when an object is released.
+    std::optional<FreeableDescriptorAllocator> object_set_allocator;
     std::shared_ptr<DescriptorSetLayout> frame_set_layout;
     std::shared_ptr<Texture> default_texture;
     std::optional<GpuTimer> gpu_timer;
@@ -106,11 +209,44 @@ class VulkanContext {
     std::vector<Texture> depth_textures;
     std::vector<Texture> multisample_textures;
     std::vector<Framebuffer> framebuffers;
+    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
+    // recorded until a rebuild succeeds.
+    bool frame_objects_valid = true;
+
+    // Frame recording: per pipeline with three set layouts, its material set.
+    std::unordered_map<std::string, VkDescriptorSet> material_sets;
+    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
+    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
+        material_textures;
+
+    // Scene previews.
+    std::vector<base::RenderTargetPlacement> target_placements;
+
+    // Frame uniforms and shadows, by scene id.
+    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
+    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
+    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
+    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
+    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
+    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
+    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
+    std::optional<RenderPassHandle> shadow_render_pass;
+    std::optional<Pipeline> shadow_pipeline;
+    std::optional<Pipeline> instanced_shadow_pipeline;
 
     // Pipelines.
     std::unordered_map<std::string, Pipeline> pipelines;
-    std::vector<PipelineBuildThread> pending_pipeline_builds;
+    std::unordered_map<std::string, PipelineSource> pipeline_sources;
+    std::vector<PendingPipelineBuild> pending_pipeline_builds;
+    ShaderOverrides shader_overrides;
     std::optional<PipelineCache> pipeline_cache;
+    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
+
+    // Render objects.
+    SharedRenderObjects render_objects;
+    std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
+    std::deque<DeferredRelease> release_queue;
 
   private:
     VulkanContext() = default;

@@ -1,0 +1,180 @@
+#include "support/context_fixture.h"
+
+#ifndef _WIN32
+
+#include "platform/environment.h"
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace korvel::testing {
+
+namespace {
+
+Display* as_display(void* display) {
+    return static_cast<Display*>(display);
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT,
+                                          VkDebugUtilsMessageTypeFlagsEXT types,
+                                          const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                          void* user) {
+    // General messages are the loader's notes (such as the layer the environment added).
+    if ((types & ~VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT) == 0) {
+        return VK_FALSE;
+    }
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    ADD_FAILURE() << "Vulkan validation: " << (data->pMessage ? data->pMessage : "");
+    return VK_FALSE;
+}
+
+}  // namespace
+
+X11Window::X11Window(unsigned width, unsigned height) : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) {
+        Display* display = as_display(display_);
+        window_ =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
+        XMapWindow(display, window_);
+        XSync(display, False);
+    }
+}
+
+X11Window::~X11Window() {
+    if (display_ != nullptr) {
+        XDestroyWindow(as_display(display_), window_);
+        XCloseDisplay(as_display(display_));
+    }
+}
+
+void X11Window::resize(unsigned width, unsigned height) {
+    if (display_ != nullptr) {
+        XResizeWindow(as_display(display_), window_, width, height);
+        XSync(as_display(display_), False);
+    }
+}
+
+core::engine::NativeHandle X11Window::window_handle() const {
+    return window_;
+}
+
+core::engine::NativeHandle X11Window::display_handle() const {
+    return reinterpret_cast<core::engine::NativeHandle>(display_);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value)
+    : name_(name), old_(core::platform::env_var(name)) {
+    core::platform::set_env_var(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        core::platform::set_env_var(name_, *old_);
+    } else {
+        core::platform::unset_env_var(name_);
+    }
+}
+
+std::optional<std::string> lavapipe_icd() {
+    if (auto chosen = core::platform::env_var("VK_ICD_FILENAMES")) {
+        return chosen;
+    }
+    for (const char* dir :
+         {"/usr/share/vulkan/icd.d", "/usr/local/share/vulkan/icd.d", "/etc/vulkan/icd.d"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            if (entry.path().filename().string().rfind("lvp_icd", 0) == 0) {
+                return entry.path().string();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A messenger of its own for the instance's life; the chained one covers instance creation.
+struct ContextFixture::Messenger {
+    std::shared_ptr<const core::vulkan::Instance> instance;
+    VkDebugUtilsMessengerEXT handle = VK_NULL_HANDLE;
+    PFN_vkDestroyDebugUtilsMessengerEXT destroy = nullptr;
+
+    ~Messenger() {
+        if (handle != VK_NULL_HANDLE && destroy != nullptr) {
+            destroy(instance->handle(), handle, nullptr);
+        }
+    }
+};
+
+ContextFixture::ContextFixture() : window_(window_width, window_height) {
+    messenger_info_.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    messenger_info_.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                                      VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    messenger_info_.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                                  VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                                  VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    messenger_info_.pfnUserCallback = on_message;
+    messenger_info_.pUserData = &messages_;
+    hooks_.extra_extensions = {"VK_EXT_debug_utils"};
+    hooks_.next = &messenger_info_;
+}
+
+ContextFixture::~ContextFixture() = default;
+
+void ContextFixture::SetUp() {
+    ASSERT_TRUE(window_.ok()) << "no X display";
+    auto icd = lavapipe_icd();
+    ASSERT_TRUE(icd.has_value()) << "no lavapipe driver";
+    layers_ = std::make_unique<ScopedEnv>("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    driver_ = std::make_unique<ScopedEnv>("VK_ICD_FILENAMES", *icd);
+}
+
+core::vulkan::VulkanContext& ContextFixture::make_context(
+    const core::vulkan::ViewRect& viewport, const core::vulkan::ViewRect& render_rect,
+    VkSurfaceTransformFlagBitsKHR pre_transform) {
+    destroy_context();
+    auto created =
+        core::vulkan::VulkanContext::create(window_, viewport, render_rect, pre_transform, hooks_);
+    if (!created.ok()) {
+        ADD_FAILURE() << "context creation failed: " << created.error().name();
+        throw std::runtime_error("no context");
+    }
+    context_ = std::move(created).value();
+
+    messenger_ = std::make_unique<Messenger>();
+    messenger_->instance = context_->instance;
+    const PFN_vkGetInstanceProcAddr get_proc =
+        context_->instance->library().get_instance_proc_addr();
+    auto create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        get_proc(context_->instance->handle(), "vkCreateDebugUtilsMessengerEXT"));
+    messenger_->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        get_proc(context_->instance->handle(), "vkDestroyDebugUtilsMessengerEXT"));
+    if (create_messenger == nullptr ||
+        create_messenger(context_->instance->handle(), &messenger_info_, nullptr,
+                         &messenger_->handle) != VK_SUCCESS) {
+        ADD_FAILURE() << "no debug messenger";
+    }
+    return *context_;
+}
+
+void ContextFixture::destroy_context() {
+    if (context_ == nullptr) {
+        return;
+    }
+    std::weak_ptr<core::vulkan::Device> device = context_->device();
+    context_.reset();
+    EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
+    messenger_.reset();
+}
+
+void ContextFixture::TearDown() {
+    destroy_context();
+    EXPECT_EQ(messages_.load(), 0);
+    driver_.reset();
+    layers_.reset();
+}
+
+}  // namespace korvel::testing
+
+#endif
