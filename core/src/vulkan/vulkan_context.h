@@ -109,9 +109,6 @@ class VulkanContext {
                                       const ViewRect& insets);
     util::Result<void> recreate_swapchain(const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform);
-    // Pops and releases retired objects whose delay has passed at frame_counter.
-    void drain_release_queue();
-
     // ---- Frame recording (vulkan_context_record.cpp) ----
     util::Result<void> record_frame(std::uint32_t image_index,
                                     const std::vector<std::uint64_t>& active_scene_ids,
@@ -168,6 +165,9 @@ class VulkanContext {
                                                const engine::SharedBytes& bytes);
     util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
     util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
+    // Pops and releases retired entries whose delay has passed at frame_counter (the frame
+    // loop calls it right after raising the counter).
+    void drain_release_queue();
 
     // Vulkan core.
     std::shared_ptr<const VulkanLibrary> library;

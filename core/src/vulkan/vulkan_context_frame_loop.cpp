@@ -12,6 +12,4 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect&, const View
     return util::Error::text("recreate_swapchain not built");
 }
 
-void VulkanContext::drain_release_queue() {}
-
 }  // namespace core::vulkan

@@ -4,6 +4,8 @@ namespace core::vulkan {
 
 RenderObject::~RenderObject() = default;
 
+void VulkanContext::drain_release_queue() {}
+
 util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc) {
     return util::Error::text("create_render_object not built");
 }
