@@ -1,29 +1,130 @@
 #include "vulkan/freeable_descriptor_allocator.h"
 
+#include <utility>
+
 namespace core::vulkan {
 
-class FreeablePool {};
+util::Result<std::shared_ptr<FreeablePool>> FreeablePool::create(
+    std::shared_ptr<Device> device, std::span<const DescriptorCount> counts) {
+    std::vector<VkDescriptorPoolSize> sizes;
+    sizes.reserve(counts.size());
+    for (const DescriptorCount& count : counts) {
+        sizes.push_back({count.type, count.per_set * kSetsPerPool});
+    }
+    VkDescriptorPoolCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+    info.maxSets = kSetsPerPool;
+    info.poolSizeCount = static_cast<uint32_t>(sizes.size());
+    info.pPoolSizes = sizes.data();
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkResult result = device->fns().vkCreateDescriptorPool(device->handle(), &info, nullptr, &pool);
+    if (result != VK_SUCCESS) {
+        return util::Error::vk(result);
+    }
+    return std::shared_ptr<FreeablePool>(new FreeablePool(std::move(device), pool));
+}
+
+FreeablePool::~FreeablePool() {
+    // Destroying the pool frees whatever sets are still in it; by now none has a holder.
+    device_->fns().vkDestroyDescriptorPool(device_->handle(), pool_, nullptr);
+}
+
+util::Result<VkDescriptorSet> FreeablePool::allocate(VkDescriptorSetLayout layout) {
+    util::Result<VkDescriptorSet> set = allocate_descriptor_set(*device_, pool_, layout);
+    if (set.ok()) {
+        ++live_;
+    }
+    return set;
+}
+
+void FreeablePool::free(VkDescriptorSet set) noexcept {
+    // vkFreeDescriptorSets returns VK_SUCCESS only.
+    (void)device_->fns().vkFreeDescriptorSets(device_->handle(), pool_, 1, &set);
+    --live_;
+}
 
 PooledDescriptorSet::PooledDescriptorSet(std::shared_ptr<FreeablePool> pool, VkDescriptorSet set,
                                          std::shared_ptr<DescriptorSetLayout> layout)
     : pool_(std::move(pool)), set_(set), layout_(std::move(layout)) {}
-PooledDescriptorSet::PooledDescriptorSet(PooledDescriptorSet&& other) noexcept = default;
-PooledDescriptorSet& PooledDescriptorSet::operator=(PooledDescriptorSet&& other) noexcept = default;
+
+PooledDescriptorSet::PooledDescriptorSet(PooledDescriptorSet&& other) noexcept
+    : pool_(std::move(other.pool_)),
+      set_(std::exchange(other.set_, VK_NULL_HANDLE)),
+      layout_(std::move(other.layout_)) {}
+
+PooledDescriptorSet& PooledDescriptorSet::operator=(PooledDescriptorSet&& other) noexcept {
+    if (this != &other) {
+        release();
+        pool_ = std::move(other.pool_);
+        set_ = std::exchange(other.set_, VK_NULL_HANDLE);
+        layout_ = std::move(other.layout_);
+    }
+    return *this;
+}
+
 PooledDescriptorSet::~PooledDescriptorSet() {
     release();
 }
-void PooledDescriptorSet::release() noexcept {}
+
+void PooledDescriptorSet::release() noexcept {
+    if (pool_ != nullptr && set_ != VK_NULL_HANDLE) {
+        pool_->free(set_);
+    }
+    set_ = VK_NULL_HANDLE;
+    pool_.reset();
+    layout_.reset();
+}
 
 util::Result<FreeableDescriptorAllocator> FreeableDescriptorAllocator::create(
     std::shared_ptr<Device> device) {
-    return FreeableDescriptorAllocator(std::move(device), {});
+    auto first = FreeablePool::create(device, default_descriptor_counts());
+    if (!first.ok()) {
+        return std::move(first).error();
+    }
+    std::vector<std::shared_ptr<FreeablePool>> pools;
+    pools.push_back(std::move(first).value());
+    return FreeableDescriptorAllocator(std::move(device), std::move(pools));
 }
+
 util::Result<PooledDescriptorSet> FreeableDescriptorAllocator::allocate(
-    std::shared_ptr<DescriptorSetLayout>) {
-    return util::Error::text("not built");
+    std::shared_ptr<DescriptorSetLayout> layout) {
+    if (layout == nullptr) {
+        return util::Error::text("Descriptor set layout missing");
+    }
+    for (const std::shared_ptr<FreeablePool>& pool : pools_) {
+        if (!pool->has_room()) {
+            continue;
+        }
+        util::Result<VkDescriptorSet> set = pool->allocate(layout->handle());
+        if (set.ok()) {
+            return PooledDescriptorSet(pool, *set, std::move(layout));
+        }
+        // A fragmented or exhausted pool passes on to the next one; anything else is real.
+        if (!set.error().is_vk() || !is_pool_exhausted(set.error().vk_code())) {
+            return std::move(set).error();
+        }
+    }
+    auto fresh = FreeablePool::create(device_, default_descriptor_counts());
+    if (!fresh.ok()) {
+        return std::move(fresh).error();
+    }
+    std::shared_ptr<FreeablePool> pool = std::move(fresh).value();
+    util::Result<VkDescriptorSet> set = pool->allocate(layout->handle());
+    // A pool that cannot give even its first set is of no use; it is not kept.
+    if (!set.ok()) {
+        return std::move(set).error();
+    }
+    pools_.push_back(pool);
+    return PooledDescriptorSet(std::move(pool), *set, std::move(layout));
 }
+
 std::uint32_t FreeableDescriptorAllocator::live_sets() const {
-    return 0;
+    std::uint32_t live = 0;
+    for (const std::shared_ptr<FreeablePool>& pool : pools_) {
+        live += pool->live_sets();
+    }
+    return live;
 }
 
 }  // namespace core::vulkan

@@ -38,6 +38,9 @@ struct RenderObject {
     std::uint32_t shadow_instance_count = 0;
     bool visible = true;
     bool casts_shadow = false;
+    // Binding 0 of object_set holds uniform_buffer (its pipeline's last set declares it), so a
+    // regrown uniform buffer is written there again.
+    bool object_set_binds_uniform = false;
 
     RenderObject() = default;
     RenderObject(RenderObject&&) noexcept = default;
@@ -45,12 +48,13 @@ struct RenderObject {
     ~RenderObject();
 };
 
-// An object taken out of the renderer at frame `retired_at`, or a texture that an object let
-// go while frames in flight may still sample it.
+// An object taken out of the renderer at frame `retired_at`, or a texture and descriptor set
+// that an object let go while frames in flight may still use them.
 struct DeferredRelease {
     std::uint64_t retired_at = 0;
     std::optional<RenderObject> object;
     std::shared_ptr<Texture> texture;
+    std::optional<PooledDescriptorSet> descriptor_set;
 };
 
 using RenderObjectMap = std::unordered_map<std::uint64_t, RenderObject>;

@@ -1,42 +1,524 @@
+#include "util/log.h"
+#include "util/panic.h"
 #include "vulkan/vulkan_context.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <span>
+#include <utility>
 
 namespace core::vulkan {
 
-RenderObject::~RenderObject() = default;
+namespace {
 
-void VulkanContext::drain_release_queue() {}
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
+constexpr VkMemoryPropertyFlags kHostMemory =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
-util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc) {
-    return util::Error::text("create_render_object not built");
+std::span<const std::uint8_t> bytes_of(const engine::SharedBytes& bytes) {
+    if (bytes == nullptr) {
+        return {};
+    }
+    return {bytes->data(), bytes->size()};
 }
-util::Result<void> VulkanContext::create_gpu_render_object(std::uint64_t, const std::string&,
-                                                           std::shared_ptr<Buffer>,
-                                                           std::shared_ptr<Buffer>, std::uint32_t,
-                                                           std::optional<std::vector<std::uint8_t>>,
-                                                           bool, bool) {
-    return util::Error::text("create_gpu_render_object not built");
+
+// A host-visible buffer of exactly `length` bytes holding `data`.
+util::Result<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<Device>& device,
+                                                    const void* data, VkDeviceSize length,
+                                                    VkBufferUsageFlags usage) {
+    auto buffer = Buffer::create(device, length, usage, kHostMemory);
+    if (!buffer.ok()) {
+        return std::move(buffer).error();
+    }
+    if (auto written = buffer->write(0, data, length); !written.ok()) {
+        return std::move(written).error();
+    }
+    return std::make_shared<Buffer>(std::move(buffer).value());
 }
-void VulkanContext::destroy_render_object(std::uint64_t) {}
-util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t, std::vector<std::uint8_t>) {
+
+// The uniform block of a new object. A map that fails on a buffer made a moment ago means
+// the device is gone; the render thread stops.
+util::Result<std::shared_ptr<Buffer>> uniform_buffer(const std::shared_ptr<Device>& device,
+                                                     std::span<const std::uint8_t> bytes) {
+    auto buffer =
+        Buffer::create(device, bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHostMemory);
+    if (!buffer.ok()) {
+        return std::move(buffer).error();
+    }
+    if (auto written = buffer->write(0, bytes.data(), bytes.size()); !written.ok()) {
+        util::panic(fmt::format("Failed to map uniform buffer: {}", written.error()));
+    }
+    return std::make_shared<Buffer>(std::move(buffer).value());
+}
+
+bool set_declares(const Pipeline& pipeline, std::size_t set, std::uint32_t binding) {
+    const SetBindingLists& lists = pipeline.set_bindings();
+    return set < lists.size() &&
+           std::find(lists[set].begin(), lists[set].end(), binding) != lists[set].end();
+}
+
+void require_sampler(const Texture& texture) {
+    if (texture.sampler() == VK_NULL_HANDLE) {
+        util::panic("Texture at binding 1 of an object set has no sampler");
+    }
+}
+
+// Binding 0 of the shadow pass's set 0 is the object's uniform block. Until the shadow
+// pipeline has a set layout there is nothing to allocate from, which is an error, not a stop.
+util::Result<PooledDescriptorSet> allocate_shadow_set(FreeableDescriptorAllocator& allocator,
+                                                      const std::optional<Pipeline>& shadow,
+                                                      const Device& device,
+                                                      const Buffer& uniforms) {
+    if (!shadow || shadow->set_layouts().empty()) {
+        return util::Error::text("Shadow pipeline has no set layout");
+    }
+    auto set = allocator.allocate(shadow->set_layouts().front());
+    if (!set.ok()) {
+        return std::move(set).error();
+    }
+    write_uniform_buffer(set->handle(), device, 0, uniforms);
+    return set;
+}
+
+void retire(std::deque<DeferredRelease>& queue, std::uint64_t frame_counter, RenderObject object) {
+    DeferredRelease retired;
+    retired.retired_at = frame_counter;
+    retired.object = std::move(object);
+    queue.push_back(std::move(retired));
+}
+
+// Inserts under `id`; an object it replaces is retired like a destroyed one.
+void insert_object(RenderObjectMap& objects, std::uint64_t id, RenderObject object,
+                   std::deque<DeferredRelease>& queue, std::uint64_t frame_counter) {
+    auto [at, inserted] = objects.try_emplace(id, std::move(object));
+    if (!inserted) {
+        RenderObject replaced = std::exchange(at->second, std::move(object));
+        retire(queue, frame_counter, std::move(replaced));
+    }
+}
+
+// Makes `buffer` hold at least `length` bytes: a shorter buffer is replaced, once the device is
+// idle, by one of exactly `length` bytes; a longer one is kept. True when it was replaced.
+util::Result<bool> regrow(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
+                          VkDeviceSize length, VkBufferUsageFlags usage, const char* what,
+                          std::uint64_t id) {
+    if (buffer->size() >= length) {
+        return false;
+    }
+    KLOG_INFO(kTarget, "Resizing {} buffer for object {}", what, id);
+    if (auto idle = ctx.wait_idle(); !idle.ok()) {
+        return std::move(idle).error();
+    }
+    auto grown = Buffer::create(ctx.device(), length, usage, kHostMemory);
+    if (!grown.ok()) {
+        return std::move(grown).error();
+    }
+    buffer = std::make_shared<Buffer>(std::move(grown).value());
+    return true;
+}
+
+// regrow, then the bytes written to the front of the buffer.
+util::Result<void> write_grown(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
+                               std::span<const std::uint8_t> bytes, VkBufferUsageFlags usage,
+                               const char* what, std::uint64_t id) {
+    if (auto regrown = regrow(ctx, buffer, bytes.size(), usage, what, id); !regrown.ok()) {
+        return std::move(regrown).error();
+    }
+    return buffer->write(0, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+RenderObject::~RenderObject() {
+    object_set.reset();
+    shadow_set.reset();
+    pipeline_name.clear();
+    vertex_buffer.reset();
+    index_buffer.reset();
+    instance_buffer.reset();
+    uniform_buffer.reset();
+    texture.reset();
+}
+
+void VulkanContext::drain_release_queue() {
+    while (!release_queue.empty() && frame_counter >= RELEASE_DELAY_FRAMES &&
+           release_queue.front().retired_at <= frame_counter - RELEASE_DELAY_FRAMES) {
+        release_queue.pop_front();
+    }
+}
+
+util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc desc) {
+    if (!pipelines.contains(desc.pipeline)) {
+        const bool building = std::any_of(
+            pending_pipeline_builds.begin(), pending_pipeline_builds.end(),
+            [&](const PendingPipelineBuild& build) { return build.name == desc.pipeline; });
+        if (building) {
+            std::vector<engine::RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
+            std::erase_if(waiting,
+                          [&](const engine::RenderObjectDesc& w) { return w.id == desc.id; });
+            waiting.push_back(std::move(desc));
+            return util::Ok();
+        }
+        return util::Error::text("Pipeline not found");
+    }
+    const Pipeline& pipeline = pipelines.at(desc.pipeline);
+    const std::shared_ptr<Device>& device = gpu.device;
+
+    RenderObject object;
+    const std::span<const std::uint8_t> vertices = bytes_of(desc.vertices);
+    auto vertex_buffer =
+        filled_buffer(device, vertices.data(), vertices.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+    if (!vertex_buffer.ok()) {
+        return std::move(vertex_buffer).error();
+    }
+    object.vertex_buffer = std::move(vertex_buffer).value();
+
+    if (desc.indices != nullptr && !desc.indices->empty()) {
+        const std::vector<std::uint32_t>& indices = *desc.indices;
+        auto index_buffer =
+            filled_buffer(device, indices.data(),
+                          static_cast<VkDeviceSize>(indices.size()) * sizeof(std::uint32_t),
+                          VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+        if (!index_buffer.ok()) {
+            return std::move(index_buffer).error();
+        }
+        object.index_buffer = std::move(index_buffer).value();
+        object.index_count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(indices.size(), std::numeric_limits<std::uint32_t>::max()));
+    }
+
+    if (const std::span<const std::uint8_t> instances = bytes_of(desc.instances);
+        !instances.empty()) {
+        auto instance_buffer = filled_buffer(device, instances.data(), instances.size(),
+                                             VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        if (!instance_buffer.ok()) {
+            return std::move(instance_buffer).error();
+        }
+        object.instance_buffer = std::move(instance_buffer).value();
+    }
+
+    object.texture = desc.texture;
+    // Taken out of pending_textures only once the object is in, so a failed creation keeps it.
+    bool took_pending_texture = false;
+    if (desc.uniforms) {
+        auto uniforms = uniform_buffer(device, *desc.uniforms);
+        if (!uniforms.ok()) {
+            return std::move(uniforms).error();
+        }
+        object.uniform_buffer = std::move(uniforms).value();
+
+        const std::size_t set_count = pipeline.set_layouts().size();
+        if (set_count >= 2) {
+            const std::size_t last = set_count - 1;
+            auto object_set = object_set_allocator->allocate(pipeline.set_layouts()[last]);
+            if (!object_set.ok()) {
+                return std::move(object_set).error();
+            }
+            object.object_set = std::move(object_set).value();
+            if (set_declares(pipeline, last, 0)) {
+                write_uniform_buffer(object.object_set->handle(), *device, 0,
+                                     *object.uniform_buffer);
+                object.object_set_binds_uniform = true;
+            }
+            if (set_declares(pipeline, last, 1)) {
+                std::shared_ptr<Texture> chosen;
+                if (auto pending = pending_textures.find(desc.id);
+                    pending != pending_textures.end()) {
+                    chosen = pending->second;
+                    took_pending_texture = true;
+                } else if (desc.texture != nullptr) {
+                    chosen = desc.texture;
+                } else {
+                    chosen = default_texture;
+                }
+                require_sampler(*chosen);
+                write_combined_image_sampler(object.object_set->handle(), *device, 1,
+                                             chosen->view(), chosen->sampler());
+                if (took_pending_texture) {
+                    object.texture = chosen;
+                }
+            }
+            if (desc.casts_shadow) {
+                auto shadow_set = allocate_shadow_set(*object_set_allocator, shadow_pipeline,
+                                                      *device, *object.uniform_buffer);
+                if (!shadow_set.ok()) {
+                    return std::move(shadow_set).error();
+                }
+                object.shadow_set = std::move(shadow_set).value();
+            }
+        }
+    }
+
+    object.pipeline_name = desc.pipeline;
+    object.vertex_count = desc.vertex_count;
+    object.instance_count = desc.instance_count;
+    object.shadow_instance_count = desc.shadow_instance_count;
+    object.visible = desc.visible;
+    object.casts_shadow = desc.casts_shadow;
+
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    insert_object(*objects, desc.id, std::move(object), release_queue, frame_counter);
+    if (took_pending_texture) {
+        pending_textures.erase(desc.id);
+    }
     return util::Ok();
 }
-util::Result<void> VulkanContext::update_object_vertices(std::uint64_t, std::uint32_t,
-                                                         const engine::SharedBytes&) {
+
+util::Result<void> VulkanContext::create_gpu_render_object(
+    std::uint64_t id, const std::string& pipeline_name, std::shared_ptr<Buffer> vertex_buffer,
+    std::shared_ptr<Buffer> index_buffer, std::uint32_t index_count,
+    std::optional<std::vector<std::uint8_t>> uniforms, bool visible, bool casts_shadow) {
+    auto found = pipelines.find(pipeline_name);
+    if (found == pipelines.end()) {
+        return util::Error::text("Pipeline not found");
+    }
+    if (vertex_buffer == nullptr) {
+        // Frame recording binds it unconditionally.
+        return util::Error::text("Vertex buffer missing");
+    }
+    const Pipeline& pipeline = found->second;
+
+    RenderObject object;
+    if (uniforms) {
+        auto buffer = uniform_buffer(gpu.device, *uniforms);
+        if (!buffer.ok()) {
+            return std::move(buffer).error();
+        }
+        object.uniform_buffer = std::move(buffer).value();
+        const std::size_t set_count = pipeline.set_layouts().size();
+        if (set_count >= 2) {
+            const std::size_t last = set_count - 1;
+            auto object_set = object_set_allocator->allocate(pipeline.set_layouts()[last]);
+            if (!object_set.ok()) {
+                return std::move(object_set).error();
+            }
+            object.object_set = std::move(object_set).value();
+            if (set_declares(pipeline, last, 0)) {
+                write_uniform_buffer(object.object_set->handle(), *gpu.device, 0,
+                                     *object.uniform_buffer);
+                object.object_set_binds_uniform = true;
+            }
+        }
+        if (casts_shadow) {
+            // Returned like the other failures: a full pool must not stop the render thread.
+            auto shadow_set = allocate_shadow_set(*object_set_allocator, shadow_pipeline,
+                                                  *gpu.device, *object.uniform_buffer);
+            if (!shadow_set.ok()) {
+                return util::Error::text(fmt::format("Failed to allocate shadow descriptor set: {}",
+                                                     shadow_set.error()));
+            }
+            object.shadow_set = std::move(shadow_set).value();
+        }
+    }
+
+    object.pipeline_name = pipeline_name;
+    object.vertex_buffer = std::move(vertex_buffer);
+    object.index_buffer = std::move(index_buffer);
+    object.index_count = index_count;
+    object.instance_count = 1;
+    object.shadow_instance_count = std::numeric_limits<std::uint32_t>::max();
+    object.visible = visible;
+    // The shadow pass draws it only when it has a shadow set.
+    object.casts_shadow = true;
+
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    insert_object(*objects, id, std::move(object), release_queue, frame_counter);
     return util::Ok();
 }
-util::Result<void> VulkanContext::update_object_indices(std::uint64_t, std::uint32_t,
-                                                        const engine::SharedBytes&) {
+
+void VulkanContext::destroy_render_object(std::uint64_t id) {
+    pending_textures.erase(id);
+    for (auto& [name, waiting] : pending_objects) {
+        std::erase_if(waiting, [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+    }
+    auto objects = render_objects->write();
+    if (!objects) {
+        util::panic("Failed to lock render_objects for writing");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end()) {
+        KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent object {}", id);
+        return;
+    }
+    retire(release_queue, frame_counter, std::move(found->second));
+    objects->erase(found);
+}
+
+util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
+                                                         std::vector<std::uint8_t> bytes) {
+    for (auto& [name, waiting] : pending_objects) {
+        auto it = std::find_if(waiting.begin(), waiting.end(),
+                               [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+        if (it != waiting.end()) {
+            it->uniforms = std::move(bytes);
+            return util::Ok();
+        }
+    }
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end() || found->second.uniform_buffer == nullptr) {
+        return util::Ok();
+    }
+    RenderObject& object = found->second;
+    auto regrown = regrow(*this, object.uniform_buffer, bytes.size(),
+                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "UBO", id);
+    if (!regrown.ok()) {
+        return std::move(regrown).error();
+    }
+    if (*regrown) {
+        // Before the copy: should the copy fail, the sets must not name the released buffer.
+        if (object.object_set && object.object_set_binds_uniform) {
+            write_uniform_buffer(object.object_set->handle(), *gpu.device, 0,
+                                 *object.uniform_buffer);
+        }
+        if (object.shadow_set) {
+            write_uniform_buffer(object.shadow_set->handle(), *gpu.device, 0,
+                                 *object.uniform_buffer);
+        }
+    }
+    return object.uniform_buffer->write(0, bytes.data(), bytes.size());
+}
+
+util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
+                                                         std::uint32_t vertex_count,
+                                                         const engine::SharedBytes& bytes) {
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end()) {
+        return util::Ok();
+    }
+    RenderObject& object = found->second;
+    if (auto written = write_grown(*this, object.vertex_buffer, bytes_of(bytes),
+                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id);
+        !written.ok()) {
+        return written;
+    }
+    object.vertex_count = vertex_count;
     return util::Ok();
 }
-util::Result<void> VulkanContext::update_object_instances(std::uint64_t, std::uint32_t,
-                                                          std::uint32_t,
-                                                          const engine::SharedBytes&) {
+
+util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::uint32_t index_count,
+                                                        const engine::SharedBytes& bytes) {
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end()) {
+        return util::Ok();
+    }
+    RenderObject& object = found->second;
+    if (object.index_buffer == nullptr) {
+        KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
+        return util::Ok();
+    }
+    if (auto written = write_grown(*this, object.index_buffer, bytes_of(bytes),
+                                   VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id);
+        !written.ok()) {
+        return written;
+    }
+    object.index_count = index_count;
     return util::Ok();
 }
-util::Result<void> VulkanContext::set_object_visibility(std::uint64_t, bool) {
-    return util::Error::text("Render object not found");
+
+util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
+                                                          std::uint32_t instance_count,
+                                                          std::uint32_t shadow_instance_count,
+                                                          const engine::SharedBytes& bytes) {
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end() || found->second.instance_buffer == nullptr) {
+        return util::Ok();
+    }
+    RenderObject& object = found->second;
+    if (auto written = write_grown(*this, object.instance_buffer, bytes_of(bytes),
+                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id);
+        !written.ok()) {
+        return written;
+    }
+    object.instance_count = instance_count;
+    object.shadow_instance_count = shadow_instance_count;
+    return util::Ok();
 }
-util::Result<void> VulkanContext::set_object_texture(std::uint64_t, std::shared_ptr<Texture>) {
+
+util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool visible) {
+    for (auto& [name, waiting] : pending_objects) {
+        auto it = std::find_if(waiting.begin(), waiting.end(),
+                               [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+        if (it != waiting.end()) {
+            it->visible = visible;
+            return util::Ok();
+        }
+    }
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Failed to lock render_objects for writing");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end()) {
+        return util::Error::text("Render object not found");
+    }
+    found->second.visible = visible;
+    return util::Ok();
+}
+
+util::Result<void> VulkanContext::set_object_texture(std::uint64_t id,
+                                                     std::shared_ptr<Texture> texture) {
+    if (texture == nullptr) {
+        return util::Error::text("Texture missing");
+    }
+    auto objects = render_objects->write();
+    if (!objects) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = objects->find(id);
+    if (found == objects->end()) {
+        pending_textures[id] = std::move(texture);
+        return util::Ok();
+    }
+    RenderObject& object = found->second;
+    auto pipeline = pipelines.find(object.pipeline_name);
+    if (pipeline == pipelines.end()) {
+        return util::Error::text("Pipeline not found");
+    }
+    const std::size_t set_count = pipeline->second.set_layouts().size();
+    if (set_count < 2 || !set_declares(pipeline->second, set_count - 1, 1) || !object.object_set) {
+        return util::Ok();
+    }
+    require_sampler(*texture);
+    // Frames in flight may still read the current set, and a set in use must not be written.
+    // The object moves to a fresh set; the old set and texture wait out the release delay.
+    auto fresh = object_set_allocator->allocate(object.object_set->layout());
+    if (!fresh.ok()) {
+        return std::move(fresh).error();
+    }
+    if (object.object_set_binds_uniform && object.uniform_buffer != nullptr) {
+        write_uniform_buffer(fresh->handle(), *gpu.device, 0, *object.uniform_buffer);
+    }
+    write_combined_image_sampler(fresh->handle(), *gpu.device, 1, texture->view(),
+                                 texture->sampler());
+    DeferredRelease retired;
+    retired.retired_at = frame_counter;
+    retired.descriptor_set = std::exchange(object.object_set, std::move(fresh).value());
+    retired.texture = std::exchange(object.texture, std::move(texture));
+    release_queue.push_back(std::move(retired));
     return util::Ok();
 }
 
