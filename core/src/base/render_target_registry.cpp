@@ -47,4 +47,14 @@ std::vector<RenderTargetSpec> snapshot_render_targets() {
     return *list;
 }
 
+std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids) {
+    std::vector<std::uint64_t> all = ids;
+    for (const RenderTargetSpec& spec : snapshot_render_targets()) {
+        if (std::find(all.begin(), all.end(), spec.id) == all.end()) {
+            all.push_back(spec.id);
+        }
+    }
+    return all;
+}
+
 }  // namespace core::base

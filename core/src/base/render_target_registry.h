@@ -31,4 +31,8 @@ void set_render_target(const RenderTargetSpec& spec);
 void remove_render_target(std::uint64_t id);
 std::vector<RenderTargetSpec> snapshot_render_targets();
 
+// The scenes to draw: `ids` as given, then the id of every registered spec not among them, in
+// spec order, so that every preview scene is prepared even when nobody listed it.
+std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids);
+
 }  // namespace core::base

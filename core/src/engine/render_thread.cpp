@@ -1,52 +1,220 @@
 #include "engine/render_thread.h"
 
 #include <chrono>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/font_atlas_texture.h"
+#include "engine/draw_outcome.h"
+#include "engine/engine_process_values.h"
+#include "engine/engine_settings.h"
+#include "engine/frame_pacing.h"
+#include "engine/recreate_surface.h"
+#include "engine/render_controllers.h"
+#include "engine/render_message_handler.h"
+#include "engine/render_thread_state.h"
 #include "util/log.h"
+#include "vulkan/vulkan_context.h"
 
 namespace core::engine {
 
 namespace {
 
-// Upper bound of one wait on the channel, about one frame at 60 frames per second.
-constexpr std::chrono::milliseconds kFrameWait{16};
+constexpr const char* kTarget = "core::engine::render_thread";
+// At most this many captured frames wait for the main thread before capturing pauses.
+constexpr std::size_t kMaxCapturesInFlight = 3;
 
-// True for a Shutdown, also one inside a Batch: it ends the thread.
-bool ends_thread(const EngineMessage& message) {
-    if (message.is<msg::Shutdown>()) {
+// The part of EngineShared one iteration works from, copied under one read lock.
+struct FrameValues {
+    std::vector<std::uint64_t> active_scene_ids;
+    Rect4 viewport{};
+    Rect4 render_rect{};
+    Rect4 insets{};
+    std::int32_t frame_limit_mode = 0;
+    float fps_cap = 0.0f;
+    float scene_frame_rate = 60.0f;
+    bool render_ready = false;
+    bool paused = false;
+    bool frame_capture = false;
+    bool has_scene = false;
+};
+
+FrameValues read_frame_values(const EngineSharedLock& shared) {
+    auto state = read_shared(shared);
+    FrameValues v;
+    v.active_scene_ids = state->active_scene_ids;
+    v.viewport = state->viewport;
+    v.render_rect = state->render_rect;
+    v.insets = state->insets;
+    v.frame_limit_mode = state->frame_limit_mode;
+    v.fps_cap = state->fps_cap;
+    v.scene_frame_rate = state->scene_frame_rate;
+    v.render_ready = state->render_ready;
+    v.paused = state->paused;
+    v.frame_capture = state->frame_capture;
+    v.has_scene = state->has_scene;
+    return v;
+}
+
+float seconds_between(RenderClock::time_point from, RenderClock::time_point to) {
+    return std::chrono::duration<float>(to - from).count();
+}
+
+class RenderLoop {
+  public:
+    RenderLoop(const MessageReceiver& receiver, const MessageHub& hub, EngineSharedLock& shared,
+               std::atomic<std::size_t>& captures_in_flight, RenderThreadState& state)
+        : receiver_(receiver),
+          hub_(hub),
+          shared_(shared),
+          captures_in_flight_(captures_in_flight),
+          state_(state) {}
+
+    // One frame; false once a Shutdown was handled.
+    bool iterate() {
+        const RenderClock::time_point iteration_start = RenderClock::now();
+        bool viewport_changed = false;
+        if (!drain(viewport_changed)) {
+            return false;
+        }
+        // Any number of viewport changes in one drain cost one rebuild.
+        if (viewport_changed) {
+            recreate_surface(hub_, state_.context, shared_);
+        }
+
+        const FrameValues values = read_frame_values(shared_);
+        const bool scene_scaling = scene_scaling_enabled();
+        const PacingInputs inputs{values.frame_limit_mode, values.fps_cap, values.scene_frame_rate,
+                                  values.has_scene,        scene_scaling,  resolution_divider(),
+                                  frame_rate_cap()};
+        const FrameTarget target = state_.pacer.choose(inputs, state_.governor);
+        if (target.pacing_changed) {
+            drop_auto_divider_factor(hub_);
+        }
+
+        const float dt = seconds_between(state_.previous_iteration_start, iteration_start);
+        const bool auto_flag = resolution_auto_enabled();
+        if (auto_flag != state_.auto_resolution.seen_auto_flag) {
+            state_.auto_resolution.reset(auto_flag);
+        }
+        const bool stall = is_stall_frame(state_.gpu_ms, dt, target.period);
+        const bool blocked = !values.render_ready || values.paused;
+        if (auto_flag && !stall && !blocked && scene_scaling) {
+            run_auto_resolution_step(state_.auto_resolution, target.period, dt, state_.gpu_ms,
+                                     hub_);
+        }
+
+        if (!blocked && state_.context) {
+            draw(values, target, dt, stall, auto_flag);
+        }
+
+        report_frame_rate();
+        sleep_rest_of_period(iteration_start, target.period, values.paused);
+        state_.previous_iteration_start = iteration_start;
         return true;
     }
-    if (const auto* batch = message.get_if<msg::Batch>()) {
-        for (const EngineMessage& inner : batch->messages) {
-            if (ends_thread(inner)) {
-                return true;
+
+  private:
+    bool drain(bool& viewport_changed) {
+        for (;;) {
+            auto received = receiver_.try_recv();
+            if (!received.ok()) {
+                return true;  // empty, or closed, which counts as empty
+            }
+            const SharedMessage message = std::move(*received.value);
+            if (message->is<msg::ViewportChanged>()) {
+                viewport_changed = true;
+                continue;
+            }
+            if (!handle_render_message(*message, hub_, state_.context, shared_)) {
+                return false;
             }
         }
     }
-    return false;
-}
+
+    void draw(const FrameValues& values, const FrameTarget& target, float dt, bool stall,
+              bool auto_flag) {
+        vulkan::VulkanContext& context = *state_.context;
+        if (!mesh_jobs_noted_) {
+            KLOG_DEBUG(kTarget, "Render thread: mesh jobs are not pumped by this renderer yet");
+            mesh_jobs_noted_ = true;
+        }
+        hub_.send(MessageTarget::Main, msg::FramePresented{});
+        const util::Result<VkResult> result = context.draw_frame(
+            values.active_scene_ids, values.viewport, values.render_rect, values.insets);
+
+        if (const std::optional<float> g = std::exchange(context.gpu_frame_ms, std::nullopt)) {
+            state_.gpu_ms = state_.gpu_ms ? 0.9f * *state_.gpu_ms + 0.1f * *g : *g;
+        }
+        if (target.governed && !stall) {
+            feed_load_governor(state_.governor, dt, !auto_flag, state_.gpu_ms, hub_);
+        }
+        // Returned capture slots are taken back here once frame capture exists.
+        const bool drawn = result.ok() && (*result == VK_SUCCESS || *result == VK_SUBOPTIMAL_KHR);
+        if (values.frame_capture && drawn && captures_in_flight_.load() <= kMaxCapturesInFlight) {
+            KLOG_DEBUG(kTarget, "Render thread: frame capture is not available yet");
+        }
+
+        const DrawOutcome outcome = judge_draw_result(result);
+        if (outcome.presented) {
+            ++state_.frames_this_second;
+        }
+        if (outcome.rebuild_surface) {
+            recreate_surface(hub_, state_.context, shared_);
+        }
+        if (outcome.fatal) {
+            // The thread goes on until this Shutdown comes back through its own channel.
+            hub_.send(MessageTarget::All, msg::Shutdown{});
+        }
+    }
+
+    void report_frame_rate() {
+        const RenderClock::time_point now = RenderClock::now();
+        if (now - state_.fps_window_start < std::chrono::seconds(1)) {
+            return;
+        }
+        if (state_.gpu_ms) {
+            KLOG_INFO(kTarget, "FPS: {} GPU {:.1} ms", state_.frames_this_second, *state_.gpu_ms);
+        } else {
+            KLOG_INFO(kTarget, "FPS: {}", state_.frames_this_second);
+        }
+        state_.frames_this_second = 0;
+        state_.fps_window_start = now;
+    }
+
+    static void sleep_rest_of_period(RenderClock::time_point iteration_start, float period,
+                                     bool paused) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            RenderClock::now() - iteration_start);
+        const std::chrono::nanoseconds rest = pacing_sleep(period, elapsed, paused);
+        if (rest.count() > 0) {
+            std::this_thread::sleep_for(rest);
+        }
+    }
+
+    const MessageReceiver& receiver_;
+    const MessageHub& hub_;
+    EngineSharedLock& shared_;
+    std::atomic<std::size_t>& captures_in_flight_;
+    RenderThreadState& state_;
+    bool mesh_jobs_noted_ = false;
+};
 
 }  // namespace
 
-void render_thread_main(MessageReceiver receiver,
-                        [[maybe_unused]] std::shared_ptr<const MessageHub> hub,
-                        [[maybe_unused]] SharedEngineState shared,
-                        [[maybe_unused]] CaptureCounter captures_in_flight) {
-    for (;;) {
-        auto first = receiver.recv_timeout(kFrameWait);
-        if (first.status == util::RecvStatus::Disconnected) {
-            return;
-        }
-        std::optional<SharedMessage> next = std::move(first.value);
-        while (next) {
-            if (ends_thread(**next)) {
-                KLOG_INFO("core::engine::render_thread", "Render thread shutting down.");
-                return;
-            }
-            next = receiver.try_recv().value;
+void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
+                        SharedEngineState shared, CaptureCounter captures_in_flight) {
+    RenderThreadState state(RenderClock::now(), resolution_divider());
+    // The capture read-back thread starts here once frame capture exists.
+    {
+        RenderLoop loop(receiver, *hub, *shared, *captures_in_flight, state);
+        while (loop.iterate()) {
         }
     }
+    // Nothing made from this device may outlive it in a process-wide slot.
+    base::store_font_atlas_texture(nullptr);
+    state.context.reset();
 }
 
 }  // namespace core::engine

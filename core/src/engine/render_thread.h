@@ -12,7 +12,9 @@ namespace core::engine {
 // Frames captured by the render thread whose CaptureFrame the main thread has not handled yet.
 using CaptureCounter = std::shared_ptr<std::atomic<std::size_t>>;
 
-// Body of the render thread; returns after Shutdown (or when its channel is closed).
+// Body of the render thread: one paced frame per iteration until a Shutdown is handled. Owns
+// the Vulkan context; on its way out it empties the process-wide slots that hold GPU objects
+// before the context goes.
 void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
                         SharedEngineState shared, CaptureCounter captures_in_flight);
 

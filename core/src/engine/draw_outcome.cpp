@@ -1,0 +1,47 @@
+#include "engine/draw_outcome.h"
+
+#include "util/log.h"
+
+namespace core::engine {
+
+namespace {
+constexpr const char* kTarget = "core::engine::render_thread";
+}
+
+DrawOutcome judge_draw_result(const util::Result<VkResult>& result) {
+    DrawOutcome outcome;
+    if (result.ok()) {
+        switch (*result) {
+            case VK_SUCCESS:
+                outcome.presented = true;
+                outcome.capturable = true;
+                break;
+            case VK_SUBOPTIMAL_KHR:
+                KLOG_WARN(kTarget, "VULKAN SUBOPTIMAL_KHR");
+                outcome.presented = true;
+                outcome.capturable = true;
+                outcome.rebuild_surface = true;
+                break;
+            default:
+                break;  // another success code: the frame simply did not happen
+        }
+        return outcome;
+    }
+    const util::Error& error = result.error();
+    if (error.is_vk() && error.vk_code() == VK_ERROR_OUT_OF_DATE_KHR) {
+        KLOG_WARN(kTarget, "VULKAN ERROR_OUT_OF_DATE_KHR");
+        outcome.rebuild_surface = true;
+        return outcome;
+    }
+    // A code that says the swapchain no longer fits, even as an error, asks for a rebuild.
+    if (error.is_vk() && error.vk_code() == VK_SUBOPTIMAL_KHR) {
+        KLOG_WARN(kTarget, "VULKAN SUBOPTIMAL_KHR");
+        outcome.rebuild_surface = true;
+        return outcome;
+    }
+    KLOG_ERROR(kTarget, "Render error: {}", error);
+    outcome.fatal = true;
+    return outcome;
+}
+
+}  // namespace core::engine

@@ -1,0 +1,275 @@
+#include "engine/render_message_handler.h"
+
+#include <cstring>
+#include <type_traits>
+#include <variant>
+
+#include "base/font_atlas_texture.h"
+#include "base/render_target_registry.h"
+#include "util/log.h"
+#include "vulkan/vulkan_context.h"
+
+namespace core::engine {
+
+namespace {
+
+constexpr const char* kTarget = "core::engine::render_message_handler";
+
+template <class M, class... Kinds>
+inline constexpr bool is_one_of = (std::is_same_v<M, Kinds> || ...);
+
+// Kinds the render thread receives but has nothing to do with.
+template <class M>
+inline constexpr bool kIgnored =
+    is_one_of<M, msg::Tick, msg::FramePresented, msg::WindowEvent, msg::Pointer, msg::Presence,
+              msg::RawDeviceInput, msg::Resize, msg::RefreshViewport, msg::Back, msg::SetViewport,
+              msg::Reserved, msg::ShaderReloaded, msg::OctreeMeshReady, msg::TextureReady,
+              msg::UiDrag, msg::UiClick, msg::MaterialReady, msg::HeightProbeResult,
+              msg::CaptureSaved, msg::CaptureFrame>;
+
+// Kinds that work without a context; every other one is dropped while there is none.
+template <class M>
+inline constexpr bool kContextFree =
+    is_one_of<M, msg::Init, msg::Execute, msg::Pause, msg::Shutdown, msg::ViewportChanged,
+              msg::ActiveScenes, msg::Batch, msg::SetFrameCapture>;
+
+// Kinds whose GPU side is not in this renderer yet: they are acknowledged and dropped.
+template <class M>
+inline constexpr bool kNotBuilt =
+    is_one_of<M, msg::RenderOffscreen, msg::RegisterHermiteVariant, msg::UploadObjectParams,
+              msg::BodyProbe, msg::RegisterDensityVariant, msg::DispatchSurfaceNet,
+              msg::RequestOctree, msg::CreateMaterialGenerator, msg::GenerateMaterial,
+              msg::EnsureHeightProbes, msg::CaptureScene, msg::CancelMeshJobs, msg::SetMeshFocus,
+              msg::UploadTerrainEdits>;
+
+vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
+    static_assert(sizeof(camera.view) + sizeof(camera.projection) +
+                      sizeof(camera.light_dir_intensity) ==
+                  vulkan::kFrameUboSize);
+    vulkan::FrameUboBytes bytes{};
+    std::uint8_t* at = bytes.data();
+    std::memcpy(at, &camera.view, sizeof(camera.view));
+    at += sizeof(camera.view);
+    std::memcpy(at, &camera.projection, sizeof(camera.projection));
+    at += sizeof(camera.projection);
+    std::memcpy(at, &camera.light_dir_intensity, sizeof(camera.light_dir_intensity));
+    return bytes;
+}
+
+class Handler {
+  public:
+    Handler(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared)
+        : hub_(hub), context_(context), shared_(shared) {}
+
+    template <class M>
+    bool dispatch([[maybe_unused]] const M& message) {
+        if constexpr (kIgnored<M>) {
+            return true;
+        } else if constexpr (kNotBuilt<M>) {
+            if (context_) {
+                KLOG_DEBUG(kTarget, "{} is not handled by this renderer yet",
+                           message_name(message_index<M>));
+            }
+            return true;
+        } else {
+            if constexpr (!kContextFree<M>) {
+                if (!context_) {
+                    return true;
+                }
+            }
+            return handle(message);
+        }
+    }
+
+  private:
+    vulkan::VulkanContext& ctx() { return *context_; }
+
+    bool handle(const msg::Init&) {
+        ContextSlot old = std::move(context_);
+        // Nothing made from the old device may outlive it: the atlas texture goes first.
+        base::store_font_atlas_texture(nullptr);
+        KLOG_INFO(kTarget, "Render thread: Font atlas cleared for context reset");
+        if (old) {
+            (void)old->wait_idle();
+            KLOG_INFO(kTarget, "Render thread: Old context dropped during Init");
+            old.reset();
+        }
+        write_shared(shared_)->render_ready = false;
+        // The main thread stored the message's window source before passing it on.
+        recreate_surface(hub_, context_, shared_);
+        hub_.send(MessageTarget::All, msg::Execute{});
+        return true;
+    }
+
+    bool handle(const msg::Execute&) {
+        if (!context_) {
+            KLOG_INFO(kTarget, "Render thread: Execute signal received, initializing context.");
+            recreate_surface(hub_, context_, shared_);
+        }
+        {
+            auto state = write_shared(shared_);
+            state->paused = false;
+            state->render_ready = context_ != nullptr;
+        }
+        if (context_ && !base::font_atlas_texture()) {
+            KLOG_DEBUG(kTarget, "Render thread: font atlas rendering is not available yet");
+        }
+        return true;
+    }
+
+    bool handle(const msg::Pause&) {
+        KLOG_INFO(kTarget, "Render thread: Pause signal received.");
+        auto state = write_shared(shared_);
+        state->paused = true;
+        state->render_ready = false;
+        return true;
+    }
+
+    bool handle(const msg::Shutdown&) {
+        if (context_) {
+            (void)ctx().wait_idle();
+        }
+        KLOG_INFO(kTarget, "Render thread shutting down.");
+        return false;
+    }
+
+    bool handle(const msg::ViewportChanged&) {
+        recreate_surface(hub_, context_, shared_);
+        return true;
+    }
+
+    bool handle(const msg::ActiveScenes& m) {
+        std::vector<std::uint64_t> ids = base::ids_with_render_targets(m.scene_ids);
+        write_shared(shared_)->active_scene_ids = std::move(ids);
+        return true;
+    }
+
+    bool handle(const msg::RenderTargets& m) {
+        ctx().target_placements = m.placements;
+        return true;
+    }
+
+    bool handle(const msg::Batch& m) {
+        for (const EngineMessage& inner : m.messages) {
+            if (!handle_render_message(inner, hub_, context_, shared_)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool handle(const msg::SceneCamera& m) {
+        (void)ctx().ensure_frame_uniforms(m.scene_id);
+        ctx().frame_ubo_data[m.scene_id] = frame_uniform_bytes(m);
+        return true;
+    }
+
+    bool handle(const msg::SceneLight& m) {
+        if (m.has_light == 1) {
+            ctx().shadow_lights[m.scene_id] = m.light;
+        } else {
+            ctx().remove_shadow_light(m.scene_id);
+        }
+        return true;
+    }
+
+    bool handle(const msg::SceneShadow& m) {
+        ctx().shadow_uniforms[m.scene_id] = m.shadow_uniforms;
+        return true;
+    }
+
+    bool handle(const msg::AddPipeline& m) {
+        if (auto created = ctx().create_pipeline(m.desc); !created.ok()) {
+            KLOG_ERROR(kTarget, "Failed to add pipeline {}: {}", m.desc.name, created.error());
+            return true;
+        }
+        KLOG_DEBUG(kTarget, "pending material generations are not handled by this renderer yet");
+        return true;
+    }
+
+    bool handle(const msg::RemovePipeline& m) {
+        ctx().destroy_pipeline(m.name);
+        return true;
+    }
+
+    bool handle(const msg::CreateRenderObject& m) {
+        (void)ctx().create_render_object(m.desc);
+        return true;
+    }
+
+    bool handle(const msg::CreateGpuRenderObject& m) {
+        auto created = ctx().create_gpu_render_object(m.object_id, m.pipeline_name, m.vertex_buffer,
+                                                      m.index_buffer, m.index_count,
+                                                      m.uniform_bytes, m.visible, m.casts_shadow);
+        if (!created.ok()) {
+            KLOG_ERROR(kTarget, "create_gpu_render_object failed: {}", created.error());
+        }
+        return true;
+    }
+
+    bool handle(const msg::DestroyRenderObject& m) {
+        ctx().destroy_render_object(m.object_id);
+        return true;
+    }
+
+    bool handle(const msg::UpdateUniforms& m) {
+        (void)ctx().update_object_uniforms(m.object_id, m.bytes);
+        return true;
+    }
+
+    bool handle(const msg::UpdateVertices& m) {
+        (void)ctx().update_object_vertices(m.object_id, m.vertex_count, m.vertices);
+        return true;
+    }
+
+    bool handle(const msg::UpdateIndices& m) {
+        (void)ctx().update_object_indices(m.object_id, m.index_count, m.indices);
+        return true;
+    }
+
+    bool handle(const msg::UpdateInstances& m) {
+        (void)ctx().update_object_instances(m.object_id, m.instance_count, m.shadow_instance_count,
+                                            m.instances);
+        return true;
+    }
+
+    bool handle(const msg::SetVisibility& m) {
+        if (auto set = ctx().set_object_visibility(m.object_id, m.visible); !set.ok()) {
+            KLOG_DEBUG(kTarget, "Could not update visibility for {}: {}", m.object_id, set.error());
+        }
+        return true;
+    }
+
+    bool handle(const msg::ReloadShader& m) {
+        const std::uint64_t count = ctx().reload_shader(m.old_spirv, m.new_spirv);
+        if (count > 0) {
+            KLOG_INFO(kTarget, "shader reloaded in {} pipeline(s)", count);
+            hub_.send(MessageTarget::Main, msg::ShaderReloaded{});
+        } else {
+            KLOG_WARN(kTarget, "recompiled shader is not used by any registered pipeline");
+        }
+        return true;
+    }
+
+    bool handle(const msg::SetFrameCapture& m) {
+        auto state = write_shared(shared_);
+        state->frame_capture = m.enabled;
+        // Logged under the lock, so the line and the flag change are seen in one order.
+        KLOG_INFO(kTarget, "Render thread: Frame capture {}.", m.enabled ? "enabled" : "disabled");
+        return true;
+    }
+
+    const MessageHub& hub_;
+    ContextSlot& context_;
+    EngineSharedLock& shared_;
+};
+
+}  // namespace
+
+bool handle_render_message(const EngineMessage& message, const MessageHub& hub,
+                           ContextSlot& context, EngineSharedLock& shared) {
+    Handler handler(hub, context, shared);
+    return std::visit([&](const auto& kind) { return handler.dispatch(kind); }, message.value);
+}
+
+}  // namespace core::engine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "engine/auto_resolution.h"
+#include "engine/frame_pacing.h"
+#include "engine/load_governor.h"
+#include "engine/recreate_surface.h"
+
+namespace core::engine {
+
+using RenderClock = std::chrono::steady_clock;
+
+// What the render thread keeps beside its context, from thread start to thread end.
+struct RenderThreadState {
+    explicit RenderThreadState(RenderClock::time_point now, float divider)
+        : pacer(divider), fps_window_start(now), previous_iteration_start(now) {}
+
+    ContextSlot context;
+    LoadGovernor governor = LoadGovernor::with_fps(kDefaultFps);
+    AutoResolution auto_resolution;
+    // Whether governed pacing was on and the divider it saw, as of the previous iteration.
+    FramePacer pacer;
+    // Smoothed GPU time of a frame in milliseconds, once one was measured.
+    std::optional<float> gpu_ms;
+    std::uint32_t frames_this_second = 0;
+    RenderClock::time_point fps_window_start;
+    RenderClock::time_point previous_iteration_start;
+    // Frame capture for the capture tool (the read-back thread, its pending-capture sender
+    // and returned-slot receiver) joins here together with the context's capture slots.
+};
+
+}  // namespace core::engine
