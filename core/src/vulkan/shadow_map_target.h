@@ -23,6 +23,8 @@ using SamplerHandle = OwnedHandle<VkSampler, &DeviceFunctions::vkDestroySampler>
 // Release order: the sampler, the framebuffer, then the depth texture.
 class ShadowMapTarget {
   public:
+    // A size the device cannot make (see check_shadow_map_size) is an error before any Vulkan
+    // call.
     static util::Result<ShadowMapTarget> create(std::shared_ptr<Device> device,
                                                 VkRenderPass shadow_pass, std::uint32_t size,
                                                 VkFormat depth_format, std::string name);
@@ -57,5 +59,9 @@ class ShadowMapTarget {
     FramebufferHandle framebuffer_;
     std::uint32_t size_ = 0;
 };
+
+// Success when a square depth map of `size` pixels can be made and rendered on this device:
+// at least 1 and within maxImageDimension2D and the framebuffer width and height limits.
+util::Result<void> check_shadow_map_size(const Device& device, std::uint32_t size);
 
 }  // namespace core::vulkan

@@ -1,17 +1,256 @@
+#include "util/log.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/shadow_matrix.h"
 #include "vulkan/vulkan_context.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 namespace core::vulkan {
 
-util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t) {
-    return util::Error::text("ensure_frame_uniforms not built");
+namespace {
+
+constexpr std::size_t kLightMatrixBytes = 64;
+
+bool has_stencil(VkFormat format) {
+    return format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
+           format == VK_FORMAT_D32_SFLOAT_S8_UINT;
 }
-util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t, const ShadowLight&) {
-    return util::Error::text("ensure_shadow_resources not built");
+
+// Binding 1 of every frame set of the scene.
+void write_shadow_binding(const VulkanContext& ctx, std::uint64_t scene_id, VkImageView view,
+                          VkSampler sampler) {
+    const auto sets = ctx.frame_sets.find(scene_id);
+    if (sets == ctx.frame_sets.end()) {
+        return;
+    }
+    for (const FrameSet& frame_set : sets->second) {
+        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, view, sampler);
+    }
 }
-void VulkanContext::write_frame_uniforms(std::uint64_t, std::uint32_t) {}
-void VulkanContext::record_shadow_pass(VkCommandBuffer, std::uint64_t) {}
+
+// The scene's target leaves only after the GPU is done with it and no frame set names its view
+// or sampler any more, so a later frame never binds a released image.
+void release_shadow_target(VulkanContext& ctx, std::uint64_t scene_id) {
+    const auto target = ctx.shadow_targets.find(scene_id);
+    if (target == ctx.shadow_targets.end()) {
+        return;
+    }
+    if (auto idle = ctx.wait_idle(); !idle.ok()) {
+        // A lost device runs nothing any more, so releasing is still safe.
+        KLOG_WARN("core::vulkan::vulkan_context", "device wait before releasing shadow map: {}",
+                  idle.error().name());
+    }
+    write_shadow_binding(ctx, scene_id, ctx.default_texture->view(),
+                         ctx.default_texture->sampler());
+    ctx.bound_shadow_maps.erase(scene_id);
+    ctx.shadow_targets.erase(target);
+}
+
+}  // namespace
+
+util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) {
+    if (frame_sets.contains(scene_id)) {
+        return util::Ok();
+    }
+    if (!swapchain || !frame_set_allocator || !frame_set_layout || !default_texture) {
+        return util::Error::text("no swapchain for frame uniforms");
+    }
+    const std::shared_ptr<Device>& dev = device();
+    const std::uint32_t image_count = swapchain->image_count();
+    std::vector<std::shared_ptr<Buffer>> buffers;
+    std::vector<FrameSet> sets;
+    buffers.reserve(image_count);
+    sets.reserve(image_count);
+    for (std::uint32_t image = 0; image < image_count; ++image) {
+        auto buffer = Buffer::create(
+            dev, kFrameUboSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        if (!buffer.ok()) {
+            // Sets handed out so far go back with the allocator's next reset.
+            return std::move(buffer).error();
+        }
+        auto set = frame_set_allocator->allocate(frame_set_layout->handle());
+        if (!set.ok()) {
+            return std::move(set).error();
+        }
+        write_uniform_buffer(*set, *dev, 0, *buffer);
+        write_combined_image_sampler(*set, *dev, 1, default_texture->view(),
+                                     default_texture->sampler());
+        buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
+        sets.push_back(FrameSet{*set, frame_set_layout});
+    }
+    frame_uniform_buffers[scene_id] = std::move(buffers);
+    frame_sets[scene_id] = std::move(sets);
+    // The new sets hold the default texture, whatever the old ones held.
+    bound_shadow_maps.erase(scene_id);
+    return util::Ok();
+}
+
+util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id,
+                                                          const ShadowLight& light) {
+    auto target = shadow_targets.find(scene_id);
+    if (target == shadow_targets.end() || target->second.size() != light.map_size) {
+        // Refused before the old map is touched: a size the device cannot make keeps the
+        // scene's current shadows.
+        if (auto fits = check_shadow_map_size(*device(), light.map_size); !fits.ok()) {
+            return fits;
+        }
+        release_shadow_target(*this, scene_id);
+        auto created = ShadowMapTarget::create(device(), shadow_render_pass->handle(),
+                                               light.map_size, depth_format, "engine_shadow_depth");
+        if (!created.ok()) {
+            return std::move(created).error();
+        }
+        target = shadow_targets.emplace(scene_id, std::move(created).value()).first;
+    }
+
+    (void)ensure_frame_uniforms(scene_id);
+
+    const BoundShadowMap wanted{target->second.depth().view(), target->second.sampler()};
+    const auto bound = bound_shadow_maps.find(scene_id);
+    if (bound != bound_shadow_maps.end() && bound->second == wanted) {
+        return util::Ok();
+    }
+    // Without sets there is nothing to write, and nothing is recorded: the sets made later must
+    // still get the map.
+    if (!frame_sets.contains(scene_id)) {
+        return util::Ok();
+    }
+    // Frames in flight may still read the sets being rewritten.
+    if (auto idle = wait_idle(); !idle.ok()) {
+        return idle;
+    }
+    write_shadow_binding(*this, scene_id, wanted.view, wanted.sampler);
+    bound_shadow_maps[scene_id] = wanted;
+    return util::Ok();
+}
+
+void VulkanContext::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index) {
+    const auto data = frame_ubo_data.find(scene_id);
+    const auto buffers = frame_uniform_buffers.find(scene_id);
+    if (data == frame_ubo_data.end() || buffers == frame_uniform_buffers.end() ||
+        image_index >= buffers->second.size()) {
+        return;
+    }
+    // A failed map leaves last frame's values; the next frame tries again.
+    (void)buffers->second[image_index]->upload_bytes(data->second);
+}
+
+void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id) {
+    const auto target_entry = shadow_targets.find(scene_id);
+    if (target_entry == shadow_targets.end() || !shadow_render_pass) {
+        return;
+    }
+    const ShadowMapTarget& target = target_entry->second;
+    const DeviceFunctions& fns = device()->fns();
+    const std::uint32_t size = target.size();
+
+    // Earlier frames may still be sampling the map in their fragment shaders, or writing it in
+    // their own shadow pass: both must be done before this pass clears it.
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask =
+        VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask =
+        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = target.depth().image();
+    barrier.subresourceRange.aspectMask =
+        VK_IMAGE_ASPECT_DEPTH_BIT | (has_stencil(depth_format) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+    barrier.subresourceRange.levelCount = 1;
+    barrier.subresourceRange.layerCount = 1;
+    constexpr VkPipelineStageFlags kDepthTests =
+        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests,
+                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+
+    VkClearValue clear{};
+    clear.depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = shadow_render_pass->handle();
+    begin.framebuffer = target.framebuffer();
+    begin.renderArea = {{0, 0}, {size, size}};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &clear;
+    fns.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(size), static_cast<float>(size),
+                              0.0f, 1.0f};
+    fns.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    const VkRect2D scissor{{0, 0}, {size, size}};
+    fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
+
+    std::array<std::uint8_t, kLightMatrixBytes> light_vp{};
+    if (const auto uniforms = shadow_uniforms.find(scene_id); uniforms != shadow_uniforms.end()) {
+        std::memcpy(light_vp.data(), uniforms->second.data(), kLightMatrixBytes);
+    } else {
+        const auto light = shadow_lights.find(scene_id);
+        const glm::mat4 matrix = compute_shadow_light_matrix(
+            light != shadow_lights.end() ? light->second : ShadowLight{}, glm::vec3(0.0f),
+            glm::vec3(0.0f, 1.0f, 0.0f));
+        static_assert(sizeof(matrix) == kLightMatrixBytes);
+        std::memcpy(light_vp.data(), &matrix, kLightMatrixBytes);
+    }
+
+    if (render_objects && shadow_pipeline && instanced_shadow_pipeline) {
+        if (const auto objects = render_objects->read()) {
+            const Pipeline* bound = nullptr;
+            for (const auto& [id, object] : *objects) {
+                if (object_owner(id) != scene_id || !object.visible || !object.casts_shadow ||
+                    !object.shadow_set || !object.vertex_buffer) {
+                    continue;
+                }
+                const bool instanced = object.instance_buffer != nullptr;
+                const std::uint32_t instances =
+                    instanced ? std::min(object.shadow_instance_count, object.instance_count)
+                              : object.instance_count;
+                if (instances == 0) {
+                    continue;
+                }
+                const Pipeline& pipeline =
+                    instanced ? *instanced_shadow_pipeline : *shadow_pipeline;
+                if (bound != &pipeline) {
+                    fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                          pipeline.pipeline());
+                    bound = &pipeline;
+                }
+                const VkDescriptorSet set = object.shadow_set->handle();
+                fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout(),
+                                            0, 1, &set, 0, nullptr);
+                fns.vkCmdPushConstants(cmd, pipeline.layout(), VK_SHADER_STAGE_VERTEX_BIT, 0,
+                                       kLightMatrixBytes, light_vp.data());
+                const VkDeviceSize offset = 0;
+                const VkBuffer vertex = object.vertex_buffer->handle();
+                fns.vkCmdBindVertexBuffers(cmd, 0, 1, &vertex, &offset);
+                if (instanced) {
+                    const VkBuffer instances_buffer = object.instance_buffer->handle();
+                    fns.vkCmdBindVertexBuffers(cmd, 1, 1, &instances_buffer, &offset);
+                }
+                if (object.index_buffer) {
+                    fns.vkCmdBindIndexBuffer(cmd, object.index_buffer->handle(), 0,
+                                             VK_INDEX_TYPE_UINT32);
+                    fns.vkCmdDrawIndexed(cmd, object.index_count, instances, 0, 0, 0);
+                } else {
+                    fns.vkCmdDraw(cmd, object.vertex_count, instances, 0, 0);
+                }
+            }
+        }
+    }
+
+    fns.vkCmdEndRenderPass(cmd);
+}
+
 void VulkanContext::remove_shadow_light(std::uint64_t scene_id) {
     shadow_lights.erase(scene_id);
+    release_shadow_target(*this, scene_id);
 }
 
 }  // namespace core::vulkan
