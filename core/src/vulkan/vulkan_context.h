@@ -212,6 +212,9 @@ class VulkanContext {
     // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
     // recorded until a rebuild succeeds.
     bool frame_objects_valid = true;
+    // Set when an acquisition or presentation reported the swapchain out of date or
+    // suboptimal: the next rebuild runs even with unchanged inputs.
+    bool swapchain_rebuild_requested = false;
 
     // Frame recording: per pipeline with three set layouts, its material set.
     std::unordered_map<std::string, VkDescriptorSet> material_sets;

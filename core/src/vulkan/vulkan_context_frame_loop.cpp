@@ -1,15 +1,325 @@
 #include "vulkan/vulkan_context.h"
 
+#include "vulkan/frame_size.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
 namespace core::vulkan {
 
-util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t>&, const ViewRect&,
-                                                 const ViewRect&, const ViewRect&) {
-    return util::Error::text("draw_frame not built");
+namespace {
+
+bool asks_for_rebuild(VkResult result) {
+    return result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR;
 }
 
-util::Result<void> VulkanContext::recreate_swapchain(const ViewRect&, const ViewRect&,
-                                                     VkSurfaceTransformFlagBitsKHR) {
-    return util::Error::text("recreate_swapchain not built");
+template <class T>
+void release_in_order(std::vector<T>& items) {
+    for (T& item : items) {
+        T released = std::move(item);
+    }
+    items.clear();
+}
+
+// The swapchain image cleared and made ready for presentation, nothing else.
+util::Result<void> record_blank_frame(VulkanContext& ctx, std::uint32_t image) {
+    const DeviceFunctions& fns = ctx.gpu.device->fns();
+    const CommandBuffer& command_buffer = ctx.command_buffers[image];
+    const VkCommandBuffer cmd = command_buffer.handle();
+    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
+        return reset;
+    }
+    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
+        return begun;
+    }
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = 0;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = ctx.swapchain->images()[image];
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                             &barrier);
+    const VkClearColorValue black{{0.0f, 0.0f, 0.0f, 0.0f}};
+    fns.vkCmdClearColorImage(cmd, barrier.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1,
+                             &barrier.subresourceRange);
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                             &barrier);
+    return command_buffer.end();
+}
+
+// Submits the image's recorded command buffer on the slot and presents the image; the
+// presentation's status, or the error of the reset, submission or presentation.
+util::Result<VkResult> submit_and_present(VulkanContext& ctx, std::size_t slot,
+                                          std::uint32_t image) {
+    const DeviceFunctions& fns = ctx.gpu.device->fns();
+
+    // Reset only now that a recorded buffer is about to be submitted: a frame that fails
+    // earlier leaves the fence signalled, so the next wait on this slot returns.
+    if (auto reset = ctx.in_flight_fences[slot].reset(); !reset.ok()) {
+        return std::move(reset).error();
+    }
+
+    const VkSemaphore wait_semaphore = ctx.image_available[slot].handle();
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    const VkCommandBuffer cmd = ctx.command_buffers[image].handle();
+    const VkSemaphore signal_semaphore = ctx.render_finished[image].handle();
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &wait_semaphore;
+    submit.pWaitDstStageMask = &wait_stage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &cmd;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &signal_semaphore;
+    const VkResult submitted =
+        fns.vkQueueSubmit(ctx.gpu.graphics.handle, 1, &submit, ctx.in_flight_fences[slot].handle());
+    if (submitted != VK_SUCCESS) {
+        return util::Error::vk(submitted);
+    }
+
+    if (ctx.gpu_timer && ctx.gpu_timer->end_written(image)) {
+        ctx.gpu_timer->mark_submitted(image);
+    }
+
+    const VkSwapchainKHR chain = ctx.swapchain->handle();
+    VkPresentInfoKHR present{};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &signal_semaphore;
+    present.swapchainCount = 1;
+    present.pSwapchains = &chain;
+    present.pImageIndices = &image;
+    const VkResult presented = fns.vkQueuePresentKHR(ctx.gpu.graphics.handle, &present);
+    ctx.frame_index = (ctx.frame_index + 1) % kFramesInFlight;
+    if (asks_for_rebuild(presented)) {
+        ctx.swapchain_rebuild_requested = true;
+    }
+    if (presented != VK_SUCCESS && presented != VK_SUBOPTIMAL_KHR) {
+        return util::Error::vk(presented);
+    }
+    return presented;
+}
+
+}  // namespace
+
+util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t>& active_scene_ids,
+                                                 const ViewRect& viewport,
+                                                 const ViewRect& render_rect,
+                                                 const ViewRect& insets) {
+    // After a failed rebuild the per-image objects are gone; the caller rebuilds again.
+    if (!frame_objects_valid || !swapchain) {
+        return util::Error::vk(VK_ERROR_OUT_OF_DATE_KHR);
+    }
+    if (!viewport_fits_swapchain(swapchain->extent(), swapchain->pre_transform(), viewport)) {
+        return util::Error::vk(VK_ERROR_OUT_OF_DATE_KHR);
+    }
+
+    finish_pipeline_builds();
+    frame_counter += 1;
+    drain_release_queue();
+
+    const std::size_t slot = frame_index;
+    if (auto waited = in_flight_fences[slot].wait(); !waited.ok()) {
+        return std::move(waited).error();
+    }
+
+    const Device& device = *gpu.device;
+    const DeviceFunctions& fns = device.fns();
+    std::uint32_t image = 0;
+    const VkResult acquired = fns.vkAcquireNextImageKHR(
+        device.handle(), swapchain->handle(), std::numeric_limits<std::uint64_t>::max(),
+        image_available[slot].handle(), VK_NULL_HANDLE, &image);
+    if (asks_for_rebuild(acquired)) {
+        swapchain_rebuild_requested = true;
+    }
+    if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) {
+        return util::Error::vk(acquired);
+    }
+
+    if (const std::optional<std::size_t> previous = images_in_flight[image]) {
+        if (auto waited = in_flight_fences[*previous].wait(); !waited.ok()) {
+            return std::move(waited).error();
+        }
+    }
+
+    if (gpu_timer && gpu_timer->pending(image)) {
+        if (const std::optional<float> ms = gpu_timer->read_ms(image)) {
+            gpu_frame_ms = ms;
+        }
+    }
+
+    images_in_flight[image] = slot;
+    util::Result<void> recorded = record_frame(image, active_scene_ids, viewport[2], viewport[3],
+                                               render_rect[2], render_rect[3], insets);
+    if (!recorded.ok()) {
+        // The image is acquired and the slot's semaphore signalled: hand both back with a
+        // blank frame, so that the slot is usable again and the next acquisition does not
+        // find every image held.
+        if (record_blank_frame(*this, image).ok()) {
+            (void)submit_and_present(*this, slot, image);
+        }
+        return std::move(recorded).error();
+    }
+
+    last_submitted_image = image;
+    last_submitted_frame = slot;
+    util::Result<VkResult> presented = submit_and_present(*this, slot, image);
+    if (!presented.ok()) {
+        return presented;
+    }
+    if (*presented == VK_SUBOPTIMAL_KHR) {
+        return VK_SUBOPTIMAL_KHR;
+    }
+    return acquired;
+}
+
+util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
+                                                     const ViewRect& render_rect,
+                                                     VkSurfaceTransformFlagBitsKHR pre_transform) {
+    if (!(viewport[2] > 0.0f) || !(viewport[3] > 0.0f)) {
+        return util::Ok();
+    }
+    // Unchanged inputs skip the rebuild only while the current one is whole and the
+    // swapchain has not asked for a new one itself.
+    if (frame_objects_valid && !swapchain_rebuild_requested && viewport == last_viewport &&
+        render_rect == last_render_rect && pre_transform == last_pre_transform) {
+        return util::Ok();
+    }
+    if (auto idle = wait_idle(); !idle.ok()) {
+        return idle;
+    }
+
+    frame_objects_valid = false;
+    const std::shared_ptr<Device>& device = gpu.device;
+
+    frame_sets.clear();
+    frame_uniform_buffers.clear();
+    bound_shadow_maps.clear();
+    // Every frame set is forgotten and the device is idle: hand them all back at once.
+    if (frame_set_allocator) {
+        if (auto reset = frame_set_allocator->reset(); !reset.ok()) {
+            return reset;
+        }
+    }
+
+    release_in_order(framebuffers);
+    release_in_order(depth_textures);
+    release_in_order(multisample_textures);
+    if (!command_buffers.empty()) {
+        std::vector<VkCommandBuffer> handles;
+        handles.reserve(command_buffers.size());
+        for (const CommandBuffer& buffer : command_buffers) {
+            handles.push_back(buffer.handle());
+        }
+        device->fns().vkFreeCommandBuffers(device->handle(), graphics_command_pool->handle(),
+                                           static_cast<std::uint32_t>(handles.size()),
+                                           handles.data());
+        command_buffers.clear();
+    }
+
+    auto created =
+        Swapchain::create(*instance, device, gpu.physical_device, *surface, viewport, render_rect,
+                          pre_transform, swapchain ? swapchain->handle() : VK_NULL_HANDLE);
+    if (!created.ok()) {
+        return std::move(created).error();
+    }
+    swapchain = std::move(created).value();
+    last_viewport = viewport;
+    last_render_rect = render_rect;
+    last_pre_transform = pre_transform;
+
+    release_in_order(image_available);
+    release_in_order(render_finished);
+    release_in_order(in_flight_fences);
+    for (std::size_t i = 0; i < kFramesInFlight; ++i) {
+        auto semaphore = Semaphore::create(device);
+        if (!semaphore.ok()) {
+            return std::move(semaphore).error();
+        }
+        image_available.push_back(std::move(semaphore).value());
+        auto fence = Fence::create(device, true);
+        if (!fence.ok()) {
+            return std::move(fence).error();
+        }
+        in_flight_fences.push_back(std::move(fence).value());
+    }
+    const std::size_t image_count = swapchain->images().size();
+    for (std::size_t i = 0; i < image_count; ++i) {
+        auto semaphore = Semaphore::create(device);
+        if (!semaphore.ok()) {
+            return std::move(semaphore).error();
+        }
+        render_finished.push_back(std::move(semaphore).value());
+    }
+    images_in_flight.assign(image_count, std::nullopt);
+    frame_index = 0;
+
+    // As at creation: attachments cover the framebuffer even when the surface's limits made
+    // the swapchain smaller than the render size.
+    const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
+    const VkExtent2D chain_extent = swapchain->extent();
+    const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
+                                       std::max(chain_extent.height, render_size.height)};
+    auto depth =
+        create_depth_textures(device, depth_format, attachment_extent, msaa_samples, image_count);
+    if (!depth.ok()) {
+        return std::move(depth).error();
+    }
+    depth_textures = std::move(depth).value();
+    if (msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
+        auto multisample = create_multisample_textures(
+            device, swapchain->format().format, attachment_extent, msaa_samples, image_count);
+        if (!multisample.ok()) {
+            return std::move(multisample).error();
+        }
+        multisample_textures = std::move(multisample).value();
+    }
+
+    const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
+                                    static_cast<float>(render_size.height)};
+    const std::vector<VkImageView> target_views = texture_views(swapchain->color_targets());
+    const std::vector<VkImageView> depth_views = texture_views(depth_textures);
+    const std::vector<VkImageView> multisample_views = texture_views(multisample_textures);
+    auto made = create_framebuffers(device, render_pass->handle(), framebuffer_rect, target_views,
+                                    depth_views, multisample_views);
+    if (!made.ok()) {
+        return std::move(made).error();
+    }
+    framebuffers = std::move(made).value();
+
+    auto buffers =
+        allocate_command_buffers(*graphics_command_pool, static_cast<std::uint32_t>(image_count));
+    if (!buffers.ok()) {
+        return std::move(buffers).error();
+    }
+    command_buffers = std::move(buffers).value();
+
+    if (gpu_timer) {
+        // Reading a pending slot clears it; the measurement belongs to the old swapchain.
+        for (std::uint32_t i = 0; i < GpuTimer::kSlots; ++i) {
+            if (gpu_timer->pending(i)) {
+                (void)gpu_timer->read_ms(i);
+            }
+        }
+    }
+
+    frame_objects_valid = true;
+    swapchain_rebuild_requested = false;
+    return util::Ok();
 }
 
 }  // namespace core::vulkan

@@ -1,17 +1,316 @@
 #include "vulkan/vulkan_context.h"
 
+#include "util/log.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/final_blit.h"
+#include "vulkan/shadow_push_range.h"
+
+#include <algorithm>
+#include <array>
+
 namespace core::vulkan {
 
-util::Result<void> VulkanContext::record_frame(std::uint32_t, const std::vector<std::uint64_t>&,
-                                               float, float, float, float, const ViewRect&) {
-    return util::Error::text("record_frame not built");
+namespace {
+
+constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+
+VkImageMemoryBarrier color_barrier(VkImage image, VkAccessFlags src_access,
+                                   VkAccessFlags dst_access, VkImageLayout old_layout,
+                                   VkImageLayout new_layout) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = old_layout;
+    barrier.newLayout = new_layout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return barrier;
 }
 
-void VulkanContext::draw_render_objects(VkCommandBuffer, std::uint32_t,
-                                        const std::vector<std::uint64_t>&) {}
+bool owned_by_any(std::uint64_t object_id, const std::vector<std::uint64_t>& owners) {
+    return std::find(owners.begin(), owners.end(), object_owner(object_id)) != owners.end();
+}
 
-util::Result<void> VulkanContext::ensure_material_set(const std::string&) {
-    return util::Error::text("ensure_material_set not built");
+}  // namespace
+
+util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
+                                               const std::vector<std::uint64_t>& active_scene_ids,
+                                               float viewport_width, float viewport_height,
+                                               float render_width, float render_height,
+                                               const ViewRect& insets) {
+    if (!swapchain || image_index >= command_buffers.size() || image_index >= framebuffers.size() ||
+        image_index >= swapchain->images().size()) {
+        return util::Error::text("no frame objects for this image");
+    }
+    const DeviceFunctions& fns = gpu.device->fns();
+    const CommandBuffer& command_buffer = command_buffers[image_index];
+    const VkCommandBuffer cmd = command_buffer.handle();
+
+    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
+        return reset;
+    }
+    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
+        return begun;
+    }
+    if (gpu_timer) {
+        gpu_timer->begin(cmd, image_index);
+    }
+
+    // Scene previews are not drawn yet: every active scene goes to the main pass.
+    const std::vector<std::uint64_t>& prepared_ids = active_scene_ids;
+
+    std::array<VkClearValue, 2> clear_values{};
+    clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+    clear_values[1].depthStencil = {1.0f, 0};
+
+    const VkSurfaceTransformFlagBitsKHR pre_transform = swapchain->pre_transform();
+    const bool quarter_turn = swaps_width_and_height(pre_transform);
+    const VkExtent2D render_extent =
+        rotated_size({0.0f, 0.0f, render_width, render_height}, pre_transform);
+
+    for (const std::uint64_t id : prepared_ids) {
+        if (frame_ubo_data.contains(id)) {
+            (void)ensure_frame_uniforms(id);
+            write_frame_uniforms(id, image_index);
+        }
+        if (auto light = shadow_lights.find(id); light != shadow_lights.end()) {
+            util::Result<void> shadow = ensure_shadow_resources(id, light->second);
+            if (!shadow.ok()) {
+                KLOG_ERROR(kLogTarget, "ensure_shadow_resources failed: {}",
+                           shadow.error().description());
+                return util::Error::vk(VK_ERROR_UNKNOWN);
+            }
+            if (shadow_targets.contains(id)) {
+                record_shadow_pass(cmd, id);
+            }
+        }
+    }
+
+    const Texture& color_target = swapchain->color_targets()[image_index];
+    const VkExtent2D target_extent{color_target.desc().width, color_target.desc().height};
+    // A render size that changed without a rebuild must not reach past the framebuffer.
+    const VkExtent2D pass_extent{std::min(render_extent.width, target_extent.width),
+                                 std::min(render_extent.height, target_extent.height)};
+    VkImageLayout target_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkAccessFlags target_access = 0;
+    if (pass_extent.width > 0 && pass_extent.height > 0) {
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = render_pass->handle();
+        begin.framebuffer = framebuffers[image_index].handle();
+        begin.renderArea = {{0, 0}, pass_extent};
+        begin.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
+        begin.pClearValues = clear_values.data();
+        fns.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+
+        VkViewport viewport{};
+        viewport.width = quarter_turn ? render_height : render_width;
+        viewport.height = quarter_turn ? render_width : render_height;
+        viewport.minDepth = 0.0f;
+        viewport.maxDepth = 1.0f;
+        fns.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        const VkRect2D scissor{{0, 0}, pass_extent};
+        fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
+
+        draw_render_objects(cmd, image_index, prepared_ids);
+        fns.vkCmdEndRenderPass(cmd);
+        target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        target_access = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    }
+
+    const VkImage swapchain_image = swapchain->images()[image_index];
+    const std::array<VkImageMemoryBarrier, 2> to_transfer{
+        color_barrier(color_target.image(), target_access, VK_ACCESS_TRANSFER_READ_BIT,
+                      target_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
+        color_barrier(swapchain_image, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
+    };
+    fns.vkCmdPipelineBarrier(cmd,
+                             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
+                                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                 VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                             static_cast<std::uint32_t>(to_transfer.size()), to_transfer.data());
+
+    const std::optional<FinalBlit> blit =
+        clamp_final_blit(final_blit_rects(pre_transform, render_width, render_height,
+                                          viewport_width, viewport_height, insets),
+                         target_extent, swapchain->extent());
+    if (blit) {
+        VkImageBlit region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.srcOffsets[0] = {blit->source.x0, blit->source.y0, 0};
+        region.srcOffsets[1] = {blit->source.x1, blit->source.y1, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstOffsets[0] = {blit->destination.x0, blit->destination.y0, 0};
+        region.dstOffsets[1] = {blit->destination.x1, blit->destination.y1, 1};
+        fns.vkCmdBlitImage(cmd, color_target.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
+                           VK_FILTER_LINEAR);
+    } else {
+        // Nothing to copy: present the clear colour rather than whatever the image held.
+        const VkImageSubresourceRange whole{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        fns.vkCmdClearColorImage(cmd, swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                 &clear_values[0].color, 1, &whole);
+    }
+
+    const VkImageMemoryBarrier to_present =
+        color_barrier(swapchain_image, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                             &to_present);
+
+    if (gpu_timer) {
+        gpu_timer->end(cmd, image_index);
+    }
+    return command_buffer.end();
+}
+
+void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
+                                        const std::vector<std::uint64_t>& owner_ids) {
+    if (!render_objects) {
+        return;
+    }
+    std::vector<std::string> material_pipelines;
+    if (auto objects = render_objects->read()) {
+        for (const auto& [id, object] : *objects) {
+            if (!owned_by_any(id, owner_ids)) {
+                continue;
+            }
+            auto pipeline = pipelines.find(object.pipeline_name);
+            if (pipeline != pipelines.end() && pipeline->second.set_layouts().size() == 3) {
+                material_pipelines.push_back(object.pipeline_name);
+            }
+        }
+    }
+    std::sort(material_pipelines.begin(), material_pipelines.end());
+    material_pipelines.erase(std::unique(material_pipelines.begin(), material_pipelines.end()),
+                             material_pipelines.end());
+    for (const std::string& name : material_pipelines) {
+        (void)ensure_material_set(name);
+    }
+
+    auto objects = render_objects->read();
+    if (!objects) {
+        return;
+    }
+    std::vector<std::uint64_t> ids;
+    for (const auto& entry : *objects) {
+        if (owned_by_any(entry.first, owner_ids)) {
+            ids.push_back(entry.first);
+        }
+    }
+    // Lower owners first, and within one owner lower entity numbers.
+    std::sort(ids.begin(), ids.end());
+
+    const DeviceFunctions& fns = gpu.device->fns();
+    for (const std::uint64_t id : ids) {
+        const RenderObject& object = objects->at(id);
+        if (!object.visible || object.vertex_buffer == nullptr) {
+            continue;
+        }
+        auto found = pipelines.find(object.pipeline_name);
+        if (found == pipelines.end()) {
+            continue;
+        }
+        const Pipeline& pipeline = found->second;
+        const std::size_t set_count = pipeline.set_layouts().size();
+        const std::uint64_t owner = object_owner(id);
+
+        std::vector<VkDescriptorSet> sets;
+        if (set_count > 0) {
+            auto owner_sets = frame_sets.find(owner);
+            if (owner_sets == frame_sets.end() || image_index >= owner_sets->second.size() ||
+                owner_sets->second[image_index].set == VK_NULL_HANDLE) {
+                continue;
+            }
+            sets.push_back(owner_sets->second[image_index].set);
+        }
+        if (set_count == 3) {
+            auto material = material_sets.find(object.pipeline_name);
+            if (material == material_sets.end()) {
+                continue;
+            }
+            sets.push_back(material->second);
+        }
+        if (set_count >= 2) {
+            if (!object.object_set) {
+                continue;
+            }
+            sets.push_back(object.object_set->handle());
+        }
+
+        fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());
+        const VkDeviceSize offset = 0;
+        const VkBuffer vertex_buffer = object.vertex_buffer->handle();
+        fns.vkCmdBindVertexBuffers(cmd, pipeline.vertex_binding(), 1, &vertex_buffer, &offset);
+        if (object.instance_buffer != nullptr) {
+            const VkBuffer instance_buffer = object.instance_buffer->handle();
+            fns.vkCmdBindVertexBuffers(cmd, pipeline.instance_binding(), 1, &instance_buffer,
+                                       &offset);
+        }
+        if (!sets.empty()) {
+            fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout(), 0,
+                                        static_cast<std::uint32_t>(sets.size()), sets.data(), 0,
+                                        nullptr);
+        }
+        if (auto block = shadow_uniforms.find(owner); block != shadow_uniforms.end()) {
+            if (auto stages = shadow_push_stages(pipeline.push_constant_ranges())) {
+                fns.vkCmdPushConstants(cmd, pipeline.layout(), *stages, 0,
+                                       static_cast<std::uint32_t>(block->second.size()),
+                                       block->second.data());
+            }
+        }
+        if (object.index_buffer != nullptr) {
+            fns.vkCmdBindIndexBuffer(cmd, object.index_buffer->handle(), 0, VK_INDEX_TYPE_UINT32);
+            fns.vkCmdDrawIndexed(cmd, object.index_count, object.instance_count, 0, 0, 0);
+        } else {
+            fns.vkCmdDraw(cmd, object.vertex_count, object.instance_count, 0, 0);
+        }
+    }
+}
+
+util::Result<void> VulkanContext::ensure_material_set(const std::string& pipeline_name) {
+    if (material_sets.contains(pipeline_name)) {
+        return util::Ok();
+    }
+    auto found = pipelines.find(pipeline_name);
+    if (found == pipelines.end()) {
+        return util::Error::text("pipeline missing");
+    }
+    const Pipeline& pipeline = found->second;
+    if (pipeline.set_layouts().size() != 3) {
+        return util::Ok();
+    }
+    util::Result<VkDescriptorSet> set =
+        descriptor_allocator->allocate(pipeline.set_layouts()[1]->handle());
+    if (!set.ok()) {
+        return std::move(set).error();
+    }
+    const Device& device = *gpu.device;
+    const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
+    const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
+    write_combined_image_sampler_array(*set, device, 0, views, samplers);
+
+    util::Result<Buffer> buffer =
+        Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (!buffer.ok()) {
+        return std::move(buffer).error();
+    }
+    auto uniforms = std::make_shared<Buffer>(std::move(buffer).value());
+    write_uniform_buffer(*set, device, 1, *uniforms);
+
+    material_sets.emplace(pipeline_name, *set);
+    material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
+    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
+    slots.fill(default_texture);
+    material_textures.try_emplace(pipeline_name, slots);
+    return util::Ok();
 }
 
 }  // namespace core::vulkan
