@@ -122,6 +122,10 @@
     X(vkCmdCopyImage)                    \
     X(vkCmdClearColorImage)              \
     X(vkResetCommandPool)                \
+    X(vkCreateEvent)                     \
+    X(vkDestroyEvent)                    \
+    X(vkSetEvent)                        \
+    X(vkCmdWaitEvents)                   \
     O(vkCreateSwapchainKHR)              \
     O(vkDestroySwapchainKHR)             \
     O(vkGetSwapchainImagesKHR)           \
