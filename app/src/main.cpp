@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "util/io.h"
+#include "vulkan/pipeline_cache.h"
 
 namespace {
 
@@ -11,6 +13,10 @@ int run_drelvane() {
     using core::engine::EngineMessage;
     try {
         Engine engine = Engine::create(std::nullopt);
+        // The picker's cache file; the data directory needs the executable path that creating
+        // the engine recorded.
+        core::vulkan::configure_pipeline_cache(
+            core::util::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
         auto result = std::move(engine).run([](EngineMessage, Engine&) {});
         if (!result.ok()) {
             std::fprintf(stderr, "drelvane: %s\n", result.error().description().c_str());

@@ -1,0 +1,212 @@
+// drelvane keeps its pipeline cache in "pipeline_cache_app.bin" in its data directory: what a
+// start finds there is what it loads, and a file that is not a cache counts as no file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/vulkan_fixture.h"
+#include "vulkan/pipeline_cache.h"
+// Last: Xlib's macros must not reach the headers above.
+#include "engine/x11_test_window.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_all(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// One run of the program with its own data directory, from start until its window is closed.
+// The environment is passed on, so the child finds the same driver and layers as the test.
+struct DrelvaneRun {
+    std::string log;     // log.txt of the run
+    std::string output;  // standard output and error
+    std::optional<int> exit_code;
+    std::string failure;  // why the run could not be driven to its end
+};
+
+DrelvaneRun run_drelvane(const fs::path& data_dir) {
+    DrelvaneRun run;
+    const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+    const fs::path output = data_dir / "stdout.txt";
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("KORVEL_DATA_DIR=", 0) != 0) {
+            env_text.emplace_back(*e);
+        }
+    }
+    env_text.push_back("KORVEL_DATA_DIR=" + data_dir.string());
+    std::vector<char*> envp;
+    for (auto& text : env_text) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = output.string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string program = exe.string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        run.failure = "cannot start " + program;
+        return run;
+    }
+
+    std::optional<int> status;
+    const auto wait_exit = [&](std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status && std::chrono::steady_clock::now() < deadline) {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) == pid) {
+                status = s;
+            } else {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+    };
+
+    korvel_test::XTestDisplay x;
+    const auto window = x.wait_for([&](const korvel_test::XWindowInfo& w) {
+        return w.viewable && w.pid == static_cast<std::uint32_t>(pid) && w.title == "Korvel";
+    });
+    // The cache is loaded while the render thread makes its context, after the window shows.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (read_all(data_dir / "log.txt").find("Pipeline cache: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    if (window) {
+        x.request_close(window->id);
+        wait_exit(30s);
+    } else {
+        run.failure = "no window of drelvane appeared";
+    }
+    if (!status) {
+        kill(pid, SIGKILL);
+        wait_exit(10s);
+        run.failure += " (killed)";
+    }
+    if (status && WIFEXITED(*status)) {
+        run.exit_code = WEXITSTATUS(*status);
+    }
+    run.log = read_all(data_dir / "log.txt");
+    run.output = read_all(output);
+    return run;
+}
+
+class PipelineCacheE2e : public korvel::testing::VulkanFixture {
+  protected:
+    void SetUp() override {
+        VulkanFixture::SetUp();
+        dir_ = fs::temp_directory_path() / ("drelvane_cache_e2e_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        VulkanFixture::TearDown();
+    }
+
+    // What this machine's driver writes for an empty cache: a file drelvane must accept.
+    std::string driver_cache_bytes() {
+        auto cache = core::vulkan::load_pipeline_cache_from(std::nullopt, device(),
+                                                            VkPhysicalDeviceProperties{});
+        if (!cache) {
+            return {};
+        }
+        const auto data = core::vulkan::pipeline_cache_data(*device(), cache->handle());
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+
+    // Runs the program once and checks that it ran and ended cleanly.
+    DrelvaneRun checked_run() {
+        DrelvaneRun run = run_drelvane(dir_);
+        EXPECT_TRUE(run.failure.empty()) << run.failure << "\n" << run.output;
+        EXPECT_EQ(run.exit_code, std::optional<int>(0)) << run.output;
+        EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(dir_ / "pipeline_cache_app.partial"));
+        return run;
+    }
+
+    fs::path cache_file() const { return dir_ / core::vulkan::kAppPipelineCacheFile; }
+
+    fs::path dir_;
+};
+
+TEST_F(PipelineCacheE2e, StartsEmptyThenLoadsWhatTheDataDirectoryHolds) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X display (xvfb-run)";
+    }
+    ASSERT_TRUE(fs::exists(fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane"));
+
+    const DrelvaneRun first = checked_run();
+    EXPECT_NE(first.log.find("Pipeline cache: 0 bytes loaded"), std::string::npos) << first.log;
+    // Only a pipeline built from a scene's description makes the cache worth saving, and the
+    // program shows no scene yet: nothing is written.
+    EXPECT_FALSE(fs::exists(cache_file()));
+
+    // Stands in for the file an earlier run would have left: the driver's own cache data.
+    const std::string cache = driver_cache_bytes();
+    ASSERT_GE(cache.size(), 32u);
+    write_all(cache_file(), cache);
+    const DrelvaneRun second = checked_run();
+    EXPECT_NE(second.log.find("Pipeline cache: " + std::to_string(cache.size()) + " bytes loaded"),
+              std::string::npos)
+        << second.log;
+}
+
+TEST_F(PipelineCacheE2e, AFileShorterThanTheHeaderCountsAsEmpty) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X display (xvfb-run)";
+    }
+    // The driver's real header, one byte short.
+    const std::string truncated = driver_cache_bytes().substr(0, 31);
+    ASSERT_EQ(truncated.size(), 31u);
+    write_all(cache_file(), truncated);
+
+    const DrelvaneRun run = checked_run();
+    EXPECT_NE(run.log.find("Pipeline cache: 0 bytes loaded"), std::string::npos) << run.log;
+    // Replacing the file waits for the first save, which needs a pipeline: until the program
+    // builds one, the short file stays as it was and is never half-overwritten.
+    const std::string after = read_all(cache_file());
+    if (after != truncated) {
+        ASSERT_GE(after.size(), 32u);
+        EXPECT_EQ(static_cast<unsigned char>(after[0]), 32u);
+    }
+}
+
+}  // namespace

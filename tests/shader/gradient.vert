@@ -1,0 +1,20 @@
+#version 450
+
+// A quad laid out directly in clip space; the model matrix is the identity unless a test
+// moves the quad.
+layout(location = 0) in vec3 in_pos;
+layout(location = 1) in vec2 in_tex;
+
+layout(set = 1, binding = 0) uniform Object {
+    mat4 model;
+    vec4 params;  // x: animation time in seconds
+} object;
+
+layout(location = 0) out vec2 v_tex;
+layout(location = 1) out float v_time;
+
+void main() {
+    v_tex = in_tex;
+    v_time = object.params.x;
+    gl_Position = object.model * vec4(in_pos, 1.0);
+}
