@@ -176,11 +176,12 @@ class FakeEventLoop final : public platform::EventLoop {
 struct Seen {
     std::vector<EngineMessage> messages;
 
-    // The update thread's Ticks arrive whenever a step runs, so they are left out.
+    // The update thread's Ticks arrive whenever a step runs, and so does the Execute the
+    // render thread announces to all after Init, so they are left out.
     std::vector<std::string_view> names() const {
         std::vector<std::string_view> out;
         for (const auto& m : messages) {
-            if (!m.is<msg::Tick>()) {
+            if (!m.is<msg::Tick>() && !(m.is<msg::Execute>() && m.delivered_to_workers)) {
                 out.push_back(m.name());
             }
         }
@@ -552,17 +553,27 @@ TEST_F(EngineTest, PanickedWorkerMakesRunFail) {
         }
     }).join();
     ASSERT_TRUE(engine.shared->is_poisoned());
+    // Both workers read the record, so both stop; the render thread is joined first.
     std::thread shutdown([&, hub = engine.hub] {
-        log.wait_for("EngineShared lock poisoned");
+        for (int i = 0; i < 2000; ++i) {
+            const auto lines = log.lines();
+            if (std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("panicked: EngineShared lock poisoned") != std::string::npos;
+                }) == 2) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         hub->send(MessageTarget::Main, msg::Shutdown{});
     });
     const auto result = std::move(engine).run(recording(seen));
     shutdown.join();
     ASSERT_FALSE(result.ok());
-    EXPECT_THAT(result.error().message(), HasSubstr("update thread panicked"));
+    EXPECT_THAT(result.error().message(), HasSubstr("render thread panicked"));
     EXPECT_THAT(result.error().message(), HasSubstr("EngineShared lock poisoned"));
-    EXPECT_TRUE(log.in_order({"Render thread joined.", "Update thread panicked!",
-                              "Panic msg: EngineShared lock poisoned", "Execution ended."}));
+    EXPECT_TRUE(log.in_order({"Render thread panicked!", "Panic msg: EngineShared lock poisoned",
+                              "Update thread panicked!", "Panic msg: EngineShared lock poisoned",
+                              "Execution ended."}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,7 +36,6 @@ void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineS
         render_rect = state->render_rect;
         rotation = state->rotation;
     }
-    KLOG_DEBUG(kTarget, "Render thread: rebuilding the surface");
 
     if (!source ||
         !platform::native_window_usable(source->window_handle(), source->display_handle())) {

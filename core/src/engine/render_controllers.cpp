@@ -21,7 +21,7 @@ void feed_load_governor(LoadGovernor& governor, float dt, bool boost_allowed,
         return;
     }
     KLOG_INFO("core::engine::render_thread",
-              "Load governor: GPU {:.1} ms, {} -> {} fps, resolution boost {} -> {}",
+              "Load governor: GPU {:.1f} ms, {} -> {} fps, resolution boost {} -> {}",
               gpu_ms.value_or(0.0f), old_fps, governor.target_fps, old_boost, governor.boost);
     if (governor.boost != old_boost) {
         set_auto_divider(governor.boost);  // stored within [1, 2]

@@ -13,7 +13,7 @@ namespace core::engine {
 
 namespace {
 
-constexpr const char* kTarget = "core::engine::render_message_handler";
+constexpr const char* kTarget = "core::engine::render_thread";
 
 template <class M, class... Kinds>
 inline constexpr bool is_one_of = (std::is_same_v<M, Kinds> || ...);

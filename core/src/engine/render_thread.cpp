@@ -175,7 +175,7 @@ class RenderLoop {
             return;
         }
         if (state_.gpu_ms) {
-            KLOG_INFO(kTarget, "FPS: {} GPU {:.1} ms", state_.frames_this_second, *state_.gpu_ms);
+            KLOG_INFO(kTarget, "FPS: {} GPU {:.1f} ms", state_.frames_this_second, *state_.gpu_ms);
         } else {
             KLOG_INFO(kTarget, "FPS: {}", state_.frames_this_second);
         }

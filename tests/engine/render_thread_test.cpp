@@ -1,0 +1,81 @@
+#include "engine/render_thread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_log_capture.h"
+#include "engine/render_test_hub.h"
+
+namespace core::engine {
+namespace {
+
+using ::testing::IsEmpty;
+
+std::size_t count_lines(const std::vector<std::string>& lines, std::string_view needle) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
+        return l.find(needle) != std::string::npos;
+    }));
+}
+
+// The render thread without a window: it never touches Vulkan, but drains, paces and reports.
+class RenderThreadTest : public ::testing::Test {
+  protected:
+    void start() {
+        thread = std::thread([this] {
+            render_thread_main(hubs.render, hubs.hub, shared,
+                               std::make_shared<std::atomic<std::size_t>>(0));
+        });
+    }
+    void send(EngineMessage message) { hubs.hub->send(MessageTarget::Render, std::move(message)); }
+    void stop() {
+        send(msg::Shutdown{});
+        thread.join();
+    }
+
+    korvel_test::LogCapture log;
+    korvel_test::RenderTestHub hubs;
+    SharedEngineState shared = make_engine_shared();
+    std::thread thread;
+};
+
+TEST_F(RenderThreadTest, ViewportChangesOfOneDrainCostOneRebuild) {
+    for (int i = 0; i < 10; ++i) {
+        send(msg::ViewportChanged{});
+    }
+    start();
+    ASSERT_TRUE(log.wait_for("Surface change deferred. No window handle."));
+    stop();
+    EXPECT_EQ(count_lines(log.lines(), "Surface change deferred"), 1u);
+    EXPECT_TRUE(log.contains("Render thread shutting down."));
+}
+
+TEST_F(RenderThreadTest, MessagesBehindAShutdownAreNotHandled) {
+    send(msg::Shutdown{});
+    send(msg::Pause{});
+    send(msg::ViewportChanged{});
+    start();
+    thread.join();
+    EXPECT_FALSE(log.contains("Pause signal received"));
+    EXPECT_FALSE(log.contains("Surface change deferred"));
+    EXPECT_FALSE(read_shared(*shared)->paused);
+}
+
+TEST_F(RenderThreadTest, ReportsTheFrameRateEverySecondWithoutDrawing) {
+    start();
+    ASSERT_TRUE(log.wait_for("FPS: 0"));
+    stop();
+    // Nothing was drawn, so no GPU time and no FramePresented.
+    EXPECT_FALSE(log.contains("GPU"));
+    EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
+}
+
+}  // namespace
+}  // namespace core::engine
