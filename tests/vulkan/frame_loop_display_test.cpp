@@ -1,0 +1,510 @@
+#include "support/context_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "embedded/test_shaders.h"
+#include "support/log_capture.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/one_time_commands.h"
+#include "vulkan/pipeline_builder.h"
+#include "vulkan/vertex_layouts.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using core::vulkan::Buffer;
+using core::vulkan::PipelineDesc;
+using core::vulkan::RenderObject;
+using core::vulkan::ViewRect;
+using core::vulkan::VulkanContext;
+
+constexpr ViewRect kViewport{0, 0, 640, 480};
+constexpr ViewRect kNoInsets{0, 0, 0, 0};
+
+std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
+    return (scene << 32) | entity;
+}
+
+std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
+    return {b.data, b.data + b.size};
+}
+
+VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type,
+                                     std::uint32_t count = 1) {
+    return {number, type, count, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+            nullptr};
+}
+
+// Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
+using Pixel = std::array<std::uint8_t, 4>;
+constexpr Pixel kClear{0, 0, 0, 0};
+constexpr Pixel kRed{0, 0, 255, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kBlue{255, 0, 0, 255};
+
+class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
+  protected:
+    // The set-up layout of every test pipeline: the colour quad, no culling.
+    PipelineDesc quad_pipeline(std::string name, std::size_t set_count) {
+        PipelineDesc desc =
+            PipelineDesc::create(std::move(name))
+                .with_shaders(blob(embedded::test_shaders::frame_color_vert),
+                              blob(embedded::test_shaders::frame_color_frag))
+                .with_vertex_input(core::vulkan::VertexPosColor::binding_description(0),
+                                   core::vulkan::VertexPosColor::attribute_descriptions(0, 0, 1))
+                .with_set_layout(0, {});
+        if (set_count == 2) {
+            desc =
+                std::move(desc).with_set_layout(1, {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)});
+        } else if (set_count == 3) {
+            desc =
+                std::move(desc)
+                    .with_set_layout(1, {binding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 8),
+                                         binding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)})
+                    .with_set_layout(2, {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)});
+        }
+        desc.cull_mode = VK_CULL_MODE_NONE;
+        return desc;
+    }
+
+    void install_pipeline(const PipelineDesc& desc) {
+        auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
+        ASSERT_TRUE(built.ok()) << built.error().name();
+        ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
+    }
+
+    // What ensure_frame_uniforms would make: one set 0 per swapchain image, from the frame
+    // set allocator, with a uniform buffer and the default texture.
+    void give_frame_sets(std::uint64_t scene) {
+        VulkanContext& c = ctx();
+        std::vector<core::vulkan::FrameSet> sets;
+        std::vector<std::shared_ptr<Buffer>> buffers;
+        for (std::size_t i = 0; i < c.swapchain->images().size(); ++i) {
+            auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
+            ASSERT_TRUE(set.ok()) << set.error().name();
+            auto buffer = Buffer::create(
+                c.device(), core::vulkan::kFrameUboSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+            ASSERT_TRUE(buffer.ok()) << buffer.error().name();
+            auto shared = std::make_shared<Buffer>(std::move(buffer).value());
+            core::vulkan::write_uniform_buffer(*set, *c.device(), 0, *shared);
+            core::vulkan::write_combined_image_sampler(
+                *set, *c.device(), 1, c.default_texture->view(), c.default_texture->sampler());
+            sets.push_back({*set, c.frame_set_layout});
+            buffers.push_back(std::move(shared));
+        }
+        c.frame_sets[scene] = std::move(sets);
+        c.frame_uniform_buffers[scene] = std::move(buffers);
+    }
+
+    // A quad from the left edge to clip x `right`, full height, in one colour.
+    std::shared_ptr<Buffer> quad(float right, std::array<float, 4> color) {
+        const float l = -1.0f;
+        const float corners[6][2] = {{l, -1}, {right, -1}, {right, 1}, {l, -1}, {right, 1}, {l, 1}};
+        std::vector<float> data;
+        for (const auto& corner : corners) {
+            data.insert(data.end(), {corner[0], corner[1], 0.0f, 0.0f});
+            data.insert(data.end(), color.begin(), color.end());
+        }
+        auto buffer = Buffer::create(
+            ctx().device(), data.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        EXPECT_TRUE(buffer.ok());
+        auto shared = std::make_shared<Buffer>(std::move(buffer).value());
+        EXPECT_TRUE(shared->upload(std::span<const float>(data)).ok());
+        return shared;
+    }
+
+    void add_object(std::uint64_t id, const std::string& pipeline, float right,
+                    std::array<float, 4> color) {
+        RenderObject object;
+        object.pipeline_name = pipeline;
+        object.vertex_buffer = quad(right, color);
+        object.vertex_count = 6;
+        object.instance_count = 1;
+        auto objects = ctx().render_objects->write();
+        (*objects)[id] = std::move(object);
+    }
+
+    // The object's own set, from its pipeline's last layout, binding 0 a small block.
+    void give_object_set(std::uint64_t id, std::size_t layout_index) {
+        VulkanContext& c = ctx();
+        auto objects = c.render_objects->write();
+        RenderObject& object = objects->at(id);
+        const auto& layout = c.pipelines.at(object.pipeline_name).set_layouts()[layout_index];
+        auto set = c.object_set_allocator->allocate(layout);
+        ASSERT_TRUE(set.ok()) << set.error().name();
+        auto buffer = Buffer::create(
+            c.device(), 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        ASSERT_TRUE(buffer.ok());
+        object.uniform_buffer = std::make_shared<Buffer>(std::move(buffer).value());
+        core::vulkan::write_uniform_buffer(set->handle(), *c.device(), 0, *object.uniform_buffer);
+        object.object_set.emplace(std::move(set).value());
+    }
+
+    core::util::Result<VkResult> draw(const std::vector<std::uint64_t>& scenes,
+                                      const ViewRect& viewport = kViewport,
+                                      const ViewRect& render_rect = kViewport) {
+        return ctx().draw_frame(scenes, viewport, render_rect, kNoInsets);
+    }
+
+    void expect_drawn(const core::util::Result<VkResult>& result) {
+        ASSERT_TRUE(result.ok()) << result.error().name();
+        EXPECT_EQ(*result, VK_SUCCESS);
+    }
+
+    // The colour target of the latest submitted image, read once the GPU is idle (it is left
+    // in TRANSFER_SRC_OPTIMAL by the final copy).
+    std::vector<std::uint8_t> read_target() {
+        VulkanContext& c = ctx();
+        EXPECT_TRUE(c.wait_idle().ok());
+        const core::vulkan::Texture& target =
+            c.swapchain->color_targets().at(c.last_submitted_image.value());
+        const auto& desc = target.desc();
+        auto buffer = Buffer::create(
+            c.device(), VkDeviceSize{desc.width} * desc.height * 4,
+            VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        EXPECT_TRUE(buffer.ok());
+        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {desc.width, desc.height, 1};
+        c.device()->fns().vkCmdCopyImageToBuffer(cmd, target.image(),
+                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                                 buffer->handle(), 1, &region);
+        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        std::vector<std::uint8_t> bytes(desc.width * desc.height * 4);
+        EXPECT_TRUE(buffer->read(0, bytes.data(), bytes.size()).ok());
+        target_width_ = desc.width;
+        return bytes;
+    }
+
+    Pixel pixel(const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) const {
+        const std::size_t at = (std::size_t{y} * target_width_ + x) * 4;
+        return {bytes.at(at), bytes.at(at + 1), bytes.at(at + 2), bytes.at(at + 3)};
+    }
+
+    // Fills every colour target with white, so that a frame's clear is visible.
+    void paint_targets_white() {
+        VulkanContext& c = ctx();
+        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        for (const core::vulkan::Texture& target : c.swapchain->color_targets()) {
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = target.image();
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            c.device()->fns().vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                                   VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                                                   nullptr, 1, &barrier);
+            const VkClearColorValue white{{1.0f, 1.0f, 1.0f, 1.0f}};
+            c.device()->fns().vkCmdClearColorImage(cmd, target.image(),
+                                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1,
+                                                   &barrier.subresourceRange);
+        }
+        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+    }
+
+    bool every_fence_signalled() {
+        VulkanContext& c = ctx();
+        for (const core::vulkan::Fence& fence : c.in_flight_fences) {
+            if (c.device()->fns().vkGetFenceStatus(c.device()->handle(), fence.handle()) !=
+                VK_SUCCESS) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::uint32_t target_width_ = 0;
+};
+
+TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
+    make_context();
+    paint_targets_white();
+    expect_drawn(draw({}));
+    EXPECT_EQ(ctx().frame_counter, 1u);
+    EXPECT_EQ(ctx().last_submitted_frame, 0u);
+    EXPECT_EQ(ctx().frame_index, 1u);
+    const auto bytes = read_target();
+    EXPECT_EQ(pixel(bytes, 0, 0), kClear);
+    EXPECT_EQ(pixel(bytes, 320, 240), kClear);
+    EXPECT_EQ(pixel(bytes, 639, 479), kClear);
+
+    // Slots run round, each waited on before reuse.
+    for (int i = 0; i < 5; ++i) {
+        expect_drawn(draw({}));
+    }
+    EXPECT_EQ(ctx().frame_counter, 6u);
+    EXPECT_EQ(ctx().frame_index, 0u);
+    EXPECT_EQ(ctx().last_submitted_frame, 2u);
+}
+
+TEST_F(FrameLoopDisplayTest, ViewportThatNoLongerFitsIsOutOfDateWithoutAFrame) {
+    make_context();
+    const auto turned = draw({}, {0, 0, 480, 640});
+    ASSERT_FALSE(turned.ok());
+    EXPECT_EQ(turned.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
+    EXPECT_EQ(ctx().frame_counter, 0u);
+    EXPECT_FALSE(ctx().last_submitted_image.has_value());
+
+    // Fractions are cut off: 640.9 x 480.5 is the 640 x 480 swapchain.
+    expect_drawn(draw({}, {0, 0, 640.9f, 480.5f}));
+    EXPECT_EQ(ctx().frame_counter, 1u);
+}
+
+TEST_F(FrameLoopDisplayTest, RebuildSkippedForNoHeightOrUnchangedInputs) {
+    make_context(kViewport, kViewport);
+    expect_drawn(draw({}));
+    const VkSwapchainKHR before = ctx().swapchain->handle();
+
+    for (const ViewRect& viewport : {ViewRect{0, 0, 640, 0}, kViewport}) {
+        ASSERT_TRUE(
+            ctx()
+                .recreate_swapchain(viewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
+                .ok());
+        EXPECT_EQ(ctx().swapchain->handle(), before);
+        EXPECT_EQ(ctx().frame_index, 1u) << "a skipped rebuild resets nothing";
+    }
+}
+
+TEST_F(FrameLoopDisplayTest, RebuildStartsAtSlotZeroWithFreshFrameSets) {
+    make_context();
+    give_frame_sets(1);
+    expect_drawn(draw({1}));
+    expect_drawn(draw({1}));
+    ASSERT_EQ(ctx().frame_index, 2u);
+
+    const ViewRect half{0, 0, 320, 240};
+    ASSERT_TRUE(
+        ctx().recreate_swapchain(kViewport, half, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
+    EXPECT_TRUE(ctx().frame_sets.empty());
+    EXPECT_TRUE(ctx().frame_uniform_buffers.empty());
+    EXPECT_EQ(ctx().frame_index, 0u);
+    EXPECT_EQ(ctx().last_render_rect, half);
+    EXPECT_EQ(ctx().swapchain->color_targets()[0].desc().width, 320u);
+    EXPECT_TRUE(every_fence_signalled());
+
+    expect_drawn(draw({1}, kViewport, half));
+    EXPECT_EQ(ctx().last_submitted_frame, 0u);
+}
+
+// A rebuild the swapchain asked for, or one after a failed rebuild, runs with unchanged inputs.
+TEST_F(FrameLoopDisplayTest, RebuildRunsWithUnchangedInputsWhenOwed) {
+    make_context();
+    const struct {
+        const char* name;
+        bool requested;
+        bool objects_valid;
+    } cases[] = {{"out of date or suboptimal", true, true}, {"after a failure", false, false}};
+    for (const auto& c : cases) {
+        expect_drawn(draw({}));
+        const VkSwapchainKHR before = ctx().swapchain->handle();
+        ctx().swapchain_rebuild_requested = c.requested;
+        ctx().frame_objects_valid = c.objects_valid;
+        ASSERT_TRUE(
+            ctx()
+                .recreate_swapchain(kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
+                .ok())
+            << c.name;
+        EXPECT_NE(ctx().swapchain->handle(), before) << c.name;
+        EXPECT_FALSE(ctx().swapchain_rebuild_requested) << c.name;
+        EXPECT_TRUE(ctx().frame_objects_valid) << c.name;
+        expect_drawn(draw({}));
+        EXPECT_EQ(ctx().last_submitted_frame, 0u) << c.name;
+    }
+}
+
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The window goes away under the context: the rebuild fails part-way, and frames are refused
+// until a rebuild succeeds.
+TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
+    auto window = std::make_unique<korvel::testing::X11Window>(640, 480);
+    ASSERT_TRUE(window->ok());
+    auto created = VulkanContext::create(*window, kViewport, kViewport,
+                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+    ASSERT_TRUE(created.ok()) << created.error().name();
+    std::unique_ptr<VulkanContext> context = std::move(created).value();
+    ASSERT_TRUE(context->draw_frame({}, kViewport, kViewport, kNoInsets).ok());
+    ASSERT_TRUE(context->wait_idle().ok());
+
+    auto* display = reinterpret_cast<Display*>(window->display_handle());
+    const auto previous_handler = XSetErrorHandler(ignore_x_error);
+    XDestroyWindow(display, static_cast<::Window>(window->window_handle()));
+    XSync(display, False);
+
+    const auto rebuilt = context->recreate_swapchain(kViewport, {0, 0, 320, 240},
+                                                     VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+    EXPECT_FALSE(rebuilt.ok());
+    EXPECT_FALSE(context->frame_objects_valid);
+    EXPECT_TRUE(context->framebuffers.empty());
+    EXPECT_TRUE(context->command_buffers.empty());
+
+    const std::uint64_t frames = context->frame_counter;
+    const auto drawn = context->draw_frame({}, kViewport, kViewport, kNoInsets);
+    ASSERT_FALSE(drawn.ok());
+    EXPECT_EQ(drawn.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
+    EXPECT_EQ(context->frame_counter, frames);
+
+    std::weak_ptr<core::vulkan::Device> device = context->device();
+    context.reset();
+    EXPECT_TRUE(device.expired());
+    window.reset();
+    XSetErrorHandler(previous_handler);
+}
+
+TEST_F(FrameLoopDisplayTest, FailedRecordingLeavesTheSlotUsable) {
+    make_context();
+    // A zero-sized shadow map cannot be made, so the recording stops at the shadow step.
+    ctx().shadow_lights[5] = core::vulkan::ShadowLight{};
+    {
+        korvel_test::TargetLogCapture log("core::vulkan::vulkan_context");
+        const auto failed = draw({5});
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().vk_code(), VK_ERROR_UNKNOWN);
+        EXPECT_TRUE(log.contains("ensure_shadow_resources failed: "));
+    }
+    EXPECT_FALSE(ctx().last_submitted_image.has_value());
+    EXPECT_TRUE(every_fence_signalled());
+
+    ctx().shadow_lights.clear();
+    for (int i = 0; i < 4; ++i) {
+        expect_drawn(draw({5}));
+    }
+    EXPECT_EQ(ctx().frame_counter, 5u);
+}
+
+// Scene 2's object, then entities 1 and 3 of scene 7, whatever the order of the scenes. Each
+// quad covers less of the target than the one before, so the strips show the drawing order.
+TEST_F(FrameLoopDisplayTest, ObjectsDrawInIdOrder) {
+    make_context();
+    install_pipeline(quad_pipeline("frame_plain", 1));
+    give_frame_sets(2);
+    give_frame_sets(7);
+    add_object(object_id(7, 3), "frame_plain", -0.5f, {0, 0, 1, 1});
+    add_object(object_id(2, 0), "frame_plain", 1.0f, {1, 0, 0, 1});
+    add_object(object_id(7, 1), "frame_plain", 0.0f, {0, 1, 0, 1});
+    add_object(object_id(9, 0), "frame_plain", 1.0f, {1, 1, 1, 1});  // scene not active
+
+    expect_drawn(draw({7, 2}));
+    const auto bytes = read_target();
+    EXPECT_EQ(pixel(bytes, 80, 240), kBlue);
+    EXPECT_EQ(pixel(bytes, 240, 240), kGreen);
+    EXPECT_EQ(pixel(bytes, 480, 240), kRed);
+}
+
+TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
+    make_context();
+    install_pipeline(quad_pipeline("frame_two_sets", 2));
+    give_frame_sets(3);
+    give_frame_sets(4);
+    add_object(object_id(3, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});  // no object set
+    add_object(object_id(4, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});
+    give_object_set(object_id(4, 0), 1);
+    ctx().frame_sets.erase(4);  // no frame set
+
+    expect_drawn(draw({3, 4}));
+    EXPECT_EQ(pixel(read_target(), 320, 240), kClear);
+
+    give_object_set(object_id(3, 0), 1);
+    expect_drawn(draw({3, 4}));
+    EXPECT_EQ(pixel(read_target(), 320, 240), kRed);
+}
+
+TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
+    make_context();
+    install_pipeline(quad_pipeline("frame_material", 3));
+    give_frame_sets(6);
+    add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1});
+    give_object_set(object_id(6, 0), 2);
+    EXPECT_FALSE(ctx().material_sets.contains("frame_material"));
+
+    expect_drawn(draw({6}));
+    ASSERT_TRUE(ctx().material_sets.contains("frame_material"));
+    ASSERT_TRUE(ctx().material_uniforms.contains("frame_material"));
+    EXPECT_EQ(ctx().material_uniforms.at("frame_material")->size(), 256u);
+    for (const auto& slot : ctx().material_textures.at("frame_material")) {
+        EXPECT_EQ(slot, ctx().default_texture);
+    }
+    EXPECT_EQ(pixel(read_target(), 320, 240), kGreen);
+
+    // The set is made once.
+    const VkDescriptorSet set = ctx().material_sets.at("frame_material");
+    expect_drawn(draw({6}));
+    EXPECT_EQ(ctx().material_sets.at("frame_material"), set);
+
+    const auto missing = ctx().ensure_material_set("frame_nowhere");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message(), "pipeline missing");
+}
+
+// A 128-byte range gets the scene's shadow uniforms (its first vector shows as the colour); a
+// 64-byte one gets none, which the validation layer would report otherwise.
+TEST_F(FrameLoopDisplayTest, ShadowUniformsArePushedOnlyIntoAWholeRange) {
+    make_context();
+    PipelineDesc pushed =
+        quad_pipeline("frame_push", 1)
+            .with_push_constants(
+                {{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128}});
+    pushed.fragment_spirv = blob(embedded::test_shaders::frame_push_frag);
+    install_pipeline(pushed);
+    install_pipeline(quad_pipeline("frame_short_push", 1)
+                         .with_push_constants(
+                             {{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 64}}));
+    for (const std::uint64_t scene : {std::uint64_t{1}, std::uint64_t{2}}) {
+        give_frame_sets(scene);
+        core::vulkan::ShadowUniformBytes block{};
+        const float blue[4] = {0, 0, 1, 1};
+        std::memcpy(block.data(), blue, sizeof(blue));
+        ctx().shadow_uniforms[scene] = block;
+    }
+    add_object(object_id(1, 0), "frame_push", 0.0f, {1, 0, 0, 1});
+    add_object(object_id(2, 0), "frame_short_push", 1.0f, {1, 0, 0, 1});
+
+    expect_drawn(draw({1}));
+    EXPECT_EQ(pixel(read_target(), 160, 240), kBlue);
+    expect_drawn(draw({2}));
+    EXPECT_EQ(pixel(read_target(), 480, 240), kRed);
+}
+
+TEST_F(FrameLoopDisplayTest, RepeatedRebuildsKeepFrameSetPoolsBounded) {
+    make_context();
+    const std::uint32_t sets_per_round = 70;  // more than one pool holds
+    for (int round = 0; round < 100; ++round) {
+        VulkanContext& c = ctx();
+        std::vector<core::vulkan::FrameSet> sets;
+        for (std::uint32_t i = 0; i < sets_per_round; ++i) {
+            auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
+            ASSERT_TRUE(set.ok()) << set.error().name();
+            sets.push_back({*set, c.frame_set_layout});
+        }
+        c.frame_sets[1] = std::move(sets);
+        const float width = 200.0f + 4.0f * static_cast<float>(round);
+        const ViewRect render{0, 0, width, 150.0f + 3.0f * static_cast<float>(round)};
+        ASSERT_TRUE(
+            c.recreate_swapchain(kViewport, render, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok())
+            << "round " << round;
+        expect_drawn(draw({}, kViewport, render));
+    }
+    EXPECT_LE(ctx().frame_set_allocator->pool_count(), 2u);
+}
+
+}  // namespace
