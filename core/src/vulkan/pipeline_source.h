@@ -43,4 +43,10 @@ using ShaderOverrides = std::vector<std::pair<SharedSpirv, SharedSpirv>>;
 std::vector<std::uint8_t> apply_shader_overrides(const ShaderOverrides& overrides,
                                                  std::vector<std::uint8_t> bytes);
 
+// Records the replacement of `old_spirv` by `new_spirv`: every earlier pair that led to the old
+// bytes now leads to the new ones, so an original maps straight to the newest shader; then the
+// pair itself is appended.
+void record_shader_override(ShaderOverrides& overrides, SharedSpirv old_spirv,
+                            SharedSpirv new_spirv);
+
 }  // namespace core::vulkan
