@@ -310,7 +310,7 @@ util::Result<void> VulkanContext::create_gpu_render_object(
                                                   *gpu.device, *object.uniform_buffer);
             if (!shadow_set.ok()) {
                 return util::Error::text(fmt::format("Failed to allocate shadow descriptor set: {}",
-                                                     shadow_set.error()));
+                                                     shadow_set.error().description()));
             }
             object.shadow_set = std::move(shadow_set).value();
         }
