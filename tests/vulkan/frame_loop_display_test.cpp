@@ -330,6 +330,32 @@ TEST_F(FrameLoopDisplayTest, RebuildRunsWithUnchangedInputsWhenOwed) {
     }
 }
 
+// The window grows while the viewport the engine knows stays put: the swapchain itself reports
+// that it no longer fits, and the next rebuild with unchanged inputs is not skipped.
+TEST_F(FrameLoopDisplayTest, SwapchainThatReportsOutOfDateIsRebuiltWithUnchangedInputs) {
+    make_context();
+    expect_drawn(draw({}));
+    window().resize(800, 600);
+    bool reported = false;
+    for (int i = 0; i < 20 && !reported; ++i) {
+        const auto result = draw({});
+        if (result.ok()) {
+            reported = *result == VK_SUBOPTIMAL_KHR;
+        } else {
+            ASSERT_EQ(result.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
+            reported = true;
+        }
+    }
+    ASSERT_TRUE(reported) << "the resized window never made the swapchain out of date";
+    EXPECT_TRUE(ctx().swapchain_rebuild_requested);
+
+    const VkSwapchainKHR before = ctx().swapchain->handle();
+    ASSERT_TRUE(
+        ctx().recreate_swapchain(kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
+    EXPECT_NE(ctx().swapchain->handle(), before);
+    EXPECT_FALSE(ctx().swapchain_rebuild_requested);
+}
+
 int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
