@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,6 +120,11 @@ TEST_F(RenderThreadDisplayTest, InitDrawsPausesResumesAndShutsDown) {
     EXPECT_EQ(count_lines(lines, "Failed to recreate swapchain"), 0u);
     EXPECT_TRUE(
         log.in_order({"Render thread: Pause signal received.", "Render thread shutting down."}));
+    // Frames were drawn and timed within the first second.
+    const std::regex fps_line(R"(FPS: [1-9][0-9]* GPU [0-9]+\.[0-9] ms)");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return std::regex_match(line, fps_line);
+    })) << ::testing::PrintToString(lines);
 }
 
 TEST_F(RenderThreadDisplayTest, SecondInitReplacesTheContext) {

@@ -12,6 +12,7 @@
 #include "engine/render_thread.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/texture.h"
+#include "vulkan/vulkan_context.h"
 
 namespace core::engine {
 namespace {
