@@ -1,0 +1,7 @@
+#version 450
+
+// Compute shaders without resources that differ only in their group size.
+layout(local_size_x = 1) in;
+
+void main() {
+}
