@@ -383,6 +383,7 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
     EXPECT_FALSE(context->frame_objects_valid);
     EXPECT_TRUE(context->framebuffers.empty());
     EXPECT_TRUE(context->command_buffers.empty());
+    EXPECT_FALSE(context->swapchain.has_value()) << "a possibly retired swapchain was kept";
 
     const std::uint64_t frames = context->frame_counter;
     const auto drawn = context->draw_frame({}, kViewport, kViewport, kNoInsets);

@@ -235,6 +235,9 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
         Swapchain::create(*instance, device, gpu.physical_device, *surface, viewport, render_rect,
                           pre_transform, swapchain ? swapchain->handle() : VK_NULL_HANDLE);
     if (!created.ok()) {
+        // A failed creation may have retired the old swapchain, which may then not be handed
+        // in again: the next attempt starts without one.
+        swapchain.reset();
         return std::move(created).error();
     }
     swapchain = std::move(created).value();
