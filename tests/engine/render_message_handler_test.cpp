@@ -48,7 +48,7 @@ class RenderMessageHandlerTest : public ::testing::Test {
     SharedEngineState shared = make_engine_shared();
 };
 
-TEST_F(RenderMessageHandlerTest, PauseStopsDrawingAndExecuteResumes) {
+TEST_F(RenderMessageHandlerTest, PauseStopsDrawingAndExecuteWithoutAContextChangesNothing) {
     write_shared(*shared)->render_ready = true;
     EXPECT_TRUE(handle(msg::Pause{}));
     EXPECT_TRUE(log.contains("Render thread: Pause signal received."));
@@ -57,10 +57,11 @@ TEST_F(RenderMessageHandlerTest, PauseStopsDrawingAndExecuteResumes) {
         EXPECT_TRUE(state->paused);
         EXPECT_FALSE(state->render_ready);
     }
+    // The context made later announces its own Execute, which resumes drawing.
     EXPECT_TRUE(handle(msg::Execute{}));
     auto state = read_shared(*shared);
-    EXPECT_FALSE(state->paused);
-    EXPECT_FALSE(state->render_ready);  // there is still no context to draw with
+    EXPECT_TRUE(state->paused);
+    EXPECT_FALSE(state->render_ready);
 }
 
 TEST_F(RenderMessageHandlerTest, ExecuteBeforeAnyWindowHandleDefers) {

@@ -105,13 +105,16 @@ class Handler {
         if (!context_) {
             KLOG_INFO(kTarget, "Render thread: Execute signal received, initializing context.");
             recreate_surface(hub_, context_, shared_);
+            if (!context_) {
+                return true;  // the flags stay: nothing can be drawn either way
+            }
         }
         {
             auto state = write_shared(shared_);
             state->paused = false;
-            state->render_ready = context_ != nullptr;
+            state->render_ready = true;
         }
-        if (context_ && !base::font_atlas_texture()) {
+        if (!base::font_atlas_texture()) {
             KLOG_DEBUG(kTarget, "Render thread: font atlas rendering is not available yet");
         }
         return true;
