@@ -253,6 +253,33 @@ TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
     EXPECT_EQ(ctx().frame_counter, 6u);
     EXPECT_EQ(ctx().frame_index, 0u);
     EXPECT_EQ(ctx().last_submitted_frame, 2u);
+    // Every image has been drawn again by now, so its previous frame's time was read.
+    if (ctx().gpu_timer) {
+        EXPECT_TRUE(ctx().gpu_frame_ms.has_value());
+    }
+}
+
+// Retired at frame 10, released by the frame that raises the counter to 14.
+TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
+    make_context();
+    ctx().frame_counter = 9;
+    expect_drawn(draw({}));
+    ASSERT_EQ(ctx().frame_counter, 10u);
+    RenderObject retired;
+    retired.vertex_buffer = quad(1.0f, {1, 1, 1, 1});
+    const std::weak_ptr<Buffer> watched = retired.vertex_buffer;
+    core::vulkan::DeferredRelease entry;
+    entry.retired_at = ctx().frame_counter;
+    entry.object.emplace(std::move(retired));
+    ctx().release_queue.push_back(std::move(entry));
+
+    for (int frame = 11; frame <= 13; ++frame) {
+        expect_drawn(draw({}));
+        EXPECT_FALSE(watched.expired()) << "frame " << frame;
+    }
+    expect_drawn(draw({}));
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(ctx().release_queue.empty());
 }
 
 TEST_F(FrameLoopDisplayTest, ViewportThatNoLongerFitsIsOutOfDateWithoutAFrame) {
@@ -266,6 +293,25 @@ TEST_F(FrameLoopDisplayTest, ViewportThatNoLongerFitsIsOutOfDateWithoutAFrame) {
     // Fractions are cut off: 640.9 x 480.5 is the 640 x 480 swapchain.
     expect_drawn(draw({}, {0, 0, 640.9f, 480.5f}));
     EXPECT_EQ(ctx().frame_counter, 1u);
+}
+
+// Regions the final copy cannot take are cut to the images or, left empty, skipped; either way
+// the frame is valid Vulkan.
+TEST_F(FrameLoopDisplayTest, FinalCopyStaysInsideTheImages) {
+    make_context(kViewport, {0, 0, 320, 240});
+    const struct {
+        const char* name;
+        ViewRect render_rect;
+        ViewRect insets;
+    } cases[] = {
+        {"insets wider than the window", {0, 0, 320, 240}, {400, 0, 300, 0}},
+        {"negative insets", {0, 0, 320, 240}, {-50, -50, -50, -50}},
+        {"render size grown without a rebuild", {0, 0, 1000, 900}, kNoInsets},
+    };
+    for (const auto& c : cases) {
+        const auto result = ctx().draw_frame({}, kViewport, c.render_rect, c.insets);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().name();
+    }
 }
 
 TEST_F(FrameLoopDisplayTest, RebuildSkippedForNoHeightOrUnchangedInputs) {
