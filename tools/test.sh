@@ -7,7 +7,7 @@ bash tools/setup.sh
 
 cmake --preset dev
 cmake --build --preset dev
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset dev
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev
 
 cmake --preset windows-cross
 cmake --build --preset windows-cross

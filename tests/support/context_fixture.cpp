@@ -6,9 +6,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace korvel::testing {
 
@@ -33,7 +35,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT
 
 }  // namespace
 
-X11Window::X11Window(unsigned width, unsigned height) : display_(XOpenDisplay(nullptr)) {
+X11Window::X11Window(unsigned width, unsigned height) : display_(open_display()) {
     if (display_ != nullptr) {
         Display* display = as_display(display_);
         window_ =
