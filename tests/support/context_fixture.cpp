@@ -20,6 +20,18 @@ Display* as_display(void* display) {
     return static_cast<Display*>(display);
 }
 
+// An X server without -noreset starts over when its last client leaves, and refuses
+// connections while it does; the next test then meets that gap.
+Display* open_display() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            return display;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                           VkDebugUtilsMessageTypeFlagsEXT types,
                                           const VkDebugUtilsMessengerCallbackDataEXT* data,
