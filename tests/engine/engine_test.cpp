@@ -431,7 +431,8 @@ TEST_F(EngineTest, WindowEventsBecomeMessages) {
     EXPECT_EQ(motion.dx, 3.0);
     EXPECT_EQ(motion.dy, -4.0);
     EXPECT_EQ(shared->read()->pointer, std::make_pair(10.5f, 20.0f));
-    EXPECT_EQ(record->last_window->redraws, 1);
+    // One redraw per Execute, the render thread's own after Init among them.
+    EXPECT_EQ(record->last_window->redraws, static_cast<int>(seen.all<msg::Execute>().size()));
 }
 
 TEST_F(EngineTest, ClosingTheWindowShutsDownInOrder) {
