@@ -3,6 +3,7 @@
 // validation message and no growing memory behind.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,7 +144,10 @@ float wrapped(float d) {
     return ::testing::AssertionSuccess();
 }
 
+// Freed heap goes back to the system first, so the figure follows what is still in use rather
+// than what the allocator's arenas happen to keep.
 long resident_kib() {
+    malloc_trim(0);
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) {
@@ -211,13 +215,19 @@ constexpr int kWarmResizes = 20;
 constexpr int kFinalWidth = 800;
 constexpr int kFinalHeight = 600;
 
-// Each size differs from the one before; all stay on the 1280 x 1024 test screen.
+// Twenty sizes, the largest first, walked five times round; each differs from the one
+// before, the last is the final size, and all stay on the 1280 x 1024 test screen.
 std::pair<int, int> resize_step(int i) {
-    if (i == kResizes - 1) {
+    const int k = i % kWarmResizes;
+    if (k == 0) {
+        return {1280, 960};
+    }
+    if (k == kWarmResizes - 1) {
         return {kFinalWidth, kFinalHeight};
     }
-    return {320 + (i * 173) % 960, 240 + (i * 131) % 720};
+    return {320 + (k * 173) % 900, 240 + (k * 131) % 700};
 }
+static_assert(kResizes % kWarmResizes == 0, "the last resize is the final size");
 
 TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     if (std::getenv("DISPLAY") == nullptr) {
@@ -337,7 +347,7 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
             }
             std::this_thread::sleep_for(20ms);
             if (i + 1 == kWarmResizes) {
-                // Every size class has been through once: the allocator has seen the largest.
+                // Every size has been through once, the largest among them.
                 wait_until(frames_after(5), 20s);
                 seen.resident_warm_kib = resident_kib();
             }
@@ -385,18 +395,19 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     }
     EXPECT_EQ(validation.text(), "");
 
-    // The warm figure is taken after the first twenty resizes, which went through the widths
-    // and heights of the whole sequence, so one set of swapchain images, depth and colour
-    // targets at the largest size (1279 x 959: about 5 MB each, some twenty of them) is in it
-    // already. 64 MiB more allows allocator slack, while a frame's worth of images leaked per
-    // rebuild would add well over a gigabyte over the remaining eighty.
+    // The warm figure is taken once the twenty sizes have all been through, so the largest
+    // swapchain with its depth and colour targets (1280 x 960: about 5 MB an image) has been
+    // paid for once. The four later rounds repeat the same sizes and should cost nothing more
+    // (about 12 MB of driver and layer state settle in the second round, then nothing grows);
+    // 32 MiB allows that, while one image leaked per rebuild (1.8 MB on average over these
+    // sizes) would add some 140 MB over the eighty rebuilds.
     std::printf(
         "first frames: %.1f s with a context, %zu FPS reports, VmRSS %ld kB after %d "
         "resizes and %ld kB after %d\n",
         seconds, count_starting(lines, "FPS: "), seen.resident_warm_kib, kWarmResizes,
         seen.resident_end_kib, kResizes);
     ASSERT_GT(seen.resident_warm_kib, 0);
-    EXPECT_LE(seen.resident_end_kib - seen.resident_warm_kib, 64 * 1024)
+    EXPECT_LE(seen.resident_end_kib - seen.resident_warm_kib, 32 * 1024)
         << "VmRSS " << seen.resident_warm_kib << " kB after " << kWarmResizes << " resizes, "
         << seen.resident_end_kib << " kB after " << kResizes;
 
