@@ -8,8 +8,7 @@ layout(set = 0, binding = 1) uniform sampler2DShadow shadow_map;
 layout(push_constant) uniform PC {
     vec2 target_size;
     float reference;
-}
-pc;
+} pc;
 
 layout(location = 0) out vec4 out_color;
 
