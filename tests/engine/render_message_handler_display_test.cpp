@@ -1,0 +1,181 @@
+// The render messages that reach a real context.
+
+#include "engine/render_message_handler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "embedded/test_shaders.h"
+#include "engine/engine_log_capture.h"
+#include "engine/render_test_hub.h"
+#include "support/context_fixture.h"
+#include "vulkan/vertex_layouts.h"
+#include "vulkan/vulkan_context.h"
+
+namespace core::engine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes blob(const util::EmbeddedBlob& b) {
+    return {b.data, b.data + b.size};
+}
+
+vulkan::PipelineDesc test_pipeline(const std::string& name) {
+    return vulkan::PipelineDesc::create(name)
+        .with_shaders(blob(embedded::test_shaders::rthread_vert),
+                      blob(embedded::test_shaders::rthread_frag))
+        .with_vertex_input(vulkan::VertexPos::binding_description(0),
+                           vulkan::VertexPos::attribute_descriptions(0, 0));
+}
+
+RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline) {
+    RenderObjectDesc desc;
+    desc.id = id;
+    desc.pipeline = pipeline;
+    desc.vertices = std::make_shared<const Bytes>(36, std::uint8_t{0});
+    desc.vertex_count = 3;
+    desc.instance_count = 1;
+    return desc;
+}
+
+// The handler's own context slot, made for the fixture's window with its validation hooks.
+class RenderMessageHandlerDisplayTest : public korvel::testing::ContextFixture {
+  protected:
+    void SetUp() override {
+        ContextFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        auto created =
+            vulkan::VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
+                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+        ASSERT_TRUE(created.ok()) << created.error().name();
+        context = std::move(created).value();
+    }
+    void TearDown() override {
+        if (context) {
+            std::weak_ptr<vulkan::Device> device = context->device();
+            context.reset();
+            EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
+        }
+        ContextFixture::TearDown();
+    }
+
+    bool handle(const EngineMessage& message) {
+        return handle_render_message(message, *hubs.hub, context, *shared);
+    }
+
+    bool has_object(std::uint64_t id) {
+        auto objects = context->render_objects->read();
+        return objects->contains(id);
+    }
+
+    bool pipeline_known(const std::string& name) {
+        return context->has_pipeline(name) ||
+               std::any_of(context->pending_pipeline_builds.begin(),
+                           context->pending_pipeline_builds.end(),
+                           [&](const vulkan::PendingPipelineBuild& b) { return b.name == name; });
+    }
+
+    korvel_test::LogCapture log;
+    korvel_test::RenderTestHub hubs;
+    ContextSlot context;
+    SharedEngineState shared = make_engine_shared();
+};
+
+TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipeline) {
+    msg::Batch batch;
+    batch.messages = {msg::AddPipeline{test_pipeline("rthread_batch")}, msg::Shutdown{},
+                      msg::CreateRenderObject{triangle(7, "rthread_batch")}};
+    EXPECT_FALSE(handle(batch));
+    EXPECT_TRUE(pipeline_known("rthread_batch"));
+    context->finish_pipeline_builds();
+    EXPECT_FALSE(has_object(7));
+    EXPECT_TRUE(context->pending_objects.empty());
+    EXPECT_TRUE(log.contains("Render thread shutting down."));
+}
+
+TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReady) {
+    write_shared(*shared)->paused = true;
+    EXPECT_TRUE(handle(msg::Execute{}));
+    EXPECT_TRUE(handle(msg::Execute{}));
+    auto state = read_shared(*shared);
+    EXPECT_TRUE(state->render_ready);
+    EXPECT_FALSE(state->paused);
+    EXPECT_FALSE(log.contains("initializing context"));
+    EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
+}
+
+TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
+    msg::SceneCamera camera;
+    camera.view[3][0] = 2.0f;        // a translation, the 13th float
+    camera.projection[0][0] = 3.0f;  // float 17
+    camera.light_dir_intensity = {0.0f, -1.0f, 0.0f, 0.5f};
+    camera.scene_id = 4;
+    EXPECT_TRUE(handle(camera));
+    ASSERT_TRUE(context->frame_ubo_data.contains(4));
+    float floats[36];
+    std::memcpy(floats, context->frame_ubo_data.at(4).data(), sizeof floats);
+    EXPECT_EQ(floats[12], 2.0f);
+    EXPECT_EQ(floats[16], 3.0f);
+    EXPECT_EQ(floats[33], -1.0f);
+    EXPECT_EQ(floats[35], 0.5f);
+
+    msg::SceneShadow shadow;
+    shadow.shadow_uniforms[0] = 0xab;
+    shadow.scene_id = 4;
+    EXPECT_TRUE(handle(shadow));
+    EXPECT_EQ(context->shadow_uniforms.at(4)[0], 0xab);
+
+    // No light for a scene that never had shadow data: nothing to remove, nothing logged.
+    msg::SceneLight off;
+    off.has_light = 0;
+    off.scene_id = 5;
+    EXPECT_TRUE(handle(off));
+    EXPECT_FALSE(context->shadow_lights.contains(5));
+    EXPECT_FALSE(context->shadow_targets.contains(5));
+
+    msg::SceneLight on;
+    on.has_light = 1;
+    on.light.map_size = 256;
+    on.scene_id = 4;
+    EXPECT_TRUE(handle(on));
+    EXPECT_EQ(context->shadow_lights.at(4).map_size, 256u);
+    off.scene_id = 4;
+    EXPECT_TRUE(handle(off));
+    EXPECT_FALSE(context->shadow_lights.contains(4));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(RenderMessageHandlerDisplayTest, UnusedShaderAndUnknownObjectOnlyLog) {
+    const auto unused = std::make_shared<const Bytes>(blob(embedded::test_shaders::rthread_vert));
+    EXPECT_TRUE(handle(msg::ReloadShader{unused, unused}));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("recompiled shader is not used by any registered pipeline"));
+    EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
+
+    EXPECT_TRUE(handle(msg::SetVisibility{99, false}));  // a debug line at most
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(RenderMessageHandlerDisplayTest, InitDropsTheOldContextBeforeMakingANewOne) {
+    // Without a window source in the record the new context is deferred.
+    EXPECT_TRUE(handle(msg::Init{}));
+    EXPECT_EQ(context, nullptr);
+    EXPECT_TRUE(log.in_order({"Render thread: Font atlas cleared for context reset",
+                              "Render thread: Old context dropped during Init",
+                              "Render thread: Surface change deferred. No window handle."}));
+    EXPECT_THAT(hubs.drain(hubs.main), ElementsAre("Execute"));
+}
+
+}  // namespace
+}  // namespace core::engine
