@@ -238,6 +238,7 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     korvel::testing::ScopedEnv icd_env("VK_ICD_FILENAMES", *icd);
     ValidationLog validation(dir_);
     const fs::path cache_file = dir_ / vulkan::kAppPipelineCacheFile;
+    // Process-wide and never unset again; ctest gives every test a process of its own.
     vulkan::configure_pipeline_cache(cache_file, true);
 
     korvel_test::TargetLogCapture log(
