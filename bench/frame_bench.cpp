@@ -10,11 +10,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embedded/test_shaders.h"
@@ -42,7 +44,7 @@ constexpr int kWarmFrames = 30;
 // A plain mapped window of a fixed size, enough for a surface.
 class BenchWindow final : public core::engine::WindowHandleSource {
   public:
-    BenchWindow(unsigned width, unsigned height) : display_(XOpenDisplay(nullptr)) {
+    BenchWindow(unsigned width, unsigned height) : display_(open_display()) {
         if (display_ != nullptr) {
             window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width,
                                           height, 0, 0, 0);
@@ -68,6 +70,18 @@ class BenchWindow final : public core::engine::WindowHandleSource {
     double scale_factor() const override { return 1.0; }
 
   private:
+    // Xvfb resets itself when its last client leaves, as between two sizes here, and refuses
+    // connections meanwhile.
+    static Display* open_display() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (Display* display = XOpenDisplay(nullptr)) {
+                return display;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return nullptr;
+    }
+
     Display* display_;
     ::Window window_ = 0;
 };
@@ -141,6 +155,12 @@ class GradientFrames {
 
     const std::string& error() const { return error_; }
 
+    // The quad reached the renderer: the frames measured draw it, not an empty screen.
+    bool draws_the_quad() const {
+        const auto objects = context_->render_objects->read();
+        return objects && objects->contains(core::engine::object_id(scene_id_, 0));
+    }
+
     // One update step's render messages, then one frame. False when the frame failed for any
     // reason but a swapchain that has to follow the window.
     bool frame() {
@@ -202,6 +222,10 @@ void BM_GradientFrame(benchmark::State& state) {
     }
     if (!frames.error().empty()) {
         state.SkipWithError(frames.error().c_str());
+        return;
+    }
+    if (!frames.draws_the_quad()) {
+        state.SkipWithError("the gradient quad never became a render object");
         return;
     }
 
