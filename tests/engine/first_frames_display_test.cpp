@@ -33,6 +33,8 @@
 // Last: Xlib's macros must not reach the headers above.
 #include "engine/x11_test_window.h"
 
+#include <X11/extensions/Xcomposite.h>
+
 namespace core::engine {
 namespace {
 
@@ -319,6 +321,10 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
             XCloseDisplay(display);
             return;
         }
+        // Display tests share one screen: a window another test maps on top would otherwise
+        // be what a screenshot shows. A redirected window keeps its own contents.
+        XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+        XSync(display, False);
         if (!log.wait_for("Vulkan Context created successfully on Render state.")) {
             give_up("no context");
             XCloseDisplay(display);
