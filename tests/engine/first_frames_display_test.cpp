@@ -242,6 +242,8 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     const fs::path cache_file = dir_ / vulkan::kAppPipelineCacheFile;
     // Process-wide and never unset again; ctest gives every test a process of its own.
     vulkan::configure_pipeline_cache(cache_file, true);
+    // One byte short of a header: no cache, and the first save replaces it.
+    std::ofstream(cache_file, std::ios::binary) << std::string(31, '\x20');
 
     korvel_test::TargetLogCapture log(
         {"core::engine", "core::engine::update_thread", "core::engine::render_thread",
@@ -418,7 +420,9 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
         << "VmRSS " << seen.resident_warm_kib << " kB after " << kWarmResizes << " resizes, "
         << seen.resident_end_kib << " kB after " << kResizes;
 
-    // The gradient pipeline made the cache dirty; it was written whole, with a Vulkan header.
+    // The gradient pipeline made the cache dirty; it replaced the short file whole, with a
+    // Vulkan header.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Pipeline cache: 0 bytes loaded"), 1);
     ASSERT_TRUE(fs::exists(cache_file));
     const std::string cache = read(cache_file);
     ASSERT_GE(cache.size(), 32u);
