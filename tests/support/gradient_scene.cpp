@@ -1,6 +1,5 @@
 #include "support/gradient_scene.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -80,11 +79,6 @@ bool advance_gradient(Scene& scene) {
     }
     quad->set_uniforms(GradientUniforms{core::engine::animation_time(), {0.0f, 0.0f, 0.0f}});
     return true;
-}
-
-GradientColor gradient_color(float u, float v, float time) {
-    const float shifted = u + 0.1f * time;
-    return {shifted - std::floor(shifted), v, 0.5f + 0.5f * std::sin(time)};
 }
 
 }  // namespace korvel::testing

@@ -36,12 +36,4 @@ std::uint64_t add_gradient_scene(core::engine::SceneRegistry& registry,
 // synchronisation sends it. False when the scene holds no quad.
 bool advance_gradient(core::engine::Scene& scene);
 
-// The colour the quad paints at (u, v) in [0, 1]^2 at `time`, before any sRGB encoding.
-struct GradientColor {
-    float r;
-    float g;
-    float b;
-};
-GradientColor gradient_color(float u, float v, float time);
-
 }  // namespace korvel::testing
