@@ -35,7 +35,8 @@ util::Result<VkDescriptorSet> allocate_descriptor_set(const Device& device, VkDe
 }
 
 util::Result<VkDescriptorPool> DescriptorPoolAllocator::create_pool(
-    const Device& device, std::span<const DescriptorCount> counts) {
+    const Device& device, std::span<const DescriptorCount> counts,
+    VkDescriptorPoolCreateFlags flags) {
     std::vector<VkDescriptorPoolSize> sizes;
     sizes.reserve(counts.size());
     for (const DescriptorCount& count : counts) {
@@ -43,7 +44,7 @@ util::Result<VkDescriptorPool> DescriptorPoolAllocator::create_pool(
     }
     VkDescriptorPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    info.flags = 0;
+    info.flags = flags;
     info.maxSets = kSetsPerPool;
     info.poolSizeCount = static_cast<uint32_t>(sizes.size());
     info.pPoolSizes = sizes.data();

@@ -39,10 +39,11 @@ class DescriptorPoolAllocator {
     // up without it).
     static DescriptorPoolAllocator create(std::shared_ptr<Device> device);
 
-    // One pool of kSetsPerPool sets with `counts` × kSetsPerPool descriptors of each type, no
-    // flags (sets cannot be freed on their own).
+    // One pool of kSetsPerPool sets with `counts` × kSetsPerPool descriptors of each type. With
+    // no flags (this allocator's pools) sets cannot be freed on their own.
     static util::Result<VkDescriptorPool> create_pool(const Device& device,
-                                                      std::span<const DescriptorCount> counts);
+                                                      std::span<const DescriptorCount> counts,
+                                                      VkDescriptorPoolCreateFlags flags = 0);
 
     DescriptorPoolAllocator(DescriptorPoolAllocator&& other) noexcept;
     DescriptorPoolAllocator& operator=(DescriptorPoolAllocator&& other) noexcept;

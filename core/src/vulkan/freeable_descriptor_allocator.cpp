@@ -6,23 +6,12 @@ namespace core::vulkan {
 
 util::Result<std::shared_ptr<FreeablePool>> FreeablePool::create(
     std::shared_ptr<Device> device, std::span<const DescriptorCount> counts) {
-    std::vector<VkDescriptorPoolSize> sizes;
-    sizes.reserve(counts.size());
-    for (const DescriptorCount& count : counts) {
-        sizes.push_back({count.type, count.per_set * kSetsPerPool});
+    auto pool = DescriptorPoolAllocator::create_pool(
+        *device, counts, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT);
+    if (!pool.ok()) {
+        return std::move(pool).error();
     }
-    VkDescriptorPoolCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-    info.maxSets = kSetsPerPool;
-    info.poolSizeCount = static_cast<uint32_t>(sizes.size());
-    info.pPoolSizes = sizes.data();
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    VkResult result = device->fns().vkCreateDescriptorPool(device->handle(), &info, nullptr, &pool);
-    if (result != VK_SUCCESS) {
-        return util::Error::vk(result);
-    }
-    return std::shared_ptr<FreeablePool>(new FreeablePool(std::move(device), pool));
+    return std::shared_ptr<FreeablePool>(new FreeablePool(std::move(device), *pool));
 }
 
 FreeablePool::~FreeablePool() {
