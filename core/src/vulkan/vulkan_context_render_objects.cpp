@@ -82,6 +82,27 @@ util::Result<PooledDescriptorSet> allocate_shadow_set(FreeableDescriptorAllocato
     return set;
 }
 
+// The object's own set from the pipeline's last layout, with the uniform block written to
+// binding 0 when that set declares it. Pipelines with fewer than two layouts give no set.
+util::Result<void> attach_object_set(RenderObject& object, const Pipeline& pipeline,
+                                     FreeableDescriptorAllocator& allocator, const Device& device) {
+    const std::size_t set_count = pipeline.set_layouts().size();
+    if (set_count < 2) {
+        return util::Ok();
+    }
+    const std::size_t last = set_count - 1;
+    auto object_set = allocator.allocate(pipeline.set_layouts()[last]);
+    if (!object_set.ok()) {
+        return std::move(object_set).error();
+    }
+    object.object_set = std::move(object_set).value();
+    if (set_declares(pipeline, last, 0)) {
+        write_uniform_buffer(object.object_set->handle(), device, 0, *object.uniform_buffer);
+        object.object_set_binds_uniform = true;
+    }
+    return util::Ok();
+}
+
 void retire(std::deque<DeferredRelease>& queue, std::uint64_t frame_counter, RenderObject object) {
     DeferredRelease retired;
     retired.retired_at = frame_counter;
@@ -209,19 +230,12 @@ util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc 
         }
         object.uniform_buffer = std::move(uniforms).value();
 
-        const std::size_t set_count = pipeline.set_layouts().size();
-        if (set_count >= 2) {
-            const std::size_t last = set_count - 1;
-            auto object_set = object_set_allocator->allocate(pipeline.set_layouts()[last]);
-            if (!object_set.ok()) {
-                return std::move(object_set).error();
-            }
-            object.object_set = std::move(object_set).value();
-            if (set_declares(pipeline, last, 0)) {
-                write_uniform_buffer(object.object_set->handle(), *device, 0,
-                                     *object.uniform_buffer);
-                object.object_set_binds_uniform = true;
-            }
+        if (auto attached = attach_object_set(object, pipeline, *object_set_allocator, *device);
+            !attached.ok()) {
+            return std::move(attached).error();
+        }
+        if (object.object_set) {
+            const std::size_t last = pipeline.set_layouts().size() - 1;
             if (set_declares(pipeline, last, 1)) {
                 std::shared_ptr<Texture> chosen;
                 if (auto pending = pending_textures.find(desc.id);
@@ -290,19 +304,9 @@ util::Result<void> VulkanContext::create_gpu_render_object(
             return std::move(buffer).error();
         }
         object.uniform_buffer = std::move(buffer).value();
-        const std::size_t set_count = pipeline.set_layouts().size();
-        if (set_count >= 2) {
-            const std::size_t last = set_count - 1;
-            auto object_set = object_set_allocator->allocate(pipeline.set_layouts()[last]);
-            if (!object_set.ok()) {
-                return std::move(object_set).error();
-            }
-            object.object_set = std::move(object_set).value();
-            if (set_declares(pipeline, last, 0)) {
-                write_uniform_buffer(object.object_set->handle(), *gpu.device, 0,
-                                     *object.uniform_buffer);
-                object.object_set_binds_uniform = true;
-            }
+        if (auto attached = attach_object_set(object, pipeline, *object_set_allocator, *gpu.device);
+            !attached.ok()) {
+            return std::move(attached).error();
         }
         if (casts_shadow) {
             // Returned like the other failures: a full pool must not stop the render thread.
