@@ -28,10 +28,9 @@
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/gradient_scene.h"
+#include "support/x11_window.h"
 #include "util/channel.h"
 #include "vulkan/vulkan_context.h"
-// Last: Xlib's macros must not reach the headers above.
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -40,51 +39,6 @@ using core::engine::SharedMessage;
 
 constexpr float kStep = 1.0f / 64.0f;
 constexpr int kWarmFrames = 30;
-
-// A plain mapped window of a fixed size, enough for a surface.
-class BenchWindow final : public core::engine::WindowHandleSource {
-  public:
-    BenchWindow(unsigned width, unsigned height) : display_(open_display()) {
-        if (display_ != nullptr) {
-            window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width,
-                                          height, 0, 0, 0);
-            XMapWindow(display_, window_);
-            XSync(display_, False);
-        }
-    }
-    ~BenchWindow() override {
-        if (display_ != nullptr) {
-            XDestroyWindow(display_, window_);
-            XCloseDisplay(display_);
-        }
-    }
-    BenchWindow(const BenchWindow&) = delete;
-    BenchWindow& operator=(const BenchWindow&) = delete;
-
-    bool ok() const { return display_ != nullptr; }
-    core::engine::NativeHandle window_handle() const override { return window_; }
-    core::engine::NativeHandle display_handle() const override {
-        return reinterpret_cast<core::engine::NativeHandle>(display_);
-    }
-    std::string debug_text() const override { return "frame bench window"; }
-    double scale_factor() const override { return 1.0; }
-
-  private:
-    // Xvfb resets itself when its last client leaves, as between two sizes here, and refuses
-    // connections meanwhile.
-    static Display* open_display() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (Display* display = XOpenDisplay(nullptr)) {
-                return display;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return nullptr;
-    }
-
-    Display* display_;
-    ::Window window_ = 0;
-};
 
 double cpu_ms(clockid_t clock) {
     timespec t{};
@@ -200,7 +154,7 @@ class GradientFrames {
         core::engine::handle_render_message(message, hub_, context_, *shared_);
     }
 
-    BenchWindow window_;
+    korvel::testing::X11Window window_;
     core::engine::Rect4 rect_;
     core::engine::SharedEngineState shared_;
     core::engine::SharedSceneRegistry registry_;

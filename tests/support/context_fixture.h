@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <vulkan/vulkan_core.h>
 
-#include "engine/window_handle_source.h"
+#include "support/x11_window.h"
 #include "vulkan/vulkan_context.h"
 
 #include <atomic>
@@ -15,28 +15,6 @@
 #include <string>
 
 namespace korvel::testing {
-
-// A plain mapped X11 window, enough for a Vulkan surface.
-class X11Window final : public core::engine::WindowHandleSource {
-  public:
-    X11Window(unsigned width, unsigned height);
-    ~X11Window() override;
-    X11Window(const X11Window&) = delete;
-    X11Window& operator=(const X11Window&) = delete;
-
-    bool ok() const { return display_ != nullptr; }
-    // Resizes the window and waits for the server to have done it.
-    void resize(unsigned width, unsigned height);
-
-    core::engine::NativeHandle window_handle() const override;
-    core::engine::NativeHandle display_handle() const override;
-    std::string debug_text() const override { return "test window"; }
-    double scale_factor() const override { return 1.0; }
-
-  private:
-    void* display_ = nullptr;  // Display*, kept out of this header (Xlib's macros)
-    unsigned long window_ = 0;
-};
 
 // Sets an environment variable for the fixture's lifetime.
 class ScopedEnv {
