@@ -1,14 +1,10 @@
 // drelvane keeps its pipeline cache in "pipeline_cache_app.bin" in its data directory: what a
 // start finds there is what it loads, and a file that is not a cache counts as no file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/drelvane_process.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/pipeline_cache.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "engine/x11_test_window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,51 +51,16 @@ DrelvaneRun run_drelvane(const fs::path& data_dir) {
     DrelvaneRun run;
     const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
     const fs::path output = data_dir / "stdout.txt";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("KORVEL_DATA_DIR=", 0) != 0) {
-            env_text.emplace_back(*e);
-        }
-    }
-    env_text.push_back("KORVEL_DATA_DIR=" + data_dir.string());
-    std::vector<char*> envp;
-    for (auto& text : env_text) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = output.string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = exe.string();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    const bool started =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) {
-        run.failure = "cannot start " + program;
+    korvel_test::Drelvane program(exe, data_dir, output);
+    if (!program.started()) {
+        run.failure = "cannot start " + exe.string();
         return run;
     }
 
-    std::optional<int> status;
-    const auto wait_exit = [&](std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!status && std::chrono::steady_clock::now() < deadline) {
-            int s = 0;
-            if (waitpid(pid, &s, WNOHANG) == pid) {
-                status = s;
-            } else {
-                std::this_thread::sleep_for(20ms);
-            }
-        }
-    };
-
     korvel_test::XTestDisplay x;
     const auto window = x.wait_for([&](const korvel_test::XWindowInfo& w) {
-        return w.viewable && w.pid == static_cast<std::uint32_t>(pid) && w.title == "Korvel";
+        return w.viewable && w.pid == static_cast<std::uint32_t>(program.pid()) &&
+               w.title == "Korvel";
     });
     // The cache is loaded while the render thread makes its context, after the window shows.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -110,17 +70,12 @@ DrelvaneRun run_drelvane(const fs::path& data_dir) {
     }
     if (window) {
         x.request_close(window->id);
-        wait_exit(30s);
+        run.exit_code = program.wait_exit(30s);
     } else {
         run.failure = "no window of drelvane appeared";
     }
-    if (!status) {
-        kill(pid, SIGKILL);
-        wait_exit(10s);
-        run.failure += " (killed)";
-    }
-    if (status && WIFEXITED(*status)) {
-        run.exit_code = WEXITSTATUS(*status);
+    if (program.running()) {
+        run.failure += " (killed)";  // the destructor kills it
     }
     run.log = read_all(data_dir / "log.txt");
     run.output = read_all(output);
