@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "base/render_target_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/render_target_registry.h"
 #include "base/ui_manager.h"
 #include "base/ui_node.h"
 #include "engine/camera_orthographic.h"
@@ -763,9 +765,14 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     (void)update.drain_names();
     (void)render.drain_names();
 
+    // A preview target's scene is drawn too, after the listed ones.
+    base::RenderTargetSpec preview;
+    preview.id = 7;
+    base::set_render_target(preview);
     engine.handle_message(msg::ActiveScenes{{1, 99, 2}});
+    base::remove_render_target(7);
 
-    EXPECT_EQ(engine.shared->read()->active_scene_ids, (std::vector<std::uint64_t>{1, 99, 2}));
+    EXPECT_EQ(engine.shared->read()->active_scene_ids, (std::vector<std::uint64_t>{1, 99, 2, 7}));
     const auto registry = engine.scenes->read();
     {
         const auto scene = registry->find(1)->read();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/render_target_registry.h"
 #include "base/ui_node.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
@@ -357,7 +358,7 @@ void Engine::activate_scenes(const EngineMessage& message) {
     float rotation = 0.0f;
     {
         auto state = write_shared(*shared);
-        state->active_scene_ids = ids;
+        state->active_scene_ids = base::ids_with_render_targets(ids);
         scene_viewport = state->scene_viewport;
         rotation = state->rotation;
     }
