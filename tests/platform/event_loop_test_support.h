@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace core::platform::test_support {
 
@@ -83,5 +85,41 @@ struct LambdaHandler final : EventLoopHandler {
     }
     void on_device_event(EventLoop&, const DeviceEvent&) override {}
 };
+
+// 2000 messages sent from another thread while the loop runs arrive in order; once the loop
+// has ended, sending fails and the loop does not run again.
+inline void expect_proxy_messages_in_order(EventLoop& loop) {
+    std::shared_ptr<EventLoopProxy> proxy = loop.proxy();
+    Watchdog watchdog(proxy, std::chrono::seconds(20));
+    constexpr std::uint64_t kCount = 2000;
+    std::vector<std::uint64_t> received;
+    std::optional<std::thread> sender;
+
+    LambdaHandler handler;
+    handler.resumed = [&](EventLoop&) {
+        sender.emplace([proxy] {
+            for (std::uint64_t i = 1; i <= kCount; ++i) {
+                EXPECT_TRUE(proxy->send(click(i)));
+            }
+        });
+    };
+    handler.message = [&](EventLoop& l, std::uint64_t id) {
+        received.push_back(id);
+        if (id == kCount) {
+            l.exit();
+        }
+    };
+
+    auto result = loop.run(handler);
+    sender->join();
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_FALSE(handler.timed_out);
+    ASSERT_EQ(received.size(), kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(received[i], i + 1);
+    }
+    EXPECT_FALSE(proxy->send(click(1)));
+    EXPECT_FALSE(loop.run(handler).ok()) << "a loop runs once";
+}
 
 }  // namespace core::platform::test_support

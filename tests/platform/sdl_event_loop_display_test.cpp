@@ -155,39 +155,7 @@ TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {
     ASSERT_TRUE(loop.ok()) << loop.error().message();
     auto second = create_event_loop();
     EXPECT_FALSE(second.ok()) << "two event loops at once";
-
-    std::shared_ptr<EventLoopProxy> proxy = (*loop)->proxy();
-    Watchdog watchdog(proxy, std::chrono::seconds(20));
-    constexpr std::uint64_t kCount = 2000;
-    std::vector<std::uint64_t> received;
-    std::optional<std::thread> sender;
-
-    LambdaHandler handler;
-    handler.resumed = [&](EventLoop&) {
-        sender.emplace([proxy] {
-            for (std::uint64_t i = 1; i <= kCount; ++i) {
-                EXPECT_TRUE(proxy->send(click(i)));
-            }
-        });
-    };
-    handler.message = [&](EventLoop& l, std::uint64_t id) {
-        received.push_back(id);
-        if (id == kCount) {
-            l.exit();
-        }
-    };
-
-    auto result = (*loop)->run(handler);
-    sender->join();
-    ASSERT_TRUE(result.ok()) << result.error().message();
-    EXPECT_FALSE(handler.timed_out);
-    ASSERT_EQ(received.size(), kCount);
-    for (std::uint64_t i = 0; i < kCount; ++i) {
-        ASSERT_EQ(received[i], i + 1);
-    }
-
-    EXPECT_FALSE(proxy->send(click(1)));
-    EXPECT_FALSE((*loop)->run(handler).ok()) << "a loop runs once";
+    test_support::expect_proxy_messages_in_order(**loop);
 }
 
 }  // namespace
