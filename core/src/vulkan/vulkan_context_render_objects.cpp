@@ -103,6 +103,22 @@ util::Result<void> attach_object_set(RenderObject& object, const Pipeline& pipel
     return util::Ok();
 }
 
+// Runs `update` on the live object with `id` under the write lock: "Lock failed" when the lock
+// is poisoned, success without a call when there is no such object.
+template <class Update>
+util::Result<void> update_live_object(engine::RwLock<RenderObjectMap>& objects, std::uint64_t id,
+                                      Update update) {
+    auto locked = objects.write();
+    if (!locked) {
+        return util::Error::text("Lock failed");
+    }
+    auto found = locked->find(id);
+    if (found == locked->end()) {
+        return util::Ok();
+    }
+    return update(found->second);
+}
+
 void retire(std::deque<DeferredRelease>& queue, std::uint64_t frame_counter, RenderObject object) {
     DeferredRelease retired;
     retired.retired_at = frame_counter;
@@ -397,69 +413,51 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
 util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
                                                          std::uint32_t vertex_count,
                                                          const engine::SharedBytes& bytes) {
-    auto objects = render_objects->write();
-    if (!objects) {
-        return util::Error::text("Lock failed");
-    }
-    auto found = objects->find(id);
-    if (found == objects->end()) {
+    return update_live_object(*render_objects, id, [&](RenderObject& object) {
+        if (auto written = write_grown(*this, object.vertex_buffer, bytes_of(bytes),
+                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id);
+            !written.ok()) {
+            return written;
+        }
+        object.vertex_count = vertex_count;
         return util::Ok();
-    }
-    RenderObject& object = found->second;
-    if (auto written = write_grown(*this, object.vertex_buffer, bytes_of(bytes),
-                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id);
-        !written.ok()) {
-        return written;
-    }
-    object.vertex_count = vertex_count;
-    return util::Ok();
+    });
 }
 
 util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::uint32_t index_count,
                                                         const engine::SharedBytes& bytes) {
-    auto objects = render_objects->write();
-    if (!objects) {
-        return util::Error::text("Lock failed");
-    }
-    auto found = objects->find(id);
-    if (found == objects->end()) {
+    return update_live_object(*render_objects, id, [&](RenderObject& object) {
+        if (object.index_buffer == nullptr) {
+            KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
+            return util::Ok();
+        }
+        if (auto written = write_grown(*this, object.index_buffer, bytes_of(bytes),
+                                       VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id);
+            !written.ok()) {
+            return written;
+        }
+        object.index_count = index_count;
         return util::Ok();
-    }
-    RenderObject& object = found->second;
-    if (object.index_buffer == nullptr) {
-        KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
-        return util::Ok();
-    }
-    if (auto written = write_grown(*this, object.index_buffer, bytes_of(bytes),
-                                   VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id);
-        !written.ok()) {
-        return written;
-    }
-    object.index_count = index_count;
-    return util::Ok();
+    });
 }
 
 util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
                                                           std::uint32_t instance_count,
                                                           std::uint32_t shadow_instance_count,
                                                           const engine::SharedBytes& bytes) {
-    auto objects = render_objects->write();
-    if (!objects) {
-        return util::Error::text("Lock failed");
-    }
-    auto found = objects->find(id);
-    if (found == objects->end() || found->second.instance_buffer == nullptr) {
+    return update_live_object(*render_objects, id, [&](RenderObject& object) {
+        if (object.instance_buffer == nullptr) {
+            return util::Ok();
+        }
+        if (auto written = write_grown(*this, object.instance_buffer, bytes_of(bytes),
+                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id);
+            !written.ok()) {
+            return written;
+        }
+        object.instance_count = instance_count;
+        object.shadow_instance_count = shadow_instance_count;
         return util::Ok();
-    }
-    RenderObject& object = found->second;
-    if (auto written = write_grown(*this, object.instance_buffer, bytes_of(bytes),
-                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id);
-        !written.ok()) {
-        return written;
-    }
-    object.instance_count = instance_count;
-    object.shadow_instance_count = shadow_instance_count;
-    return util::Ok();
+    });
 }
 
 util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool visible) {
