@@ -202,40 +202,10 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     }
     ctx->shadow_render_pass.emplace(std::move(shadow_pass).value());
 
-    // The framebuffers are as large as the render rectangle, which a surface's maximum extent
-    // may have made larger than the swapchain; attachments must cover the framebuffer.
-    const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
-    const VkExtent2D chain_extent = ctx->swapchain->extent();
-    const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
-                                       std::max(chain_extent.height, render_size.height)};
-
-    auto depth = create_depth_textures(device, ctx->depth_format, attachment_extent,
-                                       ctx->msaa_samples, image_count);
-    if (!depth.ok()) {
-        return std::move(depth).error();
+    if (auto attachments = ctx->create_image_attachments(render_rect, pre_transform);
+        !attachments.ok()) {
+        return std::move(attachments).error();
     }
-    ctx->depth_textures = std::move(depth).value();
-
-    if (ctx->msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
-        auto multisample = create_multisample_textures(device, color_format, attachment_extent,
-                                                       ctx->msaa_samples, image_count);
-        if (!multisample.ok()) {
-            return std::move(multisample).error();
-        }
-        ctx->multisample_textures = std::move(multisample).value();
-    }
-
-    const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
-                                    static_cast<float>(render_size.height)};
-    const std::vector<VkImageView> target_views = texture_views(ctx->swapchain->color_targets());
-    const std::vector<VkImageView> depth_views = texture_views(ctx->depth_textures);
-    const std::vector<VkImageView> multisample_views = texture_views(ctx->multisample_textures);
-    auto framebuffers = create_framebuffers(device, ctx->render_pass->handle(), framebuffer_rect,
-                                            target_views, depth_views, multisample_views);
-    if (!framebuffers.ok()) {
-        return std::move(framebuffers).error();
-    }
-    ctx->framebuffers = std::move(framebuffers).value();
 
     auto make_semaphore = [&] { return Semaphore::create(device); };
     auto render_finished = create_each<Semaphore>(image_count, make_semaphore);
@@ -301,6 +271,47 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     ctx->last_render_rect = render_rect;
     ctx->last_pre_transform = pre_transform;
     return ctx;
+}
+
+util::Result<void> VulkanContext::create_image_attachments(
+    const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform) {
+    const std::shared_ptr<Device>& device = gpu.device;
+    const std::size_t image_count = swapchain->images().size();
+    // The framebuffers are as large as the render rectangle, which a surface's maximum extent
+    // may have made larger than the swapchain; attachments must cover the framebuffer.
+    const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
+    const VkExtent2D chain_extent = swapchain->extent();
+    const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
+                                       std::max(chain_extent.height, render_size.height)};
+
+    auto depth =
+        create_depth_textures(device, depth_format, attachment_extent, msaa_samples, image_count);
+    if (!depth.ok()) {
+        return std::move(depth).error();
+    }
+    depth_textures = std::move(depth).value();
+
+    if (msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
+        auto multisample = create_multisample_textures(
+            device, swapchain->format().format, attachment_extent, msaa_samples, image_count);
+        if (!multisample.ok()) {
+            return std::move(multisample).error();
+        }
+        multisample_textures = std::move(multisample).value();
+    }
+
+    const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
+                                    static_cast<float>(render_size.height)};
+    const std::vector<VkImageView> target_views = texture_views(swapchain->color_targets());
+    const std::vector<VkImageView> depth_views = texture_views(depth_textures);
+    const std::vector<VkImageView> multisample_views = texture_views(multisample_textures);
+    auto made = create_framebuffers(device, render_pass->handle(), framebuffer_rect, target_views,
+                                    depth_views, multisample_views);
+    if (!made.ok()) {
+        return std::move(made).error();
+    }
+    framebuffers = std::move(made).value();
+    return util::Ok();
 }
 
 PipelineBuildContext VulkanContext::build_context() const {

@@ -99,6 +99,10 @@ class VulkanContext {
     PipelineBuildContext build_context() const;
     // Device-idle wait; the result of vkDeviceWaitIdle.
     util::Result<void> wait_idle() const;
+    // For every image of the current swapchain: the depth (and multisample) attachment and the
+    // main pass's framebuffer, sized for the render rectangle.
+    util::Result<void> create_image_attachments(const ViewRect& render_rect,
+                                                VkSurfaceTransformFlagBitsKHR pre_transform);
 
     // ---- Frame loop (vulkan_context_frame_loop.cpp) ----
     // One frame: size check, pipeline installs, release queue, fences, acquire, record,

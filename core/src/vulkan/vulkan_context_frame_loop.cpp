@@ -271,38 +271,10 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     images_in_flight.assign(image_count, std::nullopt);
     frame_index = 0;
 
-    // As at creation: attachments cover the framebuffer even when the surface's limits made
-    // the swapchain smaller than the render size.
-    const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
-    const VkExtent2D chain_extent = swapchain->extent();
-    const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
-                                       std::max(chain_extent.height, render_size.height)};
-    auto depth =
-        create_depth_textures(device, depth_format, attachment_extent, msaa_samples, image_count);
-    if (!depth.ok()) {
-        return std::move(depth).error();
+    if (auto attachments = create_image_attachments(render_rect, pre_transform);
+        !attachments.ok()) {
+        return attachments;
     }
-    depth_textures = std::move(depth).value();
-    if (msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
-        auto multisample = create_multisample_textures(
-            device, swapchain->format().format, attachment_extent, msaa_samples, image_count);
-        if (!multisample.ok()) {
-            return std::move(multisample).error();
-        }
-        multisample_textures = std::move(multisample).value();
-    }
-
-    const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
-                                    static_cast<float>(render_size.height)};
-    const std::vector<VkImageView> target_views = texture_views(swapchain->color_targets());
-    const std::vector<VkImageView> depth_views = texture_views(depth_textures);
-    const std::vector<VkImageView> multisample_views = texture_views(multisample_textures);
-    auto made = create_framebuffers(device, render_pass->handle(), framebuffer_rect, target_views,
-                                    depth_views, multisample_views);
-    if (!made.ok()) {
-        return std::move(made).error();
-    }
-    framebuffers = std::move(made).value();
 
     auto buffers =
         allocate_command_buffers(*graphics_command_pool, static_cast<std::uint32_t>(image_count));
