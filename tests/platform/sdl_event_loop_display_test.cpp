@@ -150,6 +150,40 @@ TEST(SdlEventLoop, WindowReportsItsSizeRedrawResizeAndClose) {
     EXPECT_TRUE(next.ok()) << next.error().message();
 }
 
+// SDL's wakeup message for a waiting loop can reach the server after its window is gone. That
+// error must not end the process; every other X error still reaches the handler from before.
+TEST(SdlEventLoop, LateMessageToAGoneWindowIsDroppedOtherErrorsAreNot) {
+    static int errors_seen = 0;
+    errors_seen = 0;
+    XErrorHandler original = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++errors_seen;
+        return 0;
+    });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window gone =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    const auto id = static_cast<std::uintptr_t>(gone);
+
+    {
+        auto loop = create_event_loop();
+        ASSERT_TRUE(loop.ok()) << loop.error().message();
+        send_delete_window(display, id);
+        XSync(display, False);
+        EXPECT_EQ(errors_seen, 0);
+        XMapWindow(display, gone);
+        XSync(display, False);
+        EXPECT_EQ(errors_seen, 1);
+    }
+    send_delete_window(display, id);
+    XSync(display, False);
+    EXPECT_EQ(errors_seen, 2) << "the filter outlived its loop";
+
+    XCloseDisplay(display);
+    XSetErrorHandler(original);
+}
+
 TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {
     auto loop = create_event_loop();
     ASSERT_TRUE(loop.ok()) << loop.error().message();

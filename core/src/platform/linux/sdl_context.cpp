@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace core::platform {
 
@@ -27,6 +28,9 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 
+    // Before SDL's X11 driver starts: it chains to the handler it finds and puts that back
+    // before it closes its connections.
+    auto x11_error_filter = std::make_unique<X11ErrorFilter>();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string reason = SDL_GetError();
         context_exists = false;
@@ -41,11 +45,13 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool headless = driver != nullptr && (std::strcmp(driver, "dummy") == 0 ||
                                                 std::strcmp(driver, "offscreen") == 0);
-    return std::shared_ptr<SdlContext>(new SdlContext(wake, headless));
+    return std::shared_ptr<SdlContext>(new SdlContext(std::move(x11_error_filter), wake, headless));
 }
 
-SdlContext::SdlContext(Uint32 wake_event_type, bool headless)
-    : wake_event_type_(wake_event_type),
+SdlContext::SdlContext(std::unique_ptr<X11ErrorFilter> x11_error_filter, Uint32 wake_event_type,
+                       bool headless)
+    : x11_error_filter_(std::move(x11_error_filter)),
+      wake_event_type_(wake_event_type),
       headless_(headless),
       loop_thread_(std::this_thread::get_id()) {}
 

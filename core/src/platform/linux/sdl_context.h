@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/x11_error_filter.h"
 #include "util/result.h"
 
 #include <SDL.h>
@@ -38,8 +39,11 @@ class SdlContext {
     void destroy_deferred_windows();
 
   private:
-    SdlContext(Uint32 wake_event_type, bool headless);
+    SdlContext(std::unique_ptr<X11ErrorFilter> x11_error_filter, Uint32 wake_event_type,
+               bool headless);
 
+    // Outlives SDL's video subsystem: closing SDL's connections is when late errors arrive.
+    std::unique_ptr<X11ErrorFilter> x11_error_filter_;
     Uint32 wake_event_type_;
     bool headless_;
     std::thread::id loop_thread_;
