@@ -6,6 +6,8 @@
 
 #include "base/font_atlas_texture.h"
 #include "base/render_target_registry.h"
+#include "engine/scene.h"
+#include "platform/path_text.h"
 #include "util/log.h"
 #include "vulkan/vulkan_context.h"
 
@@ -36,11 +38,10 @@ inline constexpr bool kContextFree =
 // Kinds whose GPU side is not in this renderer yet: they are acknowledged and dropped.
 template <class M>
 inline constexpr bool kNotBuilt =
-    is_one_of<M, msg::RenderOffscreen, msg::RegisterHermiteVariant, msg::UploadObjectParams,
-              msg::BodyProbe, msg::RegisterDensityVariant, msg::DispatchSurfaceNet,
-              msg::RequestOctree, msg::CreateMaterialGenerator, msg::GenerateMaterial,
-              msg::EnsureHeightProbes, msg::CaptureScene, msg::CancelMeshJobs, msg::SetMeshFocus,
-              msg::UploadTerrainEdits>;
+    is_one_of<M, msg::RegisterHermiteVariant, msg::UploadObjectParams, msg::BodyProbe,
+              msg::RegisterDensityVariant, msg::DispatchSurfaceNet, msg::RequestOctree,
+              msg::CreateMaterialGenerator, msg::GenerateMaterial, msg::EnsureHeightProbes,
+              msg::CancelMeshJobs, msg::SetMeshFocus, msg::UploadTerrainEdits>;
 
 vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
     static_assert(sizeof(camera.view) + sizeof(camera.projection) +
@@ -83,6 +84,15 @@ class Handler {
 
   private:
     vulkan::VulkanContext& ctx() { return *context_; }
+
+    util::Result<vulkan::Texture> render_snapshot(const SceneSnapshot& scene,
+                                                  const std::array<float, 4>& rect,
+                                                  const std::optional<vulkan::OffscreenSave>& save) {
+        if (!scene) {
+            return util::Error::text("The message carries no scene");
+        }
+        return ctx().render_offscreen(*scene, rect, save);
+    }
 
     bool handle(const msg::Init&) {
         ContextSlot old = std::move(context_);
@@ -251,6 +261,36 @@ class Handler {
         } else {
             KLOG_WARN(kTarget, "recompiled shader is not used by any registered pipeline");
         }
+        return true;
+    }
+
+    bool handle(const msg::RenderOffscreen& m) {
+        std::optional<vulkan::OffscreenSave> save;
+        if (m.output_path) {
+            save = vulkan::OffscreenSave{*m.output_path, false};
+        }
+        auto rendered = render_snapshot(m.scene, m.rect, save);
+        if (!rendered.ok()) {
+            KLOG_ERROR(kTarget, "Failed offscreen render: {}", rendered.error().description());
+            return true;
+        }
+        auto texture = std::make_shared<vulkan::Texture>(std::move(rendered).value());
+        if (auto bound = ctx().set_object_texture(m.object_id, texture); !bound.ok()) {
+            KLOG_ERROR(kTarget, "Failed to auto-bind offscreen texture: {}", bound.error());
+        }
+        hub_.send(MessageTarget::Main, msg::TextureReady{m.texture_name, std::move(texture)});
+        return true;
+    }
+
+    bool handle(const msg::CaptureScene& m) {
+        auto rendered =
+            render_snapshot(m.scene, m.rect, vulkan::OffscreenSave{m.output_path, m.save_rgb});
+        if (!rendered.ok()) {
+            KLOG_ERROR(kTarget, "Failed to capture scene to {}: {}",
+                       platform::path_to_utf8(m.output_path), rendered.error());
+        }
+        // Sent either way: the capture tool waits for it to move on to its next shot.
+        hub_.send(MessageTarget::Main, msg::CaptureSaved{m.output_path});
         return true;
     }
 

@@ -384,6 +384,9 @@ VulkanContext::~VulkanContext() {
     bound_shadow_maps.clear();
     shader_overrides.clear();
     pending_textures.clear();
+    if (auto cache = procedural_textures.write()) {
+        cache->clear();
+    }
 
     frame_set_allocator.reset();
     frame_set_layout.reset();

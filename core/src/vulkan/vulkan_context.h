@@ -15,6 +15,7 @@
 #include "vulkan/gpu_timer.h"
 #include "vulkan/instance.h"
 #include "vulkan/loader.h"
+#include "vulkan/offscreen_image_file.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_build_thread.h"
@@ -41,6 +42,10 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace core::engine {
+class Scene;
+}  // namespace core::engine
 
 namespace core::vulkan {
 
@@ -173,6 +178,24 @@ class VulkanContext {
     // loop calls it right after raising the counter).
     void drain_release_queue();
 
+    // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
+    // The texture made from the registered procedural texture of that name, made on the first
+    // request and cached for the context's life; null when the name is not registered or the
+    // texture cannot be made (nothing is cached then, so a later request tries again).
+    std::shared_ptr<Texture> create_procedural_texture(const std::string& name);
+    // Draws one copy of `scene` into a texture of its own (viewport width × height) outside
+    // the frame loop and waits for the GPU; with `save`, also writes the image file.
+    util::Result<Texture> render_offscreen(const engine::Scene& scene,
+                                           const std::array<float, 4>& viewport,
+                                           const std::optional<OffscreenSave>& save);
+    util::Result<Texture> render_offscreen_rgba(const engine::Scene& scene,
+                                                const std::array<float, 4>& viewport,
+                                                const std::optional<std::filesystem::path>& path);
+    util::Result<Texture> render_offscreen_to_file(const engine::Scene& scene,
+                                                   const std::array<float, 4>& viewport,
+                                                   const std::filesystem::path& path,
+                                                   bool drop_alpha);
+
     // Vulkan core.
     std::shared_ptr<const VulkanLibrary> library;
     std::shared_ptr<const Instance> instance;
@@ -254,6 +277,9 @@ class VulkanContext {
     std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
     std::deque<DeferredRelease> release_queue;
+
+    // Offscreen rendering: the textures made from registered procedural textures, by name.
+    engine::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
 
   private:
     VulkanContext() = default;

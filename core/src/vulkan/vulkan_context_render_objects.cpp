@@ -198,6 +198,13 @@ util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc 
             waiting.push_back(std::move(desc));
             return util::Ok();
         }
+    }
+    // Made (and cached) even when the pipeline turns out to be missing below.
+    std::shared_ptr<Texture> procedural;
+    if (desc.texture_name && desc.texture == nullptr) {
+        procedural = create_procedural_texture(*desc.texture_name);
+    }
+    if (!pipelines.contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");
     }
     const Pipeline& pipeline = pipelines.at(desc.pipeline);
@@ -260,6 +267,8 @@ util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc 
                     took_pending_texture = true;
                 } else if (desc.texture != nullptr) {
                     chosen = desc.texture;
+                } else if (procedural != nullptr) {
+                    chosen = procedural;
                 } else {
                     chosen = default_texture;
                 }

@@ -1,0 +1,311 @@
+// Offscreen renders on a real context: image size and file contents, what is drawn and what
+// is skipped, texture lookup by name, and failures.
+
+#include "support/context_fixture.h"
+#include "support/log_capture.h"
+#include "vulkan/offscreen_test_scene.h"
+
+#include <stb_image.h>
+
+#include "base/procedural_texture.h"
+#include "platform/folders.h"
+#include "platform/path_text.h"
+#include "platform/process.h"
+#include "vulkan/offscreen_scene.h"
+#include "vulkan/pipeline_builder.h"
+#include "vulkan/vulkan_context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using core::engine::Scene;
+using core::vulkan::OffscreenSave;
+using core::vulkan::Texture;
+using korvel_test::add_quad;
+using korvel_test::kThreeSetPipeline;
+using korvel_test::kTintPipeline;
+using korvel_test::quad_scene;
+using korvel_test::TintBlock;
+using Pixels = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
+constexpr std::array<float, 4> kSmall = {0.0f, 0.0f, 16.0f, 16.0f};
+
+core::engine::SharedBytes solid_pixels(Rgba colour, std::size_t count) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes->insert(bytes->end(), colour.begin(), colour.end());
+    }
+    return bytes;
+}
+
+void register_solid(const std::string& name, Rgba colour) {
+    core::base::register_procedural_texture(name, solid_pixels(colour, 4), 2, 2,
+                                            VK_FORMAT_R8G8B8A8_UNORM);
+}
+
+// How many pixels of an RGBA block differ from `colour` by more than one step in a channel.
+std::size_t pixels_unlike(const Pixels& rgba, Rgba colour) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (std::abs(int{rgba[i + c]} - int{colour[c]}) > 1) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
+class OffscreenRenderTest : public korvel::testing::ContextFixture {
+  protected:
+    void SetUp() override {
+        ContextFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        make_context();
+        dir_ = core::platform::temp_dir() /
+               ("korvel_offscreen_" + std::to_string(core::platform::process_id()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        ContextFixture::TearDown();
+    }
+
+    core::util::Result<Texture> render(const Scene& scene,
+                                       const std::array<float, 4>& viewport = kSmall,
+                                       const std::optional<OffscreenSave>& save = std::nullopt) {
+        return ctx().render_offscreen(scene, viewport, save);
+    }
+
+    Pixels read(const Texture& texture) {
+        auto pixels = texture.read_back(*ctx().graphics_command_pool, ctx().gpu.graphics);
+        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
+        return pixels.ok() ? std::move(pixels).value() : Pixels{};
+    }
+
+    // Renders and reads the image back; empty when the render failed.
+    Pixels render_pixels(const Scene& scene) {
+        auto texture = render(scene);
+        EXPECT_TRUE(texture.ok()) << texture.error().name();
+        return texture.ok() ? read(*texture) : Pixels{};
+    }
+
+    std::size_t cached_textures() { return ctx().procedural_textures.write()->size(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(OffscreenRenderTest, SavedImageHasTheTruncatedViewportSizeAndTheDrawnPixels) {
+    Scene scene = quad_scene();
+    // Red follows u, green follows v, blue and alpha are flat.
+    add_quad(scene, TintBlock{{0.0f, 0.0f, 0.5f, 0.5f}, {1.0f, 1.0f, 0.0f, 0.0f}});
+    for (const bool drop_alpha : {false, true}) {
+        SCOPED_TRACE(drop_alpha ? "RGB" : "RGBA");
+        const std::filesystem::path path = dir_ / (drop_alpha ? "rgb.png" : "rgba.png");
+        auto texture = render(scene, {0.0f, 0.0f, 64.7f, 32.2f}, OffscreenSave{path, drop_alpha});
+        ASSERT_TRUE(texture.ok()) << texture.error().name();
+        EXPECT_EQ(texture->desc().width, 64u);
+        EXPECT_EQ(texture->desc().height, 32u);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
+
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* loaded = stbi_load(path.string().c_str(), &width, &height, &channels, 0);
+        ASSERT_NE(loaded, nullptr) << stbi_failure_reason();
+        const Pixels file(loaded, loaded + std::size_t(width) * height * channels);
+        stbi_image_free(loaded);
+        EXPECT_EQ(width, 64);
+        EXPECT_EQ(height, 32);
+        ASSERT_EQ(channels, drop_alpha ? 3 : 4);
+
+        // Row 0 is the top edge (v near 0), column 0 the left one (u near 0). The quad spans
+        // the viewport as given, a fraction of a pixel beyond the image.
+        const std::array<std::pair<int, int>, 5> samples = {
+            {{0, 0}, {63, 0}, {0, 31}, {63, 31}, {20, 10}}};
+        for (const auto& [x, y] : samples) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            const std::uint8_t* at = file.data() + (std::size_t(y) * width + x) * channels;
+            EXPECT_NEAR(at[0], (x + 0.5) / 64.7 * 255.0, 2.0);
+            EXPECT_NEAR(at[1], (y + 0.5) / 32.2 * 255.0, 2.0);
+            EXPECT_NEAR(at[2], 128, 1);
+            if (!drop_alpha) {
+                EXPECT_NEAR(at[3], 128, 1);
+            }
+        }
+    }
+}
+
+TEST_F(OffscreenRenderTest, EntitiesThatCannotBeDrawnLeaveTheImageTransparent) {
+    Scene scene = quad_scene();
+    const TintBlock white{{1.0f, 1.0f, 1.0f, 1.0f}, {}};
+    const std::uint64_t hidden = add_quad(scene, white);
+    scene.find_entity(hidden)->visible = false;
+    add_quad(scene, white, std::nullopt, "no_such_pipeline");
+    add_quad(scene, white, std::nullopt, kTintPipeline, "no_such_mesh");
+    scene.add_mesh(core::engine::Mesh::empty("empty_mesh", sizeof(korvel_test::QuadVertex)));
+    add_quad(scene, white, std::nullopt, kTintPipeline, "empty_mesh");
+
+    const Pixels pixels = render_pixels(scene);
+    ASSERT_EQ(pixels.size(), 16u * 16u * 4u);
+    EXPECT_EQ(pixels_unlike(pixels, {0, 0, 0, 0}), 0u);
+}
+
+TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsUsers) {
+    const std::string name = "offscreen_test_green";
+    register_solid(name, {0, 200, 0, 255});
+    Scene scene = quad_scene();
+    add_quad(scene, TintBlock{}, name);
+    add_quad(scene, TintBlock{}, name);  // a second user in the same render
+    korvel_test::TargetLogCapture log(kTarget);
+    const std::string created = "Procedural texture " + name + " created (2x2)";
+    auto created_lines = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l == created; });
+    };
+
+    EXPECT_EQ(pixels_unlike(render_pixels(scene), {0, 200, 0, 255}), 0u);
+    std::shared_ptr<Texture> cached = ctx().create_procedural_texture(name);
+    ASSERT_NE(cached, nullptr);
+
+    // Two render objects of the context naming the texture use the cached one.
+    auto pipeline =
+        core::vulkan::build_pipeline(ctx().build_context(), korvel_test::tint_pipeline());
+    ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
+    ctx().pipelines.emplace(kTintPipeline, std::move(pipeline).value());
+    for (const std::uint64_t id : {1u, 2u}) {
+        core::engine::RenderObjectDesc desc;
+        desc.id = id;
+        desc.pipeline = kTintPipeline;
+        desc.vertices = scene.meshes.at(korvel_test::kQuadMesh).vertices;
+        desc.vertex_count = 4;
+        desc.instance_count = 1;
+        desc.uniforms = std::vector<std::uint8_t>(96, 0);
+        desc.texture_name = name;
+        desc.casts_shadow = false;
+        auto made = ctx().create_render_object(desc);
+        ASSERT_TRUE(made.ok()) << made.error().name();
+    }
+    EXPECT_EQ(created_lines(), 1);
+    EXPECT_EQ(cached_textures(), 1u);
+    EXPECT_EQ(ctx().create_procedural_texture(name), cached);
+
+    // New pixels under the name reach only contexts that have not made the texture yet.
+    register_solid(name, {200, 0, 0, 255});
+    EXPECT_EQ(pixels_unlike(render_pixels(scene), {0, 200, 0, 255}), 0u);
+    EXPECT_EQ(created_lines(), 1);
+
+    cached.reset();
+    make_context();
+    EXPECT_EQ(cached_textures(), 0u);
+    EXPECT_EQ(pixels_unlike(render_pixels(scene), {200, 0, 0, 255}), 0u);
+    EXPECT_EQ(created_lines(), 2);
+}
+
+TEST_F(OffscreenRenderTest, TextureNamesResolveToTheSceneThenTheRegistryThenTheDefault) {
+    const std::string shadowed = "offscreen_test_shadowed";
+    register_solid(shadowed, {200, 0, 0, 255});
+    // A scene texture without a sampler is drawn with the default texture's.
+    auto own = core::vulkan::create_image(
+        ctx().device(),
+        {VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1,
+         1, 1, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_SAMPLE_COUNT_1_BIT, false});
+    ASSERT_TRUE(own.ok()) << own.error().name();
+    ASSERT_TRUE(own->upload_pixels(*ctx().graphics_command_pool, ctx().gpu.graphics,
+                                   std::vector<std::uint8_t>{0, 0, 255, 255})
+                    .ok());
+    auto own_texture = std::make_shared<Texture>(std::move(own).value());
+
+    struct Case {
+        const char* what;
+        std::string texture;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"scene texture before a registered one", shadowed, {0, 0, 255, 255}},
+        {"neither: the transparent default adds nothing",
+         "offscreen_test_missing",
+         {64, 128, 191, 255}},
+    };
+    korvel_test::TargetLogCapture log(kTarget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene = quad_scene();
+        scene.textures[shadowed] = own_texture;
+        const bool tinted = c.texture != shadowed;
+        add_quad(
+            scene,
+            TintBlock{tinted ? std::array{0.25f, 0.5f, 0.75f, 1.0f} : std::array<float, 4>{}, {}},
+            c.texture);
+        EXPECT_EQ(pixels_unlike(render_pixels(scene), c.expected), 0u);
+    }
+    EXPECT_EQ(cached_textures(), 0u);
+    EXPECT_FALSE(log.contains("Procedural texture"));
+}
+
+TEST_F(OffscreenRenderTest, DrawablesFollowEntityOrderAndThreeSetPipelinesShareOneMaterialSet) {
+    Scene scene = quad_scene();
+    const TintBlock quarter{{0.25f, 0.0f, 0.0f, 0.25f}, {}};
+    add_quad(scene, quarter, std::nullopt, kThreeSetPipeline);
+    add_quad(scene, TintBlock{}, std::nullopt, kTintPipeline);
+    add_quad(scene, quarter, std::nullopt, kThreeSetPipeline);
+
+    auto built = core::vulkan::OffscreenScene::create(
+        ctx().device(), scene, kSmall, ctx().frame_set_layout, ctx().default_texture, {});
+    ASSERT_TRUE(built.ok()) << built.error().name();
+    std::vector<std::string> order;
+    for (const auto& drawable : built->drawables()) {
+        order.push_back(drawable.pipeline_name);
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{kThreeSetPipeline, kTintPipeline, kThreeSetPipeline}));
+    EXPECT_EQ(built->material_set_count(), 1u);
+
+    // Drawn for real: the validation layer checks every set the shaders read. Both
+    // three-set quads add their tint (no blending: the last one wins).
+    EXPECT_EQ(pixels_unlike(render_pixels(scene), {64, 0, 0, 64}), 0u);
+}
+
+TEST_F(OffscreenRenderTest, FailuresAreReturnedWithoutLeavingFiles) {
+    Scene scene = quad_scene();
+    add_quad(scene, TintBlock{{1.0f, 1.0f, 1.0f, 1.0f}, {}});
+    struct Case {
+        const char* what;
+        std::array<float, 4> viewport;
+        std::optional<OffscreenSave> save;
+    };
+    const Case cases[] = {
+        {"no area", {0.0f, 0.0f, 0.0f, 16.0f}, std::nullopt},
+        {"not a number", {0.0f, 0.0f, std::nanf(""), 16.0f}, std::nullopt},
+        {"larger than the device allows", {0.0f, 0.0f, 1e9f, 16.0f}, std::nullopt},
+        {"folder missing", kSmall, OffscreenSave{dir_ / "missing" / "shot.png", false}},
+        {"no image format for the name", kSmall, OffscreenSave{dir_ / "shot.xyz", true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto texture = render(scene, c.viewport, c.save);
+        EXPECT_FALSE(texture.ok());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    // The context draws on afterwards.
+    EXPECT_EQ(pixels_unlike(render_pixels(scene), {255, 255, 255, 255}), 0u);
+}
+
+}  // namespace
