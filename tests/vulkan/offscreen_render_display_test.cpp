@@ -3,6 +3,7 @@
 
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
+#include "support/poison_lock.h"
 #include "vulkan/offscreen_test_scene.h"
 
 #include <stb_image.h>
@@ -217,6 +218,38 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     EXPECT_EQ(cached_textures(), 0u);
     EXPECT_EQ(pixels_unlike(render_pixels(scene), {200, 0, 0, 255}), 0u);
     EXPECT_EQ(created_lines(), 2);
+}
+
+TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALaterRequestRetries) {
+    const std::string name = "offscreen_test_retry";
+    korvel_test::TargetLogCapture log(kTarget);
+    struct Case {
+        const char* what;
+        core::engine::SharedBytes pixels;
+        std::uint32_t width;
+    };
+    const Case bad[] = {
+        {"pixels missing", nullptr, 2},
+        {"too few pixels", solid_pixels({1, 2, 3, 4}, 3), 2},
+        {"no texels", solid_pixels({1, 2, 3, 4}, 4), 0},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.what);
+        core::base::register_procedural_texture(name, c.pixels, c.width, 2,
+                                                VK_FORMAT_R8G8B8A8_UNORM);
+        EXPECT_EQ(ctx().create_procedural_texture(name), nullptr);
+        EXPECT_EQ(cached_textures(), 0u);
+    }
+    EXPECT_TRUE(log.contains("Failed to create procedural texture " + name + ": "));
+
+    register_solid(name, {5, 6, 7, 8});
+    EXPECT_NE(ctx().create_procedural_texture(name), nullptr);
+    EXPECT_EQ(cached_textures(), 1u);
+
+    // A poisoned cache hands out nothing, not even what it holds.
+    korvel_test::poison(ctx().procedural_textures);
+    EXPECT_EQ(ctx().create_procedural_texture(name), nullptr);
+    EXPECT_EQ(ctx().create_procedural_texture("offscreen_test_green"), nullptr);
 }
 
 TEST_F(OffscreenRenderTest, TextureNamesResolveToTheSceneThenTheRegistryThenTheDefault) {
