@@ -85,9 +85,9 @@ class Handler {
   private:
     vulkan::VulkanContext& ctx() { return *context_; }
 
-    util::Result<vulkan::Texture> render_snapshot(const SceneSnapshot& scene,
-                                                  const std::array<float, 4>& rect,
-                                                  const std::optional<vulkan::OffscreenSave>& save) {
+    util::Result<vulkan::Texture> render_snapshot(
+        const SceneSnapshot& scene, const std::array<float, 4>& rect,
+        const std::optional<vulkan::OffscreenSave>& save) {
         if (!scene) {
             return util::Error::text("The message carries no scene");
         }
