@@ -31,6 +31,35 @@ void set_render_target(const RenderTargetSpec& spec);
 void remove_render_target(std::uint64_t id);
 std::vector<RenderTargetSpec> snapshot_render_targets();
 
+// The ids of all specs, in spec order.
+std::vector<std::uint64_t> render_target_ids();
+
+// Each spec with an anchor takes its rectangles from the first placement of its id; the
+// others, and anchored specs nobody has placed yet, keep their own.
+void apply_placements(std::vector<RenderTargetSpec>& specs,
+                      const std::vector<RenderTargetPlacement>& placements);
+RenderTargetSpec placed_spec(const RenderTargetSpec& spec,
+                             const std::vector<RenderTargetPlacement>& placements);
+
+// Scenes that are only ever drawn into their own target, never by the main pass. No
+// duplicates, in insertion order; a poisoned lock as for the specs.
+void add_preview_id(std::uint64_t id);
+// Also forgets its readiness and removes its spec.
+void remove_preview_id(std::uint64_t id);
+bool is_preview_id(std::uint64_t id);
+
+// Previews whose target has been drawn with all their objects, in the order they became
+// ready. Logs "Preview {} ready" (debug) the first time, with the number of ready previews.
+void mark_preview_ready(std::uint64_t id);
+bool is_preview_ready(std::uint64_t id);
+// Every preview has to become ready again (a new context has new targets).
+void clear_ready_previews();
+
+// Set while the picker grid scrolls: ready previews then keep their last picture. Written
+// and read without a lock.
+void set_targets_scrolling(bool scrolling);
+bool targets_scrolling();
+
 // The scenes to draw: `ids` as given, then the id of every registered spec not among them, in
 // spec order, so that every preview scene is prepared even when nobody listed it.
 std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids);

@@ -99,6 +99,7 @@ class Handler {
         // Nothing made from the old device may outlive it: the atlas texture goes first.
         base::store_font_atlas_texture(nullptr);
         KLOG_INFO(kTarget, "Render thread: Font atlas cleared for context reset");
+        base::clear_ready_previews();
         if (old) {
             (void)old->wait_idle();
             KLOG_INFO(kTarget, "Render thread: Old context dropped during Init");

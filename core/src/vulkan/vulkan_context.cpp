@@ -375,6 +375,8 @@ VulkanContext::~VulkanContext() {
     material_sets.clear();
     material_uniforms.clear();
     material_textures.clear();
+    preview_targets.clear();
+    target_pool.clear();
     target_placements.clear();
     frame_ubo_data.clear();
     frame_sets.clear();

@@ -3,6 +3,8 @@
 #include <vulkan/vulkan_core.h>
 
 #include "base/render_target.h"
+#include "base/render_target_regions.h"
+#include "base/render_target_registry.h"
 #include "engine/render_object_desc.h"
 #include "engine/window_handle_source.h"
 #include "util/result.h"
@@ -23,6 +25,7 @@
 #include "vulkan/pipeline_source.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_pass.h"
+#include "vulkan/render_target.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
@@ -249,7 +252,27 @@ class VulkanContext {
     std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
         material_textures;
 
-    // Scene previews.
+    // ---- Scene previews (vulkan_context_previews.cpp) ----
+    // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
+    // new one), retires the others into the pool and trims it. A rotated display gives no
+    // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
+    void update_preview_targets(const std::vector<base::RenderTargetSpec>& specs,
+                                VkSurfaceTransformFlagBitsKHR pre_transform);
+    // Draws the previews the policy picks into their targets with the main pass, then marks
+    // the ready ones.
+    void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
+                       const std::vector<base::RenderTargetSpec>& specs);
+    // Blits the visible parts of every preview into `color_target`, which the main pass left
+    // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
+    // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
+    // transfer writes).
+    bool copy_previews(VkCommandBuffer cmd, const std::vector<base::RenderTargetSpec>& specs,
+                       VkImage color_target, const base::RegionMapping& frame,
+                       VkImageLayout target_layout, VkAccessFlags target_access);
+    bool preview_ready(std::uint64_t id) const;
+
+    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
+    std::vector<PooledRenderTarget> target_pool;
     std::vector<base::RenderTargetPlacement> target_placements;
 
     // Frame uniforms and shadows, by scene id.

@@ -1,5 +1,6 @@
 #include "vulkan/vulkan_context.h"
 
+#include "base/render_target_registry.h"
 #include "util/log.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
@@ -59,8 +60,23 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         gpu_timer->begin(cmd, image_index);
     }
 
-    // Scene previews are not drawn yet: every active scene goes to the main pass.
-    const std::vector<std::uint64_t>& prepared_ids = active_scene_ids;
+    // Preview scenes are prepared like the others but drawn only into their own targets.
+    const std::vector<std::uint64_t> prepared_ids = base::ids_with_render_targets(active_scene_ids);
+    std::vector<base::RenderTargetSpec> specs = base::snapshot_render_targets();
+    base::apply_placements(specs, target_placements);
+    std::vector<std::uint64_t> main_ids;
+    for (const std::uint64_t id : prepared_ids) {
+        const bool has_spec =
+            std::any_of(specs.begin(), specs.end(),
+                        [&](const base::RenderTargetSpec& s) { return s.id == id; });
+        if (!has_spec && !base::is_preview_id(id)) {
+            main_ids.push_back(id);
+        }
+    }
+    update_preview_targets(specs, swapchain->pre_transform());
+    const bool previews_shown =
+        swapchain->pre_transform() == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR && !specs.empty() &&
+        !preview_targets.empty();
 
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
@@ -89,6 +105,10 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         }
     }
 
+    if (previews_shown) {
+        draw_previews(cmd, image_index, specs);
+    }
+
     const Texture& color_target = swapchain->color_targets()[image_index];
     const VkExtent2D target_extent{color_target.desc().width, color_target.desc().height};
     // A render size that changed without a rebuild must not reach past the framebuffer.
@@ -115,10 +135,29 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         const VkRect2D scissor{{0, 0}, pass_extent};
         fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
 
-        draw_render_objects(cmd, image_index, prepared_ids);
+        draw_render_objects(cmd, image_index, main_ids);
         fns.vkCmdEndRenderPass(cmd);
         target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         target_access = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    }
+
+    const float content_width = viewport_width - insets[0] - insets[2];
+    const float content_height = viewport_height - insets[1] - insets[3];
+    if (previews_shown && content_width > 0.0f && content_height > 0.0f) {
+        // Regions are cut to the pass extent: a render size that outgrew the colour target
+        // must not send a blit past its edge.
+        const base::RegionMapping frame{
+            .left = insets[0],
+            .top = insets[1],
+            .scale_x = render_width / content_width,
+            .scale_y = render_height / content_height,
+            .frame_width = pass_extent.width,
+            .frame_height = pass_extent.height,
+        };
+        if (copy_previews(cmd, specs, color_target.image(), frame, target_layout, target_access)) {
+            target_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            target_access = VK_ACCESS_TRANSFER_WRITE_BIT;
+        }
     }
 
     const VkImage swapchain_image = swapchain->images()[image_index];

@@ -1,0 +1,249 @@
+#include "vulkan/vulkan_context.h"
+
+#include "util/log.h"
+#include "vulkan/preview_policy.h"
+#include "vulkan/target_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace core::vulkan {
+
+namespace {
+
+constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+
+std::vector<PoolSlot> pool_slots(const std::vector<PooledRenderTarget>& pool) {
+    std::vector<PoolSlot> slots;
+    slots.reserve(pool.size());
+    for (const PooledRenderTarget& entry : pool) {
+        slots.push_back({entry.retired_at, entry.target.width(), entry.target.height()});
+    }
+    return slots;
+}
+
+// Takes entry `index` out, moving the last one into its place.
+RenderTarget take_from_pool(std::vector<PooledRenderTarget>& pool, std::size_t index) {
+    RenderTarget taken = std::move(pool[index].target);
+    if (index + 1 != pool.size()) {
+        pool[index] = std::move(pool.back());
+    }
+    pool.pop_back();
+    return taken;
+}
+
+VkImageMemoryBarrier color_barrier(VkImage image, VkAccessFlags src_access,
+                                   VkAccessFlags dst_access, VkImageLayout old_layout,
+                                   VkImageLayout new_layout) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = old_layout;
+    barrier.newLayout = new_layout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return barrier;
+}
+
+}  // namespace
+
+void VulkanContext::update_preview_targets(const std::vector<base::RenderTargetSpec>& specs,
+                                           VkSurfaceTransformFlagBitsKHR pre_transform) {
+    std::unordered_map<std::uint64_t, base::TargetPixelSize> desired;
+    if (pre_transform == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) {
+        desired = base::desired_target_sizes(specs);
+    }
+
+    for (auto it = preview_targets.begin(); it != preview_targets.end();) {
+        const base::TargetPixelSize size{it->second.width(), it->second.height()};
+        if (base::target_needs_retire(it->first, size, desired)) {
+            target_pool.push_back({frame_counter, std::move(it->second)});
+            it = preview_targets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    // In spec order, so that which preview gets which pooled target does not depend on the
+    // map's iteration order.
+    for (const base::RenderTargetSpec& spec : specs) {
+        auto wanted = desired.find(spec.id);
+        if (wanted == desired.end() || preview_targets.contains(spec.id)) {
+            continue;
+        }
+        const base::TargetPixelSize size = wanted->second;
+        const std::vector<PoolSlot> slots = pool_slots(target_pool);
+        if (auto index = reusable_pool_slot(slots, size.width, size.height, frame_counter)) {
+            RenderTarget reused = take_from_pool(target_pool, *index);
+            reused.render_count = 0;
+            preview_targets.emplace(spec.id, std::move(reused));
+            continue;
+        }
+        const RenderTargetFormat format{
+            .render_pass = render_pass->handle(),
+            .color_format = swapchain->format().format,
+            .depth_format = depth_format,
+            .samples = msaa_samples,
+        };
+        util::Result<RenderTarget> made =
+            RenderTarget::create(gpu.device, format, size.width, size.height);
+        if (!made.ok()) {
+            KLOG_ERROR(kLogTarget, "Failed to create drelvane target: {}",
+                       made.error().description());
+            continue;
+        }
+        preview_targets.emplace(spec.id, std::move(made).value());
+    }
+
+    while (true) {
+        const std::vector<PoolSlot> slots = pool_slots(target_pool);
+        const std::optional<std::size_t> index = pool_slot_to_trim(slots, frame_counter);
+        if (!index) {
+            break;
+        }
+        RenderTarget released = take_from_pool(target_pool, *index);
+    }
+}
+
+void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
+                                  const std::vector<base::RenderTargetSpec>& specs) {
+    const DeviceFunctions& fns = gpu.device->fns();
+    std::array<VkClearValue, 2> clear_values{};
+    clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+    clear_values[1].depthStencil = {1.0f, 0};
+    const bool scrolling = base::targets_scrolling();
+
+    std::vector<std::uint64_t> drawn;
+    for (const base::RenderTargetSpec& spec : specs) {
+        auto found = preview_targets.find(spec.id);
+        if (found == preview_targets.end()) {
+            continue;
+        }
+        RenderTarget& target = found->second;
+        const bool draw = preview_should_draw({
+            .id = spec.id,
+            .render_count = target.render_count,
+            .scrolling = scrolling,
+            .spec_count = specs.size(),
+            .frame_counter = frame_counter,
+            .rect = spec.rect,
+            .clip = spec.clip,
+        });
+        if (!draw) {
+            continue;
+        }
+        if (target.color_layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
+            // An earlier frame's copy may still be reading the picture this pass overwrites.
+            fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr,
+                                     0, nullptr, 0, nullptr);
+        }
+        const VkExtent2D extent{target.width(), target.height()};
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = render_pass->handle();
+        begin.framebuffer = target.framebuffer();
+        begin.renderArea = {{0, 0}, extent};
+        begin.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
+        begin.pClearValues = clear_values.data();
+        fns.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+        VkViewport viewport{};
+        viewport.width = static_cast<float>(extent.width);
+        viewport.height = static_cast<float>(extent.height);
+        viewport.minDepth = 0.0f;
+        viewport.maxDepth = 1.0f;
+        fns.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        const VkRect2D scissor{{0, 0}, extent};
+        fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
+        draw_render_objects(cmd, image_index, {spec.id});
+        fns.vkCmdEndRenderPass(cmd);
+        drawn.push_back(spec.id);
+    }
+
+    for (const std::uint64_t id : drawn) {
+        RenderTarget& target = preview_targets.at(id);
+        const bool ready = preview_ready(id);
+        if (ready) {
+            base::mark_preview_ready(id);
+        }
+        target.render_count = next_render_count(target.render_count, ready);
+        target.color_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+}
+
+bool VulkanContext::copy_previews(VkCommandBuffer cmd,
+                                  const std::vector<base::RenderTargetSpec>& specs,
+                                  VkImage color_target, const base::RegionMapping& frame,
+                                  VkImageLayout target_layout, VkAccessFlags target_access) {
+    struct Copy {
+        const RenderTarget* target;
+        std::vector<base::TargetRegion> regions;
+    };
+    std::vector<Copy> copies;
+    std::vector<VkImageMemoryBarrier> barriers;
+    for (const base::RenderTargetSpec& spec : specs) {
+        auto found = preview_targets.find(spec.id);
+        if (found == preview_targets.end()) {
+            continue;
+        }
+        RenderTarget& target = found->second;
+        base::RegionMapping mapping = frame;
+        mapping.rect = spec.rect;
+        mapping.target_width = target.width();
+        mapping.target_height = target.height();
+        std::vector<base::TargetRegion> regions = base::visible_target_regions(spec, mapping);
+        if (regions.empty()) {
+            continue;
+        }
+        if (target.color_layout != VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
+            barriers.push_back(color_barrier(target.color().image(),
+                                             VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                             VK_ACCESS_TRANSFER_READ_BIT, target.color_layout,
+                                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
+            target.color_layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        }
+        copies.push_back({&target, std::move(regions)});
+    }
+    if (copies.empty()) {
+        return false;
+    }
+
+    const DeviceFunctions& fns = gpu.device->fns();
+    barriers.push_back(color_barrier(color_target, target_access, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                     target_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
+    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                             static_cast<std::uint32_t>(barriers.size()), barriers.data());
+
+    for (const Copy& copy : copies) {
+        for (const base::TargetRegion& region : copy.regions) {
+            VkImageBlit blit{};
+            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            blit.srcOffsets[0] = {region.source.x0, region.source.y0, 0};
+            blit.srcOffsets[1] = {region.source.x1, region.source.y1, 1};
+            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            blit.dstOffsets[0] = {region.destination.x0, region.destination.y0, 0};
+            blit.dstOffsets[1] = {region.destination.x1, region.destination.y1, 1};
+            fns.vkCmdBlitImage(cmd, copy.target->color().image(),
+                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, color_target,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+        }
+    }
+    return true;
+}
+
+bool VulkanContext::preview_ready(std::uint64_t id) const {
+    if (!render_objects) {
+        return false;
+    }
+    auto objects = render_objects->read();
+    return preview_objects_ready(
+        id, objects ? &*objects : nullptr, pending_objects, pending_textures,
+        [this](const std::string& name) { return pipelines.contains(name); });
+}
+
+}  // namespace core::vulkan

@@ -1,0 +1,281 @@
+#include "support/context_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "base/render_target_registry.h"
+#include "embedded/test_shaders.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/one_time_commands.h"
+#include "vulkan/pipeline_builder.h"
+#include "vulkan/vertex_layouts.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using core::base::RenderTargetSpec;
+using core::vulkan::Buffer;
+using core::vulkan::PipelineDesc;
+using core::vulkan::RenderObject;
+using core::vulkan::ViewRect;
+using core::vulkan::VulkanContext;
+
+constexpr ViewRect kViewport{0, 0, 640, 480};
+constexpr ViewRect kNoInsets{0, 0, 0, 0};
+constexpr const char* kPipeline = "previews_plain";
+constexpr std::uint64_t kMainScene = 2;
+constexpr std::uint64_t kPreviewScene = 5;
+
+std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
+    return (scene << 32) | entity;
+}
+
+std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
+    return {b.data, b.data + b.size};
+}
+
+// Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
+using Pixel = std::array<std::uint8_t, 4>;
+constexpr Pixel kRed{0, 0, 255, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kBlue{255, 0, 0, 255};
+
+class PreviewsDisplayTest : public korvel::testing::ContextFixture {
+  protected:
+    void TearDown() override {
+        // The registries are process-wide.
+        core::base::remove_preview_id(kPreviewScene);
+        core::base::remove_render_target(kPreviewScene);
+        core::base::set_targets_scrolling(false);
+        core::base::clear_ready_previews();
+        ContextFixture::TearDown();
+    }
+
+    void install_pipeline() {
+        PipelineDesc desc =
+            PipelineDesc::create(kPipeline)
+                .with_shaders(blob(embedded::test_shaders::frame_color_vert),
+                              blob(embedded::test_shaders::frame_color_frag))
+                .with_vertex_input(core::vulkan::VertexPosColor::binding_description(0),
+                                   core::vulkan::VertexPosColor::attribute_descriptions(0, 0, 1))
+                .with_set_layout(0, {});
+        desc.cull_mode = VK_CULL_MODE_NONE;
+        auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
+        ASSERT_TRUE(built.ok()) << built.error().name();
+        ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
+    }
+
+    // Set 0 for every swapchain image, as the frame-uniform step would make it.
+    void give_frame_sets(std::uint64_t scene) {
+        VulkanContext& c = ctx();
+        std::vector<core::vulkan::FrameSet> sets;
+        std::vector<std::shared_ptr<Buffer>> buffers;
+        for (std::size_t i = 0; i < c.swapchain->images().size(); ++i) {
+            auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
+            ASSERT_TRUE(set.ok()) << set.error().name();
+            auto buffer = Buffer::create(
+                c.device(), core::vulkan::kFrameUboSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+            ASSERT_TRUE(buffer.ok()) << buffer.error().name();
+            auto shared = std::make_shared<Buffer>(std::move(buffer).value());
+            core::vulkan::write_uniform_buffer(*set, *c.device(), 0, *shared);
+            core::vulkan::write_combined_image_sampler(
+                *set, *c.device(), 1, c.default_texture->view(), c.default_texture->sampler());
+            sets.push_back({*set, c.frame_set_layout});
+            buffers.push_back(std::move(shared));
+        }
+        c.frame_sets[scene] = std::move(sets);
+        c.frame_uniform_buffers[scene] = std::move(buffers);
+    }
+
+    // A quad from the left edge to clip x `right`, full height, in one colour.
+    void add_quad(std::uint64_t id, float right, std::array<float, 4> color) {
+        const float l = -1.0f;
+        const float corners[6][2] = {{l, -1}, {right, -1}, {right, 1}, {l, -1}, {right, 1}, {l, 1}};
+        std::vector<float> data;
+        for (const auto& corner : corners) {
+            data.insert(data.end(), {corner[0], corner[1], 0.0f, 0.0f});
+            data.insert(data.end(), color.begin(), color.end());
+        }
+        auto buffer = Buffer::create(
+            ctx().device(), data.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        ASSERT_TRUE(buffer.ok());
+        RenderObject object;
+        object.pipeline_name = kPipeline;
+        object.vertex_buffer = std::make_shared<Buffer>(std::move(buffer).value());
+        ASSERT_TRUE(object.vertex_buffer->upload(std::span<const float>(data)).ok());
+        object.vertex_count = 6;
+        object.instance_count = 1;
+        auto objects = ctx().render_objects->write();
+        (*objects)[id] = std::move(object);
+    }
+
+    // A red main scene over the whole window, and a preview scene whose picture is blue on
+    // its left half and green on its right.
+    void build_scenes() {
+        install_pipeline();
+        give_frame_sets(kMainScene);
+        give_frame_sets(kPreviewScene);
+        add_quad(object_id(kMainScene, 0), 1.0f, {1, 0, 0, 1});
+        add_quad(object_id(kPreviewScene, 0), 1.0f, {0, 1, 0, 1});
+        add_quad(object_id(kPreviewScene, 1), 0.0f, {0, 0, 1, 1});
+    }
+
+    void draw(const std::vector<std::uint64_t>& scenes) {
+        auto result = ctx().draw_frame(scenes, kViewport, kViewport, kNoInsets);
+        ASSERT_TRUE(result.ok()) << result.error().name();
+        EXPECT_EQ(*result, VK_SUCCESS);
+    }
+
+    // The colour target of the latest submitted image (left in TRANSFER_SRC by the final
+    // copy), read once the GPU is idle.
+    std::vector<std::uint8_t> read_target() {
+        VulkanContext& c = ctx();
+        EXPECT_TRUE(c.wait_idle().ok());
+        const core::vulkan::Texture& target =
+            c.swapchain->color_targets().at(c.last_submitted_image.value());
+        const auto& desc = target.desc();
+        auto buffer = Buffer::create(
+            c.device(), VkDeviceSize{desc.width} * desc.height * 4,
+            VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        EXPECT_TRUE(buffer.ok());
+        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {desc.width, desc.height, 1};
+        c.device()->fns().vkCmdCopyImageToBuffer(cmd, target.image(),
+                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                                 buffer->handle(), 1, &region);
+        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        std::vector<std::uint8_t> bytes(desc.width * desc.height * 4);
+        EXPECT_TRUE(buffer->read(0, bytes.data(), bytes.size()).ok());
+        target_width_ = desc.width;
+        return bytes;
+    }
+
+    Pixel pixel(const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) const {
+        const std::size_t at = (std::size_t{y} * target_width_ + x) * 4;
+        return {bytes.at(at), bytes.at(at + 1), bytes.at(at + 2), bytes.at(at + 3)};
+    }
+
+    static RenderTargetSpec preview_spec(ViewRect rect) {
+        RenderTargetSpec spec;
+        spec.id = kPreviewScene;
+        spec.rect = rect;
+        spec.clip = kViewport;
+        return spec;
+    }
+
+    std::uint32_t target_width_ = 0;
+};
+
+// The preview scene is active too (as the engine lists it), yet it shows only inside its
+// rectangle: drawn into its own 200 x 100 target and copied there, never by the main pass.
+TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
+    make_context();
+    build_scenes();
+    core::base::add_preview_id(kPreviewScene);
+    core::base::set_render_target(preview_spec({100, 100, 200, 100}));
+
+    draw({kMainScene, kPreviewScene});
+    ASSERT_TRUE(ctx().preview_targets.contains(kPreviewScene));
+    const core::vulkan::RenderTarget& target = ctx().preview_targets.at(kPreviewScene);
+    EXPECT_EQ(target.width(), 200u);
+    EXPECT_EQ(target.height(), 100u);
+    EXPECT_EQ(target.render_count, 1);
+    EXPECT_TRUE(core::base::is_preview_ready(kPreviewScene));
+
+    auto bytes = read_target();
+    EXPECT_EQ(pixel(bytes, 50, 50), kRed);
+    EXPECT_EQ(pixel(bytes, 150, 150), kBlue);
+    EXPECT_EQ(pixel(bytes, 250, 150), kGreen);
+    EXPECT_EQ(pixel(bytes, 350, 150), kRed);
+    EXPECT_EQ(pixel(bytes, 150, 250), kRed);
+
+    // Half of it outside the clip, and a hole cut out of it: the main scene shows there. The
+    // copies now come from a target left in transfer-source layout.
+    RenderTargetSpec cut = preview_spec({100, 100, 200, 100});
+    cut.clip = {0, 0, 640, 150};
+    cut.exclusions[0] = {230, 110, 40, 20};
+    core::base::set_render_target(cut);
+    for (int frame = 0; frame < 3; ++frame) {
+        draw({kMainScene, kPreviewScene});
+    }
+    EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 4);
+    bytes = read_target();
+    EXPECT_EQ(pixel(bytes, 150, 120), kBlue);
+    EXPECT_EQ(pixel(bytes, 250, 140), kGreen);
+    EXPECT_EQ(pixel(bytes, 250, 120), kRed);  // in the hole
+    EXPECT_EQ(pixel(bytes, 150, 170), kRed);  // clipped
+}
+
+// A preview with only one drawable object never becomes ready, so it is drawn on every frame,
+// scrolling or not.
+TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
+    make_context();
+    build_scenes();
+    {
+        auto objects = ctx().render_objects->write();
+        objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
+    }
+    core::base::set_targets_scrolling(true);
+    core::base::set_render_target(preview_spec({0, 0, 64, 64}));
+    for (int frame = 0; frame < 3; ++frame) {
+        draw({kMainScene});
+        EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 0);
+    }
+    EXPECT_FALSE(core::base::is_preview_ready(kPreviewScene));
+    EXPECT_EQ(pixel(read_target(), 32, 32), kGreen);
+}
+
+// Targets are kept by size: a retired one serves another preview of that size only once no
+// frame in flight can still use it, and a rotated display retires every target.
+TEST_F(PreviewsDisplayTest, RetiredTargetsWaitInThePool) {
+    make_context();
+    VulkanContext& c = ctx();
+    constexpr auto kIdentity = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    RenderTargetSpec first = preview_spec({0, 0, 120, 80});
+    RenderTargetSpec second = first;
+    second.id = 6;
+
+    c.frame_counter = 10;
+    c.update_preview_targets({first}, kIdentity);
+    ASSERT_EQ(c.preview_targets.size(), 1u);
+    const VkImage pooled_image = c.preview_targets.at(kPreviewScene).color().image();
+
+    c.frame_counter = 11;
+    c.update_preview_targets({second}, kIdentity);
+    ASSERT_EQ(c.target_pool.size(), 1u);
+    EXPECT_EQ(c.target_pool[0].retired_at, 11u);
+    EXPECT_NE(c.preview_targets.at(6).color().image(), pooled_image);
+
+    c.frame_counter = 15;  // settled now
+    c.update_preview_targets({second, first}, kIdentity);
+    EXPECT_TRUE(c.target_pool.empty());
+    EXPECT_EQ(c.preview_targets.at(kPreviewScene).color().image(), pooled_image);
+    EXPECT_EQ(c.preview_targets.at(kPreviewScene).render_count, 0);
+
+    c.frame_counter = 16;
+    c.update_preview_targets({second, first}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
+    EXPECT_TRUE(c.preview_targets.empty());
+    EXPECT_EQ(c.target_pool.size(), 2u);
+
+    // A resized spec retires its target as well.
+    c.frame_counter = 30;
+    RenderTargetSpec wider = first;
+    wider.rect[2] = 121;
+    c.update_preview_targets({wider}, kIdentity);
+    EXPECT_EQ(c.preview_targets.at(kPreviewScene).width(), 121u);
+    EXPECT_EQ(c.target_pool.size(), 2u);
+}
+
+}  // namespace
