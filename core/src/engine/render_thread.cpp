@@ -15,6 +15,8 @@
 #include "engine/render_message_handler.h"
 #include "engine/render_thread_state.h"
 #include "util/log.h"
+#include "vulkan/capture_readback.h"
+#include "vulkan/capture_slot.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {
@@ -22,8 +24,6 @@ namespace core::engine {
 namespace {
 
 constexpr const char* kTarget = "core::engine::render_thread";
-// At most this many captured frames wait for the main thread before capturing pauses.
-constexpr std::size_t kMaxCapturesInFlight = 3;
 
 // The part of EngineShared one iteration works from, copied under one read lock.
 struct FrameValues {
@@ -150,10 +150,11 @@ class RenderLoop {
         if (target.governed && !stall) {
             feed_load_governor(state_.governor, dt, !auto_flag, state_.gpu_ms, hub_);
         }
-        // Returned capture slots are taken back here once frame capture exists.
+        take_returned_capture_slots(context);
         const bool drawn = result.ok() && (*result == VK_SUCCESS || *result == VK_SUBOPTIMAL_KHR);
-        if (values.frame_capture && drawn && captures_in_flight_.load() <= kMaxCapturesInFlight) {
-            KLOG_DEBUG(kTarget, "Render thread: frame capture is not available yet");
+        if (values.frame_capture && drawn &&
+            captures_in_flight_.load() < vulkan::MAX_CAPTURES_IN_FLIGHT) {
+            capture(context);
         }
 
         const DrawOutcome outcome = judge_draw_result(result);
@@ -167,6 +168,27 @@ class RenderLoop {
             // The thread goes on until this Shutdown comes back through its own channel.
             hub_.send(MessageTarget::All, msg::Shutdown{});
         }
+    }
+
+    void take_returned_capture_slots(vulkan::VulkanContext& context) {
+        for (auto returned = state_.returned_slot_receiver.try_recv(); returned.ok();
+             returned = state_.returned_slot_receiver.try_recv()) {
+            context.release_capture_slot(*returned.value);
+        }
+    }
+
+    void capture(vulkan::VulkanContext& context) {
+        util::Result<std::optional<vulkan::PendingCapture>> captured = context.capture_frame();
+        if (!captured.ok()) {
+            KLOG_ERROR(kTarget, "Frame capture failed: {}", captured.error());
+            return;
+        }
+        if (!captured.value()) {
+            return;
+        }
+        // Counted before it is sent: the main thread may handle its CaptureFrame at once.
+        captures_in_flight_.fetch_add(1);
+        (void)state_.pending_capture_sender.send(std::move(*captured.value()));
     }
 
     void report_frame_rate() {
@@ -206,12 +228,27 @@ class RenderLoop {
 void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
                         SharedEngineState shared, CaptureCounter captures_in_flight) {
     RenderThreadState state(RenderClock::now(), resolution_divider());
-    // The capture read-back thread starts here once frame capture exists.
+    {
+        auto [pending_tx, pending_rx] = util::make_channel<vulkan::PendingCapture>();
+        auto [returned_tx, returned_rx] = util::make_channel<std::uint64_t>();
+        state.pending_capture_sender = std::move(pending_tx);
+        state.returned_slot_receiver = std::move(returned_rx);
+        state.readback_thread = util::Thread::spawn(
+            [captures = std::move(pending_rx), returned = std::move(returned_tx), hub]() mutable {
+                vulkan::capture_readback_loop(std::move(captures), std::move(returned),
+                                              std::move(hub));
+            });
+    }
     {
         RenderLoop loop(receiver, *hub, *shared, *captures_in_flight, state);
         while (loop.iterate()) {
         }
     }
+    // The read-back thread ends by itself once its channel closes here; frames still held
+    // keep their slots' memory alive past the context.
+    state.readback_thread.detach();
+    state.returned_slot_receiver = {};
+    state.pending_capture_sender = {};
     // Nothing made from this device may outlive it in a process-wide slot.
     base::store_font_atlas_texture(nullptr);
     state.context.reset();

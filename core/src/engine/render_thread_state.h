@@ -8,6 +8,9 @@
 #include "engine/frame_pacing.h"
 #include "engine/load_governor.h"
 #include "engine/recreate_surface.h"
+#include "util/channel.h"
+#include "util/thread.h"
+#include "vulkan/capture_pending.h"
 
 namespace core::engine {
 
@@ -28,8 +31,10 @@ struct RenderThreadState {
     std::uint32_t frames_this_second = 0;
     RenderClock::time_point fps_window_start;
     RenderClock::time_point previous_iteration_start;
-    // Frame capture for the capture tool (the read-back thread, its pending-capture sender
-    // and returned-slot receiver) joins here together with the context's capture slots.
+    // Frame capture: copies go to the read-back thread, released frames' slots come back.
+    util::Sender<vulkan::PendingCapture> pending_capture_sender;
+    util::Receiver<std::uint64_t> returned_slot_receiver;
+    util::Thread readback_thread;  // never joined
 };
 
 }  // namespace core::engine

@@ -52,6 +52,7 @@
     X(vkFreeMemory)                      \
     X(vkMapMemory)                       \
     X(vkUnmapMemory)                     \
+    X(vkInvalidateMappedMemoryRanges)    \
     X(vkCreateImage)                     \
     X(vkDestroyImage)                    \
     X(vkGetImageMemoryRequirements)      \

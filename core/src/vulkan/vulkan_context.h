@@ -8,6 +8,8 @@
 #include "engine/render_object_desc.h"
 #include "engine/window_handle_source.h"
 #include "util/result.h"
+#include "vulkan/capture_pending.h"
+#include "vulkan/capture_slot.h"
 #include "vulkan/command_buffer.h"
 #include "vulkan/command_pool.h"
 #include "vulkan/descriptor_pool.h"
@@ -199,6 +201,18 @@ class VulkanContext {
                                                    const std::filesystem::path& path,
                                                    bool drop_alpha);
 
+    // ---- Frame capture (vulkan_context_capture.cpp) ----
+    // Copies the colour target of the last submitted image into a free capture slot and
+    // submits the copy. Nothing when no frame was submitted yet, the frame is empty or every
+    // slot is busy; an error for a failed wait, allocation, submission or map, and the text
+    // "capture slots busy during resize" while frames of an older size are held.
+    util::Result<std::optional<PendingCapture>> capture_frame();
+    // Waits for the copy of every busy slot; the first error met.
+    util::Result<void> wait_capture_slots();
+    // Puts a returned slot back on the free list (an unknown or already free index is
+    // ignored).
+    void release_capture_slot(std::uint64_t slot);
+
     // Vulkan core.
     std::shared_ptr<const VulkanLibrary> library;
     std::shared_ptr<const Instance> instance;
@@ -303,6 +317,11 @@ class VulkanContext {
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     engine::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
+
+    // Frame capture: empty until the first capture. The free list is a stack (the last index
+    // is taken first); a slot not on it is busy.
+    std::vector<CaptureSlot> capture_slots;
+    std::vector<std::uint64_t> free_capture_slots;
 
   private:
     VulkanContext() = default;

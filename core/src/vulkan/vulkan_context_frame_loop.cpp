@@ -1,5 +1,6 @@
 #include "vulkan/vulkan_context.h"
 
+#include "util/log.h"
 #include "vulkan/frame_size.h"
 
 #include <algorithm>
@@ -135,6 +136,11 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     const std::size_t slot = frame_index;
     if (auto waited = in_flight_fences[slot].wait(); !waited.ok()) {
         return std::move(waited).error();
+    }
+    // No capture copy may still read a colour target this frame is about to draw into.
+    if (auto captures = wait_capture_slots(); !captures.ok()) {
+        KLOG_ERROR("core::vulkan::vulkan_context", "Failed to wait for pending capture: {}",
+                   captures.error());
     }
 
     const Device& device = *gpu.device;

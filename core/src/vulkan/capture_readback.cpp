@@ -1,0 +1,23 @@
+#include "vulkan/capture_readback.h"
+
+#include "vulkan/capture_frame.h"
+
+#include <utility>
+
+namespace core::vulkan {
+
+void capture_readback_loop(util::Receiver<PendingCapture> captures,
+                           util::Sender<std::uint64_t> returned_slots,
+                           std::shared_ptr<const engine::MessageHub> hub) {
+    while (std::optional<PendingCapture> pending = captures.recv()) {
+        (void)pending->fence->wait();
+        (void)pending->buffer->invalidate();
+        auto frame = std::make_shared<const CapturedFrame>(
+            returned_slots, pending->buffer, pending->data, pending->length, pending->slot);
+        hub->send(engine::MessageTarget::Main,
+                  engine::msg::CaptureFrame{std::move(frame), pending->width, pending->height,
+                                            pending->is_bgra, pending->is_srgb});
+    }
+}
+
+}  // namespace core::vulkan
