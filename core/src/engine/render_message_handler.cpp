@@ -1,6 +1,8 @@
 #include "engine/render_message_handler.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -9,6 +11,7 @@
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
+#include "vulkan/material_generator.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {
@@ -40,8 +43,8 @@ template <class M>
 inline constexpr bool kNotBuilt =
     is_one_of<M, msg::RegisterHermiteVariant, msg::UploadObjectParams, msg::BodyProbe,
               msg::RegisterDensityVariant, msg::DispatchSurfaceNet, msg::RequestOctree,
-              msg::CreateMaterialGenerator, msg::GenerateMaterial, msg::EnsureHeightProbes,
-              msg::CancelMeshJobs, msg::SetMeshFocus, msg::UploadTerrainEdits>;
+              msg::EnsureHeightProbes, msg::CancelMeshJobs, msg::SetMeshFocus,
+              msg::UploadTerrainEdits>;
 
 vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
     static_assert(sizeof(camera.view) + sizeof(camera.projection) +
@@ -197,7 +200,21 @@ class Handler {
             KLOG_ERROR(kTarget, "Failed to add pipeline {}: {}", m.desc.name, created.error());
             return true;
         }
-        KLOG_DEBUG(kTarget, "pending material generations are not handled by this renderer yet");
+        auto generated = ctx().process_pending_material_generations();
+        if (!generated.ok()) {
+            KLOG_ERROR(kTarget, "Failed to process pending material generations: {}",
+                       generated.error());
+            return true;
+        }
+        std::set<std::string> materials;
+        for (vulkan::GeneratedMaterialTexture& made : *generated) {
+            hub_.send(MessageTarget::Main,
+                      msg::TextureReady{std::move(made.texture_name), std::move(made.texture)});
+            materials.insert(std::move(made.material_name));
+        }
+        for (const std::string& material : materials) {
+            hub_.send(MessageTarget::Main, msg::MaterialReady{material});
+        }
         return true;
     }
 
@@ -292,6 +309,51 @@ class Handler {
         }
         // Sent either way: the capture tool waits for it to move on to its next shot.
         hub_.send(MessageTarget::Main, msg::CaptureSaved{m.output_path});
+        return true;
+    }
+
+    bool handle(const msg::CreateMaterialGenerator& m) {
+        if (ctx().has_pipeline(m.name)) {
+            return true;
+        }
+        // A failed set-up registers nothing, so the next message for this name tries again.
+        const auto bindings = vulkan::material_generator_bindings();
+        auto layout = vulkan::DescriptorSetLayout::create(ctx().device(), bindings);
+        if (!layout.ok()) {
+            KLOG_ERROR(kTarget, "Failed to create material generator descriptor set layout: {}",
+                       layout.error());
+            return true;
+        }
+        std::vector<std::uint8_t> spirv = m.spirv ? *m.spirv : std::vector<std::uint8_t>{};
+        auto registered = ctx().register_compute_pipeline(
+            m.name, std::move(spirv),
+            {std::make_shared<vulkan::DescriptorSetLayout>(std::move(layout).value())}, {{0, 1}},
+            {vulkan::material_generator_push_range()});
+        if (!registered.ok()) {
+            KLOG_ERROR(kTarget, "Failed to create material generator compute pipeline: {}",
+                       registered.error());
+        }
+        return true;
+    }
+
+    bool handle(const msg::GenerateMaterial& m) {
+        vulkan::MaterialGenerationRequest request{m.generator_name, m.material_name, m.params,
+                                                  m.size};
+        if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
+            // Tried again after every AddPipeline.
+            ctx().pending_material_generations.push_back(std::move(request));
+            return true;
+        }
+        auto generated = ctx().generate_material_textures(request);
+        if (!generated.ok()) {
+            KLOG_ERROR(kTarget, "Failed to generate material textures: {}", generated.error());
+            return true;
+        }
+        for (vulkan::NamedTexture& made : *generated) {
+            hub_.send(MessageTarget::Main,
+                      msg::TextureReady{std::move(made.name), std::move(made.texture)});
+        }
+        hub_.send(MessageTarget::Main, msg::MaterialReady{m.material_name});
         return true;
     }
 

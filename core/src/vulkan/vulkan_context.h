@@ -19,6 +19,7 @@
 #include "vulkan/gpu_timer.h"
 #include "vulkan/instance.h"
 #include "vulkan/loader.h"
+#include "vulkan/material_generation_request.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
@@ -322,6 +323,28 @@ class VulkanContext {
     // is taken first); a slot not on it is busy.
     std::vector<CaptureSlot> capture_slots;
     std::vector<std::uint64_t> free_capture_slots;
+
+    // ---- Material generator (vulkan_context_materials.cpp) ----
+    // Paints every pair of the request with its generator into two new mipmapped textures,
+    // then installs them in the material pipeline's slots. The textures by name, two per pair
+    // in pair order. Texts: "material generator pipeline missing", "material generator
+    // pipeline is not a compute pipeline", "material generator descriptor set layout
+    // missing", and the errors of bind_material_textures.
+    util::Result<std::vector<NamedTexture>> generate_material_textures(
+        const MaterialGenerationRequest& request);
+    // Replaces slot textures of the pipeline's material set and rewrites the set (after a
+    // device-idle wait, since frames in flight may still read the old ones). Texts: those of
+    // ensure_material_set, "missing material slot cache", "missing material set".
+    util::Result<void> bind_material_textures(const std::string& material_name,
+                                              const std::vector<MaterialSlotTexture>& slots);
+    // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others
+    // waiting. A failed request is dropped and its error returned; the ones behind it wait on.
+    util::Result<std::vector<GeneratedMaterialTexture>> process_pending_material_generations();
+    // One primary command buffer from the compute family's pool; free it to that pool.
+    util::Result<VkCommandBuffer> allocate_command_buffer();
+
+    // Requests whose pipelines did not all exist yet, in arrival order.
+    std::vector<MaterialGenerationRequest> pending_material_generations;
 
   private:
     VulkanContext() = default;

@@ -1,0 +1,260 @@
+#include "util/log.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/material_generator.h"
+#include "vulkan/one_time_commands.h"
+#include "vulkan/sync.h"
+#include "vulkan/vulkan_context.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace core::vulkan {
+
+namespace {
+
+// Frees a command buffer of the compute pool however the dispatch ends.
+class PooledCommandBuffer {
+  public:
+    PooledCommandBuffer(const CommandPool& pool, VkCommandBuffer handle)
+        : pool_(pool), handle_(handle) {}
+    ~PooledCommandBuffer() {
+        const Device& device = pool_.device();
+        device.fns().vkFreeCommandBuffers(device.handle(), pool_.handle(), 1, &handle_);
+    }
+    PooledCommandBuffer(const PooledCommandBuffer&) = delete;
+    PooledCommandBuffer& operator=(const PooledCommandBuffer&) = delete;
+
+    VkCommandBuffer handle() const { return handle_; }
+
+  private:
+    const CommandPool& pool_;
+    VkCommandBuffer handle_;
+};
+
+VkImageView storage_view_of(const Texture& texture) {
+    // A one-level texture has no separate level-0 view; its own view is that level.
+    return texture.storage_view() != VK_NULL_HANDLE ? texture.storage_view() : texture.view();
+}
+
+// Hands the whole image (in GENERAL) from one queue family to another; recorded once on each
+// side with the access of that side.
+VkImageMemoryBarrier family_handover(const Texture& texture, std::uint32_t from, std::uint32_t to,
+                                     VkAccessFlags src_access, VkAccessFlags dst_access) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+    barrier.srcQueueFamilyIndex = from;
+    barrier.dstQueueFamilyIndex = to;
+    barrier.image = texture.image();
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, texture.desc().mip_levels, 0, 1};
+    return barrier;
+}
+
+}  // namespace
+
+util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
+    const Device& device = *gpu.device;
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = compute_command_pool->handle();
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const VkResult result = device.fns().vkAllocateCommandBuffers(device.handle(), &info, &cmd);
+    if (result != VK_SUCCESS) {
+        return util::Error::vk(result);
+    }
+    return cmd;
+}
+
+util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_textures(
+    const MaterialGenerationRequest& request) {
+    auto found = pipelines.find(request.generator_name);
+    if (found == pipelines.end()) {
+        return util::Error::text("material generator pipeline missing");
+    }
+    const Pipeline& generator = found->second;
+    if (generator.set_layouts().empty()) {
+        return util::Error::text("material generator descriptor set layout missing");
+    }
+    // Binding a graphics pipeline at the compute bind point is not something a driver forgives.
+    if (generator.bind_point() != Pipeline::kComputeBindPoint) {
+        return util::Error::text("material generator pipeline is not a compute pipeline");
+    }
+    const VkDescriptorSetLayout set_layout = generator.set_layouts().front()->handle();
+    const Device& device = *gpu.device;
+    const DeviceFunctions& fns = device.fns();
+    const std::uint32_t compute_family = compute_command_pool->queue_family_index();
+    const std::uint32_t graphics_family = graphics_command_pool->queue_family_index();
+    const bool handover = compute_family != graphics_family;
+    const std::uint32_t groups = material_dispatch_groups(request.size);
+
+    std::vector<NamedTexture> made;
+    std::vector<MaterialSlotTexture> slots;
+    made.reserve(request.params.size() * 2);
+    slots.reserve(request.params.size() * 2);
+    for (const MaterialTexturePair& pair : request.params) {
+        std::array<std::shared_ptr<Texture>, 2> textures;
+        for (std::shared_ptr<Texture>& texture : textures) {
+            util::Result<Texture> created =
+                create_image(gpu.device, material_texture_desc(request.size));
+            if (!created.ok()) {
+                return std::move(created).error();
+            }
+            texture = std::make_shared<Texture>(std::move(created).value());
+        }
+        for (const std::shared_ptr<Texture>& texture : textures) {
+            transition_image_layout(*texture, *compute_command_pool, gpu.compute,
+                                    VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+        }
+
+        util::Result<VkDescriptorSet> set = descriptor_allocator->allocate(set_layout);
+        if (!set.ok()) {
+            return std::move(set).error();
+        }
+        write_storage_image(*set, device, 0, storage_view_of(*textures[0]));
+        write_storage_image(*set, device, 1, storage_view_of(*textures[1]));
+
+        util::Result<VkCommandBuffer> allocated = allocate_command_buffer();
+        if (!allocated.ok()) {
+            return std::move(allocated).error();
+        }
+        const PooledCommandBuffer cmd(*compute_command_pool, *allocated);
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        if (auto begun = util::vk_check(fns.vkBeginCommandBuffer(cmd.handle(), &begin));
+            !begun.ok()) {
+            return begun.error();
+        }
+        fns.vkCmdBindPipeline(cmd.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, generator.pipeline());
+        fns.vkCmdBindDescriptorSets(cmd.handle(), VK_PIPELINE_BIND_POINT_COMPUTE,
+                                    generator.layout(), 0, 1, &*set, 0, nullptr);
+        const MaterialPushBlock push = material_push_block(pair, request.size);
+        fns.vkCmdPushConstants(cmd.handle(), generator.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                               kMaterialPushConstantBytes, push.data());
+        fns.vkCmdDispatch(cmd.handle(), groups, groups, 1);
+        if (handover) {
+            const std::array<VkImageMemoryBarrier, 2> release = {
+                family_handover(*textures[0], compute_family, graphics_family,
+                                VK_ACCESS_SHADER_WRITE_BIT, 0),
+                family_handover(*textures[1], compute_family, graphics_family,
+                                VK_ACCESS_SHADER_WRITE_BIT, 0)};
+            fns.vkCmdPipelineBarrier(cmd.handle(), VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                     VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
+                                     nullptr, static_cast<std::uint32_t>(release.size()),
+                                     release.data());
+        }
+        if (auto ended = util::vk_check(fns.vkEndCommandBuffer(cmd.handle())); !ended.ok()) {
+            return ended.error();
+        }
+        util::Result<Fence> fence = Fence::create(gpu.device, false);
+        if (!fence.ok()) {
+            return std::move(fence).error();
+        }
+        const VkCommandBuffer submitted = cmd.handle();
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &submitted;
+        if (auto sent =
+                util::vk_check(fns.vkQueueSubmit(gpu.compute.handle, 1, &submit, fence->handle()));
+            !sent.ok()) {
+            return sent.error();
+        }
+        if (auto waited = fence->wait(); !waited.ok()) {
+            return waited.error();
+        }
+
+        if (handover) {
+            // The mip blits on the graphics queue read what the compute family wrote.
+            VkCommandBuffer acquire = begin_single_time_commands(*graphics_command_pool);
+            const std::array<VkImageMemoryBarrier, 2> take = {
+                family_handover(*textures[0], compute_family, graphics_family, 0,
+                                VK_ACCESS_TRANSFER_READ_BIT),
+                family_handover(*textures[1], compute_family, graphics_family, 0,
+                                VK_ACCESS_TRANSFER_READ_BIT)};
+            fns.vkCmdPipelineBarrier(acquire, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                                     static_cast<std::uint32_t>(take.size()), take.data());
+            end_single_time_commands(*graphics_command_pool, gpu.graphics, acquire);
+        }
+        for (const std::shared_ptr<Texture>& texture : textures) {
+            texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
+                                      VK_IMAGE_LAYOUT_GENERAL);
+        }
+
+        made.push_back({pair.first_name, textures[0]});
+        made.push_back({pair.second_name, textures[1]});
+        slots.push_back({pair.first_slot, textures[0]});
+        slots.push_back({pair.second_slot, textures[1]});
+    }
+
+    if (auto bound = bind_material_textures(request.material_name, slots); !bound.ok()) {
+        return std::move(bound).error();
+    }
+    return made;
+}
+
+util::Result<void> VulkanContext::bind_material_textures(
+    const std::string& material_name, const std::vector<MaterialSlotTexture>& slots) {
+    if (auto ensured = ensure_material_set(material_name); !ensured.ok()) {
+        return ensured;
+    }
+    auto cache = material_textures.find(material_name);
+    if (cache == material_textures.end()) {
+        return util::Error::text("missing material slot cache");
+    }
+    // Frames in flight may still sample the set and the textures it is about to lose.
+    if (auto idle = wait_idle(); !idle.ok()) {
+        return idle;
+    }
+    assign_material_slots(cache->second, slots);
+
+    auto set = material_sets.find(material_name);
+    if (set == material_sets.end()) {
+        return util::Error::text("missing material set");
+    }
+    std::array<VkImageView, kMaterialTextureSlots> views{};
+    std::array<VkSampler, kMaterialTextureSlots> samplers{};
+    for (std::size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
+        views[slot] = cache->second[slot]->view();
+        samplers[slot] = cache->second[slot]->sampler();
+    }
+    write_combined_image_sampler_array(set->second, *gpu.device, 0, views, samplers);
+    return util::Ok();
+}
+
+util::Result<std::vector<GeneratedMaterialTexture>>
+VulkanContext::process_pending_material_generations() {
+    std::vector<MaterialGenerationRequest> waiting =
+        std::exchange(pending_material_generations, {});
+    std::vector<GeneratedMaterialTexture> out;
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        MaterialGenerationRequest& request = waiting[index];
+        if (!has_pipeline(request.material_name) || !has_pipeline(request.generator_name)) {
+            pending_material_generations.push_back(std::move(request));
+            continue;
+        }
+        util::Result<std::vector<NamedTexture>> made = generate_material_textures(request);
+        if (!made.ok()) {
+            // Only the failed request is given up: the ones behind it still wait their turn.
+            for (std::size_t later = index + 1; later < waiting.size(); ++later) {
+                pending_material_generations.push_back(std::move(waiting[later]));
+            }
+            return std::move(made).error();
+        }
+        for (NamedTexture& texture : *made) {
+            out.push_back(
+                {std::move(texture.name), std::move(texture.texture), request.material_name});
+        }
+    }
+    return out;
+}
+
+}  // namespace core::vulkan
