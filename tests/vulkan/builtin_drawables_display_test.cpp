@@ -69,9 +69,7 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
         ContextFixture::TearDown();
     }
 
-    engine::SharedScene scene(std::uint64_t id) {
-        return registry->read()->find(id);
-    }
+    engine::SharedScene scene(std::uint64_t id) { return registry->read()->find(id); }
 
     // One pass of the update thread's synchronisation, then everything it sent handled as the
     // render thread would.
