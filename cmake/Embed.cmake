@@ -4,6 +4,8 @@
 # build as shaders/<source path>.spv so a running program can compare against them.
 # Every blob is embedded into <target> and declared in the generated header
 # "embedded/<group>.h" as `embedded::<group>::<file name with _ for dots>`.
+# Shader hot reload compiles for the same environment, so unchanged sources give equal words.
+set(KORVEL_SPIRV_TARGET_ENV vulkan1.1)
 function(korvel_embed target)
   cmake_parse_arguments(E "" "NAME" "SHADERS;FILES" ${ARGN})
   if(NOT E_NAME)
@@ -19,9 +21,9 @@ function(korvel_embed target)
     get_filename_component(spv_dir ${spv} DIRECTORY)
     add_custom_command(OUTPUT ${spv}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${spv_dir}
-      COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.1 --quiet --depfile ${spv}.d
-              -o ${spv} ${abs}
-      COMMAND ${SPIRV_VAL} --target-env vulkan1.1 ${spv}
+      COMMAND ${GLSLANG_VALIDATOR} -V --target-env ${KORVEL_SPIRV_TARGET_ENV} --quiet
+              --depfile ${spv}.d -o ${spv} ${abs}
+      COMMAND ${SPIRV_VAL} --target-env ${KORVEL_SPIRV_TARGET_ENV} ${spv}
       DEPENDS ${abs}
       DEPFILE ${spv}.d
       COMMENT "SPIR-V ${rel}"

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/hot_reload.h"
 #include "base/render_target_registry.h"
 #include "base/ui_node.h"
 #include "engine/engine_process_values.h"
@@ -113,6 +114,7 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     // Registered before the workers start, so a refresh requested from any thread of this
     // engine finds it.
     register_hub(hub);
+    base::start_hot_reload(hub);
     update_thread_ = util::Thread::spawn(
         [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
             update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));
