@@ -69,7 +69,8 @@ class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
 
     // Reads the main end until `done` says so after a message, or `frames` FramePresented
     // have passed, or sixty seconds; the CaptureFrame messages seen on the way are kept in
-    // `captured`. True when `done` ended it.
+    // `captured` and, with `count_down`, counted down as the main thread does. True when
+    // `done` ended it.
     bool watch(int frames, const std::function<bool()>& done) {
         int presented = 0;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -80,6 +81,9 @@ class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
             }
             if (const auto* frame = (*next.value)->get_if<msg::CaptureFrame>()) {
                 captured.push_back(*frame);
+                if (count_down) {
+                    captures_in_flight->fetch_sub(1);
+                }
             }
             presented += (*next.value)->is<msg::FramePresented>() ? 1 : 0;
             if (done()) {
@@ -106,6 +110,7 @@ class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
     CaptureCounter captures_in_flight = std::make_shared<std::atomic<std::size_t>>(0);
     std::uint64_t scene_id = 0;
     std::thread thread;
+    bool count_down = true;
     std::vector<msg::CaptureFrame> captured;
     std::vector<msg::CaptureFrame> held;
 };
@@ -120,6 +125,7 @@ TEST_F(CaptureRenderThreadDisplayTest, CapturesStopAtFourInFlightAndAtFourHeldFr
 
     // Nobody counts the messages down: four are in flight and capturing stops, although
     // their frames are released at once.
+    count_down = false;
     ASSERT_TRUE(wait_for_captures(4));
     for (const msg::CaptureFrame& frame : captured) {
         EXPECT_EQ(frame.width, 640u);
@@ -133,9 +139,9 @@ TEST_F(CaptureRenderThreadDisplayTest, CapturesStopAtFourInFlightAndAtFourHeldFr
     // Counted down as the main thread does, but held: the four slots are busy and the frame
     // loop goes on without capturing.
     captures_in_flight->store(0);
+    count_down = true;
     ASSERT_TRUE(wait_for_captures(4));
     for (msg::CaptureFrame& frame : captured) {
-        captures_in_flight->fetch_sub(1);
         held.push_back(std::move(frame));
     }
     captured.clear();
@@ -161,6 +167,30 @@ TEST_F(CaptureRenderThreadDisplayTest, CapturesStopAtFourInFlightAndAtFourHeldFr
     held.clear();
     captured.clear();
     EXPECT_FALSE(log.contains("Frame capture failed"));
+    EXPECT_FALSE(log.contains("Render error"));
+}
+
+TEST_F(CaptureRenderThreadDisplayTest, ANewRenderSizeIsCapturedOnceTheHeldFramesAreReleased) {
+    send(msg::Init{});
+    start();
+    ASSERT_TRUE(log.wait_for("Vulkan Context created successfully on Render state."));
+    synchronise_renderer(sync, *registry, *hubs.hub, std::nullopt);
+    send(msg::SetFrameCapture{true});
+    ASSERT_TRUE(wait_for_captures(2));
+
+    // Frames of the old size are held (those captured meanwhile pile up in `captured` too).
+    write_shared(*shared)->render_rect = {0, 0, 320, 240};
+    send(msg::ViewportChanged{});
+    ASSERT_TRUE(log.wait_for(R"(Frame capture failed: "capture slots busy during resize")"));
+
+    // Released, old frames make way for slots of the new size.
+    const bool resized = watch(1 << 30, [&] {
+        std::erase_if(captured, [](const msg::CaptureFrame& f) { return f.width != 320; });
+        return !captured.empty();
+    });
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(captured.front().height, 240u);
+    EXPECT_EQ(captured.front().frame->length(), 320u * 240u * 4u);
     EXPECT_FALSE(log.contains("Render error"));
 }
 
