@@ -129,8 +129,9 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         add_quad(object_id(kPreviewScene, 1), 0.0f, {0, 0, 1, 1});
     }
 
-    void draw(const std::vector<std::uint64_t>& scenes) {
-        auto result = ctx().draw_frame(scenes, kViewport, kViewport, kNoInsets);
+    void draw(const std::vector<std::uint64_t>& scenes, const ViewRect& render_rect = kViewport,
+              const ViewRect& insets = kNoInsets) {
+        auto result = ctx().draw_frame(scenes, kViewport, render_rect, insets);
         ASSERT_TRUE(result.ok()) << result.error().name();
         EXPECT_EQ(*result, VK_SUCCESS);
     }
@@ -216,6 +217,25 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     EXPECT_EQ(pixel(bytes, 250, 140), kGreen);
     EXPECT_EQ(pixel(bytes, 250, 120), kRed);  // in the hole
     EXPECT_EQ(pixel(bytes, 150, 170), kRed);  // clipped
+}
+
+// Window pixels inside the insets map to the smaller render extent: with insets of 64 left
+// and 48 top and half the content size, the rect at (164, 148) lands at (50, 50) in the
+// colour target, 100 x 50 pixels.
+TEST_F(PreviewsDisplayTest, CopiesFollowInsetsAndRenderScale) {
+    constexpr ViewRect kHalf{0, 0, 288, 216};
+    constexpr ViewRect kInsets{64, 48, 0, 0};
+    make_context(kViewport, kHalf);
+    build_scenes();
+    core::base::set_render_target(preview_spec({164, 148, 200, 100}));
+
+    draw({kMainScene}, kHalf, kInsets);
+    const auto bytes = read_target();
+    EXPECT_EQ(pixel(bytes, 52, 75), kBlue);
+    EXPECT_EQ(pixel(bytes, 125, 75), kGreen);
+    EXPECT_EQ(pixel(bytes, 155, 75), kRed);
+    EXPECT_EQ(pixel(bytes, 75, 45), kRed);
+    EXPECT_EQ(pixel(bytes, 75, 102), kRed);
 }
 
 // A preview with only one drawable object never becomes ready, so it is drawn on every frame,
