@@ -181,9 +181,15 @@ TEST_F(GlslangHotReload, EditingAWatchedShaderSendsItsOldAndNewSpirv) {
         });
     };
 
-    // Times are set explicitly: a coarse file clock must not hide an edit.
-    write(source, fragment("0.0, 1.0, 0.0, 1.0"));
-    fs::last_write_time(source, saved + std::chrono::seconds(10));
+    // Every edit is one atomic step with an explicit time, so a pass never sees half of it
+    // and a coarse file clock cannot hide it.
+    const auto replace = [&](const fs::path& file, const std::string& text, int seconds) {
+        const fs::path staged = dir_ / "staged";
+        write(staged, text);
+        fs::last_write_time(staged, saved + std::chrono::seconds(seconds));
+        fs::rename(staged, file);
+    };
+    replace(source, fragment("0.0, 1.0, 0.0, 1.0"), 10);
     const Bytes green = compile(source);
     // Generous: lavapipe tests may load the machine meanwhile.
     const auto first = next_reload(std::chrono::seconds(60));
@@ -196,19 +202,22 @@ TEST_F(GlslangHotReload, EditingAWatchedShaderSendsItsOldAndNewSpirv) {
 
     // A save that changes nothing sends nothing: the include's edit is the very next reload,
     // and replaces the green shader.
+    const auto passes_before = passes_seen();
     fs::last_write_time(source, saved + std::chrono::seconds(20));
-    for (int i = 0; i < 12000 && passes_seen() < 2; ++i) {
+    for (int i = 0; i < 12000 && passes_seen() == passes_before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(passes_seen(), 2);
-    write(library_ / "tint.glsl", "vec4 tint(vec4 c) { return c * 0.25; }\n");
+    ASSERT_GT(passes_seen(), passes_before);
+    replace(library_ / "tint.glsl", "vec4 tint(vec4 c) { return c * 0.25; }\n", 30);
     const Bytes darker = compile(source);
     // An edit made while that pass settles belongs to it and is not seen again, so the
     // include's time moves on until a pass of its own picks it up.
     std::optional<engine::msg::ReloadShader> second;
-    for (int attempt = 0; attempt < 20 && !second; ++attempt) {
-        fs::last_write_time(library_ / "tint.glsl", saved + std::chrono::seconds(30 + attempt));
+    for (int attempt = 1; attempt <= 20 && !second; ++attempt) {
         second = next_reload(std::chrono::seconds(5));
+        if (!second) {
+            fs::last_write_time(library_ / "tint.glsl", saved + std::chrono::seconds(30 + attempt));
+        }
     }
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(*second->old_spirv, green);
