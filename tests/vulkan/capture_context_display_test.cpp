@@ -322,6 +322,10 @@ TEST_F(CaptureContextDisplayTest, ANewRenderSizeWaitsUntilTheHeldFramesAreReleas
     engine::write_shared(*shared)->render_rect = kHalf;
     ASSERT_TRUE(
         context->recreate_swapchain(kRect, kHalf, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
+    // Nothing has been drawn into the new colour targets yet.
+    auto undrawn = context->capture_frame();
+    ASSERT_TRUE(undrawn.ok());
+    EXPECT_FALSE(undrawn.value().has_value());
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(frame().ok());
         auto captured = context->capture_frame();

@@ -204,9 +204,10 @@ class VulkanContext {
 
     // ---- Frame capture (vulkan_context_capture.cpp) ----
     // Copies the colour target of the last submitted image into a free capture slot and
-    // submits the copy. Nothing when no frame was submitted yet, the frame is empty or every
-    // slot is busy; an error for a failed wait, allocation, submission or map, and the text
-    // "capture slots busy during resize" while frames of an older size are held.
+    // submits the copy. Nothing when no frame has been drawn into the current swapchain, the
+    // frame is empty or every slot is busy; an error for a failed wait, allocation,
+    // submission or map, and the text "capture slots busy during resize" while frames of an
+    // older size are held.
     util::Result<std::optional<PendingCapture>> capture_frame();
     // Waits for the copy of every busy slot; the first error met.
     util::Result<void> wait_capture_slots();

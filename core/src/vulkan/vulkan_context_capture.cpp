@@ -163,17 +163,19 @@ util::Result<std::optional<PendingCapture>> VulkanContext::capture_frame() {
     if (!last_submitted_image) {
         return std::optional<PendingCapture>();
     }
-    if (last_submitted_frame) {
+    // After a rebuild the image index names an image of the new swapchain, whose colour
+    // target holds no frame until it is drawn (and after a failed rebuild there is none).
+    const std::uint32_t image = *last_submitted_image;
+    if (!swapchain || !frame_objects_valid || image >= swapchain->color_targets().size() ||
+        image >= images_in_flight.size() || !images_in_flight[image]) {
+        return std::optional<PendingCapture>();
+    }
+    if (last_submitted_frame && *last_submitted_frame < in_flight_fences.size()) {
         if (auto waited = in_flight_fences[*last_submitted_frame].wait(); !waited.ok()) {
             return std::move(waited).error();
         }
     }
-    // A failed rebuild leaves no colour targets to read.
-    if (!swapchain || !frame_objects_valid ||
-        *last_submitted_image >= swapchain->color_targets().size()) {
-        return std::optional<PendingCapture>();
-    }
-    const Texture& target = swapchain->color_targets()[*last_submitted_image];
+    const Texture& target = swapchain->color_targets()[image];
     const std::uint32_t width = target.desc().width;
     const std::uint32_t height = target.desc().height;
     if (width == 0 || height == 0) {
