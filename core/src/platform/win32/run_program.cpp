@@ -95,6 +95,40 @@ class InheritList {
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// A bare name is looked up in PATH alone: CreateProcess would try the current folder and the
+// system folders before it.
+util::Result<std::filesystem::path> locate(const std::filesystem::path& program) {
+    if (program.has_parent_path()) {
+        return program;
+    }
+    std::wstring search;
+    for (DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0); size != 0;) {
+        search.assign(size, L'\0');
+        const DWORD length = ::GetEnvironmentVariableW(L"PATH", search.data(), size);
+        if (length < size) {
+            search.resize(length);
+            break;
+        }
+        size = length;
+    }
+    if (search.empty()) {
+        return util::Error::text(win32::error_text(ERROR_FILE_NOT_FOUND));
+    }
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::SearchPathW(search.c_str(), program.c_str(), L".exe",
+                                           static_cast<DWORD>(found.size()), found.data(), nullptr);
+        if (length == 0) {
+            return last_error();
+        }
+        if (length < found.size()) {
+            found.resize(length);
+            return std::filesystem::path(found);
+        }
+        found.assign(length, L'\0');
+    }
+}
+
 }  // namespace
 
 util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
@@ -128,10 +162,14 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     startup.StartupInfo.hStdError = err_write.get();
     startup.lpAttributeList = inherit.get();
 
+    const auto executable = locate(program);
+    if (!executable.ok()) {
+        return executable.error();
+    }
     std::wstring line = win32::command_line(program, arguments);
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(
-            nullptr, line.data(), nullptr, nullptr, TRUE,
+            executable->c_str(), line.data(), nullptr, nullptr, TRUE,
             EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
             nullptr, &startup.StartupInfo, &info)) {
         return last_error();
