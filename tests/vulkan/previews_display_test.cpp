@@ -257,6 +257,25 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
     EXPECT_EQ(pixel(read_target(), 32, 32), kGreen);
 }
 
+// Each frame draws the preview, copies it into the frame and copies the frame on, with one
+// target for every frame in flight; synchronization validation watches the barriers between.
+TEST_F(PreviewsDisplayTest, FramesInARowRedrawAndCopyOneTargetWithoutHazards) {
+    korvel::testing::ScopedEnv sync_validation(
+        "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    make_context();
+    build_scenes();
+    {
+        // Never ready, so drawn on every frame.
+        auto objects = ctx().render_objects->write();
+        objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
+    }
+    core::base::set_render_target(preview_spec({100, 100, 200, 100}));
+    for (int frame = 0; frame < 6; ++frame) {
+        draw({kMainScene});
+    }
+    EXPECT_EQ(pixel(read_target(), 150, 150), kGreen);
+}
+
 // Targets are kept by size: a retired one serves another preview of that size only once no
 // frame in flight can still use it, and a rotated display retires every target.
 TEST_F(PreviewsDisplayTest, RetiredTargetsWaitInThePool) {
