@@ -295,6 +295,11 @@ TEST_F(CaptureContextDisplayTest, FourHeldFramesStopCapturesUntilOneIsReleased) 
     EXPECT_EQ(context->capture_slots.size(), MAX_CAPTURES_IN_FLIGHT);
     EXPECT_TRUE(context->free_capture_slots.empty());
 
+    // An index that comes back while its slot's frame is held (from a frame of an older
+    // context) frees nothing.
+    context->release_capture_slot(1);
+    EXPECT_TRUE(context->free_capture_slots.empty());
+
     // Released, slot 1 is free again at the next frame, and taken by the next capture.
     release_slot(1);
     EXPECT_EQ(draw_and_capture(), 1u);

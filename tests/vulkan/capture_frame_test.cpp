@@ -30,7 +30,7 @@ struct OwnerProbe {
     }
 };
 
-TEST(CapturedFrameTest, TheLastReleaseSendsTheSlotBeforeTheOwnerGoes) {
+TEST(CapturedFrameTest, TheLastReleaseLetsTheOwnerGoThenSendsTheSlot) {
     auto [tx, rx] = util::make_channel<std::uint64_t>();
     OwnerProbe owner{&rx};
     const std::array<std::uint8_t, 8> pixels{1, 2, 3, 4, 5, 6, 7, 8};
@@ -47,7 +47,11 @@ TEST(CapturedFrameTest, TheLastReleaseSendsTheSlotBeforeTheOwnerGoes) {
 
     copy.reset();
     EXPECT_TRUE(owner.released);
-    EXPECT_EQ(owner.slot_seen_at_release, 2u);
+    EXPECT_EQ(owner.slot_seen_at_release, std::nullopt)
+        << "the slot came back before its owner went";
+    auto returned = rx.try_recv();
+    ASSERT_TRUE(returned.ok());
+    EXPECT_EQ(*returned.value, 2u);
     EXPECT_FALSE(rx.try_recv().ok()) << "sent once";
 }
 

@@ -9,18 +9,22 @@
 namespace core::vulkan {
 
 // One captured frame as the consumer sees it: the bytes sit in the capture slot's mapped
-// memory, not in a copy. Shared; when the last reference goes, the slot index is sent back
-// to the render thread (a closed channel is ignored), then the channel end and the owner,
-// which keeps the slot's memory mapped, are released.
+// memory, not in a copy. Shared; when the last reference goes, the owner, which keeps the
+// slot's memory mapped, is released first and then the slot index is sent back to the render
+// thread (a closed channel is ignored). In that order the render thread can tell a slot that
+// nothing uses any more from one a frame of an older context named the same.
 struct CapturedFrame {
     CapturedFrame(util::Sender<std::uint64_t> return_channel, std::shared_ptr<const void> owner,
                   const std::uint8_t* data, std::uint64_t length, std::uint64_t slot)
-        : owner_(std::move(owner)),
-          return_channel_(std::move(return_channel)),
+        : return_channel_(std::move(return_channel)),
+          owner_(std::move(owner)),
           data_(data),
           length_(length),
           slot_(slot) {}
-    ~CapturedFrame() { return_channel_.send(slot_); }
+    ~CapturedFrame() {
+        owner_.reset();
+        return_channel_.send(slot_);
+    }
     CapturedFrame(const CapturedFrame&) = delete;
     CapturedFrame& operator=(const CapturedFrame&) = delete;
 
@@ -32,9 +36,8 @@ struct CapturedFrame {
     }
 
   private:
-    // Declared first, so released last: after the channel end.
-    std::shared_ptr<const void> owner_;
     util::Sender<std::uint64_t> return_channel_;
+    std::shared_ptr<const void> owner_;
     const std::uint8_t* data_;
     std::uint64_t length_;
     std::uint64_t slot_;

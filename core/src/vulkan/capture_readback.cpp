@@ -12,8 +12,11 @@ void capture_readback_loop(util::Receiver<PendingCapture> captures,
     while (std::optional<PendingCapture> pending = captures.recv()) {
         (void)pending->fence->wait();
         (void)pending->buffer->invalidate();
-        auto frame = std::make_shared<const CapturedFrame>(
-            returned_slots, pending->buffer, pending->data, pending->length, pending->slot);
+        // The frame becomes the buffer's only holder besides the context, so that its release
+        // alone decides when the slot is unused.
+        auto frame =
+            std::make_shared<const CapturedFrame>(returned_slots, std::move(pending->buffer),
+                                                  pending->data, pending->length, pending->slot);
         hub->send(engine::MessageTarget::Main,
                   engine::msg::CaptureFrame{std::move(frame), pending->width, pending->height,
                                             pending->is_bgra, pending->is_srgb});

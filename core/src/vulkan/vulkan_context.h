@@ -211,8 +211,8 @@ class VulkanContext {
     util::Result<std::optional<PendingCapture>> capture_frame();
     // Waits for the copy of every busy slot; the first error met.
     util::Result<void> wait_capture_slots();
-    // Puts a returned slot back on the free list (an unknown or already free index is
-    // ignored).
+    // Puts a returned slot back on the free list; an unknown or already free index, or one
+    // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
     // Vulkan core.

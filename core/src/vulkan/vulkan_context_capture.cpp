@@ -222,7 +222,10 @@ util::Result<void> VulkanContext::wait_capture_slots() {
 }
 
 void VulkanContext::release_capture_slot(std::uint64_t slot) {
-    if (slot < capture_slots.size() && !is_free(free_capture_slots, slot)) {
+    // An index can come back from a frame of a context this one replaced; the slot of that
+    // number is free only once no copy or frame holds its buffer any more.
+    if (slot < capture_slots.size() && !is_free(free_capture_slots, slot) &&
+        capture_slots[slot].buffer.use_count() == 1) {
         free_capture_slots.push_back(slot);
     }
 }
