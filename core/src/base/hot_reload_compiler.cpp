@@ -1,8 +1,8 @@
 #include "base/hot_reload_compiler.h"
 
-#include "base/hot_reload_text.h"
 #include "platform/path_text.h"
 #include "platform/run_program.h"
+#include "util/utf8.h"
 
 #include <fmt/format.h>
 
@@ -62,8 +62,8 @@ ShaderCompiler glslang_compiler(std::vector<fs::path> folders, fs::path output) 
                 fmt::format("glslangValidator not runnable: {}", ran.error().message()));
         }
         if (ran->exit_code != 0) {
-            return util::Error::text(utf8_lossy(ran->standard_output) +
-                                     utf8_lossy(ran->standard_error));
+            return util::Error::text(util::utf8_lossy(ran->standard_output) +
+                                     util::utf8_lossy(ran->standard_error));
         }
         auto bytes = read_bytes(output);
         std::error_code ignored;

@@ -1,7 +1,7 @@
 #include "base/hot_reload_folders.h"
 
-#include "base/hot_reload_text.h"
 #include "platform/path_text.h"
+#include "util/utf8.h"
 
 #include <string_view>
 #include <system_error>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::optional<std::vector<fs::path>> hot_shader_folder_candidates(
     const std::optional<std::string>& setting, const std::vector<fs::path>& development) {
-    if (!setting || !is_valid_utf8(*setting)) {
+    if (!setting || !util::is_valid_utf8(*setting)) {
         return std::nullopt;
     }
     if (setting->empty() || *setting == "1") {

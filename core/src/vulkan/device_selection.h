@@ -63,6 +63,4 @@ VkPhysicalDeviceFeatures choose_device_features(const VkPhysicalDeviceFeatures& 
 // The NUL-terminated name of a GPU, or "Unknown GPU" when it is not valid UTF-8.
 std::string device_name_text(std::span<const char> name);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace core::vulkan

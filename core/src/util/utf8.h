@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace core::util {
+
+// The bytes as UTF-8; every ill-formed sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace core::util

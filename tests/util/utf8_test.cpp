@@ -1,0 +1,38 @@
+#include "util/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace core::util {
+namespace {
+
+TEST(Utf8, IllFormedSequencesBecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ascii", "error: 'x' : undeclared", "error: 'x' : undeclared"},
+        {"well formed", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a" + r + "b"},
+        {"truncated at the end", "a\xE2\x82", "a" + r + r},
+        {"overlong", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"replacement itself stays", r, r},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.label;
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace core::util
