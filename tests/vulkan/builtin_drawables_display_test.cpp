@@ -21,9 +21,9 @@
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/context_fixture.h"
+#include "support/frame_readback.h"
 #include "vulkan/buffer.h"
 #include "vulkan/debug_cube.h"
-#include "vulkan/one_time_commands.h"
 #include "vulkan/quad_object.h"
 #include "vulkan/sky.h"
 #include "vulkan/vulkan_context.h"
@@ -109,29 +109,11 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
         draw();
     }
 
-    // The colour target of the latest frame, read once the GPU is idle (the final copy
-    // leaves it in TRANSFER_SRC_OPTIMAL).
     void read_target() {
-        VulkanContext& c = *context;
-        ASSERT_TRUE(c.wait_idle().ok());
-        const Texture& target = c.swapchain->color_targets().at(c.last_submitted_image.value());
-        const auto& desc = target.desc();
-        auto buffer = Buffer::create(
-            c.device(), VkDeviceSize{desc.width} * desc.height * 4,
-            VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        ASSERT_TRUE(buffer.ok());
-        VkCommandBuffer cmd = begin_single_time_commands(*c.graphics_command_pool);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {desc.width, desc.height, 1};
-        c.device()->fns().vkCmdCopyImageToBuffer(cmd, target.image(),
-                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                                 buffer->handle(), 1, &region);
-        end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
-        pixels.assign(std::size_t{desc.width} * desc.height * 4, 0);
-        ASSERT_TRUE(buffer->read(0, pixels.data(), pixels.size()).ok());
-        width = desc.width;
+        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(*context);
+        ASSERT_FALSE(frame.bytes.empty());
+        pixels = std::move(frame.bytes);
+        width = frame.width;
     }
 
     Pixel at(std::uint32_t x, std::uint32_t y) const {

@@ -1,11 +1,11 @@
 #include "support/context_fixture.h"
+#include "support/frame_readback.h"
 
 #include <gtest/gtest.h>
 
 #include "base/render_target_registry.h"
 #include "embedded/test_shaders.h"
 #include "vulkan/descriptor_set.h"
-#include "vulkan/one_time_commands.h"
 #include "vulkan/pipeline_builder.h"
 #include "vulkan/vertex_layouts.h"
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
@@ -136,31 +137,10 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         EXPECT_EQ(*result, VK_SUCCESS);
     }
 
-    // The colour target of the latest submitted image (left in TRANSFER_SRC by the final
-    // copy), read once the GPU is idle.
     std::vector<std::uint8_t> read_target() {
-        VulkanContext& c = ctx();
-        EXPECT_TRUE(c.wait_idle().ok());
-        const core::vulkan::Texture& target =
-            c.swapchain->color_targets().at(c.last_submitted_image.value());
-        const auto& desc = target.desc();
-        auto buffer = Buffer::create(
-            c.device(), VkDeviceSize{desc.width} * desc.height * 4,
-            VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        EXPECT_TRUE(buffer.ok());
-        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {desc.width, desc.height, 1};
-        c.device()->fns().vkCmdCopyImageToBuffer(cmd, target.image(),
-                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                                 buffer->handle(), 1, &region);
-        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
-        std::vector<std::uint8_t> bytes(desc.width * desc.height * 4);
-        EXPECT_TRUE(buffer->read(0, bytes.data(), bytes.size()).ok());
-        target_width_ = desc.width;
-        return bytes;
+        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(ctx());
+        target_width_ = frame.width;
+        return std::move(frame.bytes);
     }
 
     Pixel pixel(const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) const {

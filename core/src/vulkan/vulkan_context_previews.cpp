@@ -1,6 +1,7 @@
 #include "vulkan/vulkan_context.h"
 
 #include "util/log.h"
+#include "vulkan/color_barrier.h"
 #include "vulkan/preview_policy.h"
 #include "vulkan/target_pool.h"
 
@@ -31,22 +32,6 @@ RenderTarget take_from_pool(std::vector<PooledRenderTarget>& pool, std::size_t i
     }
     pool.pop_back();
     return taken;
-}
-
-VkImageMemoryBarrier color_barrier(VkImage image, VkAccessFlags src_access,
-                                   VkAccessFlags dst_access, VkImageLayout old_layout,
-                                   VkImageLayout new_layout) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = old_layout;
-    barrier.newLayout = new_layout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
 }
 
 }  // namespace

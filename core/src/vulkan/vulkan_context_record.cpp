@@ -2,6 +2,7 @@
 
 #include "base/render_target_registry.h"
 #include "util/log.h"
+#include "vulkan/color_barrier.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
 #include "vulkan/shadow_push_range.h"
@@ -14,22 +15,6 @@ namespace core::vulkan {
 namespace {
 
 constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
-
-VkImageMemoryBarrier color_barrier(VkImage image, VkAccessFlags src_access,
-                                   VkAccessFlags dst_access, VkImageLayout old_layout,
-                                   VkImageLayout new_layout) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = old_layout;
-    barrier.newLayout = new_layout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
-}
 
 bool owned_by_any(std::uint64_t object_id, const std::vector<std::uint64_t>& owners) {
     return std::find(owners.begin(), owners.end(), object_owner(object_id)) != owners.end();
