@@ -7,8 +7,7 @@
 
 #include "embedded/test_shaders.h"
 #include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
-#include "support/context_fixture.h"
+#include "engine/render_handler_fixture.h"
 #include "vulkan/material_test_pipelines.h"
 #include "vulkan/vulkan_context.h"
 
@@ -38,32 +37,12 @@ msg::GenerateMaterial generate(std::vector<vulkan::MaterialTexturePair> pairs,
     return {kMaterialGenerator, material, std::move(pairs), size};
 }
 
-class MaterialMessagesTest : public korvel::testing::ContextFixture {
+class MaterialMessagesTest : public korvel_test::RenderHandlerFixture {
   protected:
-    void SetUp() override {
-        ContextFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto created =
-            vulkan::VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
-        ASSERT_TRUE(created.ok()) << created.error().name();
-        context = std::move(created).value();
-    }
     void TearDown() override {
         received.clear();
         textures.clear();
-        if (context) {
-            std::weak_ptr<vulkan::Device> device = context->device();
-            context.reset();
-            EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
-        }
-        ContextFixture::TearDown();
-    }
-
-    bool handle(const EngineMessage& message) {
-        return handle_render_message(message, *hubs.hub, context, *shared);
+        RenderHandlerFixture::TearDown();
     }
 
     // "TextureReady name" or "MaterialReady name" for every message waiting for the main
@@ -86,9 +65,6 @@ class MaterialMessagesTest : public korvel::testing::ContextFixture {
     }
 
     korvel_test::LogCapture log;
-    korvel_test::RenderTestHub hubs;
-    ContextSlot context;
-    SharedEngineState shared = make_engine_shared();
     std::vector<SharedMessage> received;
     std::vector<std::shared_ptr<vulkan::Texture>> textures;
 };

@@ -13,8 +13,7 @@
 
 #include "embedded/test_shaders.h"
 #include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
-#include "support/context_fixture.h"
+#include "engine/render_handler_fixture.h"
 #include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
@@ -47,33 +46,8 @@ RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline) {
     return desc;
 }
 
-// The handler's own context slot, made for the fixture's window with its validation hooks.
-class RenderMessageHandlerDisplayTest : public korvel::testing::ContextFixture {
+class RenderMessageHandlerDisplayTest : public korvel_test::RenderHandlerFixture {
   protected:
-    void SetUp() override {
-        ContextFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto created =
-            vulkan::VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
-        ASSERT_TRUE(created.ok()) << created.error().name();
-        context = std::move(created).value();
-    }
-    void TearDown() override {
-        if (context) {
-            std::weak_ptr<vulkan::Device> device = context->device();
-            context.reset();
-            EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
-        }
-        ContextFixture::TearDown();
-    }
-
-    bool handle(const EngineMessage& message) {
-        return handle_render_message(message, *hubs.hub, context, *shared);
-    }
-
     bool has_object(std::uint64_t id) {
         auto objects = context->render_objects->read();
         return objects->contains(id);
@@ -87,9 +61,6 @@ class RenderMessageHandlerDisplayTest : public korvel::testing::ContextFixture {
     }
 
     korvel_test::LogCapture log;
-    korvel_test::RenderTestHub hubs;
-    ContextSlot context;
-    SharedEngineState shared = make_engine_shared();
 };
 
 TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipeline) {

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
+#include "engine/render_handler_fixture.h"
 #include "engine/scene_snapshot.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "support/context_fixture.h"
 #include "vulkan/offscreen_test_scene.h"
 #include "vulkan/pipeline_builder.h"
 #include "vulkan/vulkan_context.h"
@@ -32,18 +31,13 @@ SceneSnapshot quad_snapshot() {
     return SceneSnapshot(std::make_unique<Scene>(std::move(scene)));
 }
 
-class OffscreenMessagesTest : public korvel::testing::ContextFixture {
+class OffscreenMessagesTest : public korvel_test::RenderHandlerFixture {
   protected:
     void SetUp() override {
-        ContextFixture::SetUp();
+        RenderHandlerFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        auto created =
-            vulkan::VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
-        ASSERT_TRUE(created.ok()) << created.error().name();
-        context = std::move(created).value();
         dir = platform::temp_dir() /
               ("korvel_offscreen_messages_" + std::to_string(platform::process_id()));
         std::filesystem::remove_all(dir);
@@ -51,18 +45,9 @@ class OffscreenMessagesTest : public korvel::testing::ContextFixture {
     }
     void TearDown() override {
         received.clear();
-        if (context) {
-            std::weak_ptr<vulkan::Device> device = context->device();
-            context.reset();
-            EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
-        }
+        RenderHandlerFixture::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        ContextFixture::TearDown();
-    }
-
-    bool handle(const EngineMessage& message) {
-        return handle_render_message(message, *hubs.hub, context, *shared);
     }
 
     // The messages waiting for the main thread, kept so their textures can be looked at.
@@ -81,9 +66,6 @@ class OffscreenMessagesTest : public korvel::testing::ContextFixture {
     }
 
     korvel_test::LogCapture log;
-    korvel_test::RenderTestHub hubs;
-    ContextSlot context;
-    SharedEngineState shared = make_engine_shared();
     std::filesystem::path dir;
     std::vector<SharedMessage> received;
 };
