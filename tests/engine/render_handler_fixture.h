@@ -17,8 +17,8 @@
 
 namespace korvel_test {
 
-// The context is made for the fixture's window with its validation hooks; TearDown checks
-// that no GPU object outlived it.
+// The context is made for the fixture's window and watched by its validation messenger;
+// TearDown checks that no GPU object outlived it.
 class RenderHandlerFixture : public korvel::testing::ContextFixture {
   protected:
     void SetUp() override {
@@ -31,6 +31,7 @@ class RenderHandlerFixture : public korvel::testing::ContextFixture {
                                                 VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
+        watch(*context);
     }
     void TearDown() override {
         if (context) {

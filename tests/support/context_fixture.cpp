@@ -103,21 +103,24 @@ core::vulkan::VulkanContext& ContextFixture::make_context(
         throw std::runtime_error("no context");
     }
     context_ = std::move(created).value();
+    watch(*context_);
+    return *context_;
+}
 
-    messenger_ = std::make_unique<Messenger>();
-    messenger_->instance = context_->instance;
-    const PFN_vkGetInstanceProcAddr get_proc =
-        context_->instance->library().get_instance_proc_addr();
+void ContextFixture::watch(const core::vulkan::VulkanContext& context) {
+    auto messenger = std::make_unique<Messenger>();
+    messenger->instance = context.instance;
+    const PFN_vkGetInstanceProcAddr get_proc = context.instance->library().get_instance_proc_addr();
     auto create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-        get_proc(context_->instance->handle(), "vkCreateDebugUtilsMessengerEXT"));
-    messenger_->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-        get_proc(context_->instance->handle(), "vkDestroyDebugUtilsMessengerEXT"));
+        get_proc(context.instance->handle(), "vkCreateDebugUtilsMessengerEXT"));
+    messenger->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        get_proc(context.instance->handle(), "vkDestroyDebugUtilsMessengerEXT"));
     if (create_messenger == nullptr ||
-        create_messenger(context_->instance->handle(), &messenger_info_, nullptr,
-                         &messenger_->handle) != VK_SUCCESS) {
+        create_messenger(context.instance->handle(), &messenger_info_, nullptr,
+                         &messenger->handle) != VK_SUCCESS) {
         ADD_FAILURE() << "no debug messenger";
     }
-    return *context_;
+    messengers_.push_back(std::move(messenger));
 }
 
 void ContextFixture::destroy_context() {
@@ -127,11 +130,12 @@ void ContextFixture::destroy_context() {
     std::weak_ptr<core::vulkan::Device> device = context_->device();
     context_.reset();
     EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
-    messenger_.reset();
 }
 
 void ContextFixture::TearDown() {
     destroy_context();
+    // Each messenger holds its instance, which goes with it.
+    messengers_.clear();
     EXPECT_EQ(messages_.load(), 0);
     driver_.reset();
     layers_.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvel::testing {
 
@@ -57,8 +58,11 @@ class ContextFixture : public ::testing::Test {
     int validation_message_count() const { return messages_.load(); }
 
     // The hooks a test passes when it creates a context itself (the engine's render thread
-    // does not take hooks; its messages are caught by the layer's environment only).
+    // does not take hooks; its messages are caught by the layer's environment only). They
+    // cover the instance's creation and destruction; `watch` covers the life in between.
     const core::vulkan::InstanceHooks& hooks() const { return hooks_; }
+    // Fails the test on every validation message of that context's instance until TearDown.
+    void watch(const core::vulkan::VulkanContext& context);
 
     unsigned window_width = 640;
     unsigned window_height = 480;
@@ -73,7 +77,7 @@ class ContextFixture : public ::testing::Test {
     VkDebugUtilsMessengerCreateInfoEXT messenger_info_{};
     core::vulkan::InstanceHooks hooks_;
     std::unique_ptr<core::vulkan::VulkanContext> context_;
-    std::unique_ptr<Messenger> messenger_;
+    std::vector<std::unique_ptr<Messenger>> messengers_;
 };
 
 }  // namespace korvel::testing

@@ -58,6 +58,7 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
                                              VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
+        watch(*context);
     }
 
     void TearDown() override {

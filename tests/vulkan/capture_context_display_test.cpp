@@ -61,38 +61,6 @@ float srgb_encode(float c) {
     return ::testing::AssertionSuccess();
 }
 
-// A messenger for the whole life of an instance made with the fixture's hooks: the one they
-// chain into instance creation covers only creation and destruction.
-class InstanceMessenger {
-  public:
-    InstanceMessenger(std::shared_ptr<const Instance> instance, const void* info)
-        : instance_(std::move(instance)) {
-        const PFN_vkGetInstanceProcAddr get = instance_->library().get_instance_proc_addr();
-        auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            get(instance_->handle(), "vkCreateDebugUtilsMessengerEXT"));
-        destroy_ = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            get(instance_->handle(), "vkDestroyDebugUtilsMessengerEXT"));
-        if (create == nullptr || destroy_ == nullptr ||
-            create(instance_->handle(),
-                   static_cast<const VkDebugUtilsMessengerCreateInfoEXT*>(info), nullptr,
-                   &handle_) != VK_SUCCESS) {
-            ADD_FAILURE() << "no debug messenger";
-        }
-    }
-    ~InstanceMessenger() {
-        if (handle_ != VK_NULL_HANDLE) {
-            destroy_(instance_->handle(), handle_, nullptr);
-        }
-    }
-    InstanceMessenger(const InstanceMessenger&) = delete;
-    InstanceMessenger& operator=(const InstanceMessenger&) = delete;
-
-  private:
-    std::shared_ptr<const Instance> instance_;
-    PFN_vkDestroyDebugUtilsMessengerEXT destroy_ = nullptr;
-    VkDebugUtilsMessengerEXT handle_ = VK_NULL_HANDLE;
-};
-
 // The context drawing the gradient scene, and the read-back thread that turns its captures
 // into CaptureFrame messages on the hub's main end.
 class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
@@ -122,7 +90,7 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
                                              VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
-        messenger.emplace(context->instance, hooks().next);
+        watch(*context);
         apply(engine::EngineMessage(engine::msg::ActiveScenes{{scene_id}}));
 
         auto [pending_tx, pending_rx] = util::make_channel<PendingCapture>();
@@ -147,7 +115,6 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
             context.reset();
             EXPECT_TRUE(device.expired()) << "a GPU object outlived the context";
         }
-        messenger.reset();
         sync_validation.reset();
         ContextFixture::TearDown();
     }
@@ -245,7 +212,6 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
     std::thread readback;
     std::vector<CaptureFrame> held;
     std::unique_ptr<korvel::testing::ScopedEnv> sync_validation;
-    std::optional<InstanceMessenger> messenger;
 };
 
 TEST_F(CaptureContextDisplayTest, NothingIsCapturedBeforeTheFirstFrame) {

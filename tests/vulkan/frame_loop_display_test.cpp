@@ -396,6 +396,7 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
     ASSERT_TRUE(created.ok()) << created.error().name();
     std::unique_ptr<VulkanContext> context = std::move(created).value();
+    watch(*context);
     ASSERT_TRUE(context->draw_frame({}, kViewport, kViewport, kNoInsets).ok());
     ASSERT_TRUE(context->wait_idle().ok());
 
