@@ -3,8 +3,12 @@
 #ifndef _WIN32
 
 #include "platform/environment.h"
+#include "platform/folders.h"
+#include "platform/process.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -90,6 +94,20 @@ void ContextFixture::SetUp() {
     ASSERT_TRUE(icd.has_value()) << "no lavapipe driver";
     layers_ = std::make_unique<ScopedEnv>("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     driver_ = std::make_unique<ScopedEnv>("VK_ICD_FILENAMES", *icd);
+
+    // Contexts the engine makes itself have no messenger; the layer then writes what it finds
+    // to this file, which must stay empty.
+    const std::filesystem::path dir = core::platform::temp_dir();
+    const std::string stem = "korvel_validation_" + std::to_string(core::platform::process_id());
+    layer_settings_ = dir / (stem + ".txt");
+    layer_log_ = dir / (stem + ".log");
+    std::error_code ec;
+    std::filesystem::remove(layer_log_, ec);
+    std::ofstream(layer_settings_)
+        << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+        << "khronos_validation.log_filename = " << layer_log_.string() << "\n"
+        << "khronos_validation.report_flags = error,warn,perf\n";
+    settings_ = std::make_unique<ScopedEnv>("VK_LAYER_SETTINGS_PATH", layer_settings_.string());
 }
 
 core::vulkan::VulkanContext& ContextFixture::make_context(
@@ -137,6 +155,15 @@ void ContextFixture::TearDown() {
     // Each messenger holds its instance, which goes with it.
     messengers_.clear();
     EXPECT_EQ(messages_.load(), 0);
+    if (settings_) {
+        std::ostringstream text;
+        text << std::ifstream(layer_log_).rdbuf();
+        EXPECT_EQ(text.str(), "") << "validation messages of a context without a messenger";
+        settings_.reset();
+        std::error_code ec;
+        std::filesystem::remove(layer_log_, ec);
+        std::filesystem::remove(layer_settings_, ec);
+    }
     driver_.reset();
     layers_.reset();
 }

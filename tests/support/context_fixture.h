@@ -10,6 +10,7 @@
 #include "vulkan/vulkan_context.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class ContextFixture : public ::testing::Test {
 
     std::unique_ptr<ScopedEnv> layers_;
     std::unique_ptr<ScopedEnv> driver_;
+    std::unique_ptr<ScopedEnv> settings_;
+    std::filesystem::path layer_settings_;
+    std::filesystem::path layer_log_;
     X11Window window_;
     std::atomic<int> messages_{0};
     VkDebugUtilsMessengerCreateInfoEXT messenger_info_{};
