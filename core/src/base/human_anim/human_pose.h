@@ -54,6 +54,9 @@ struct HumanPose {
     std::array<float, 2> reserved{0.0f, 0.0f};
 };
 
+// The record is eighty f32 in field order, quaternions as (x, y, z, w).
+static_assert(sizeof(HumanPose) == 80 * sizeof(float));
+
 inline constexpr std::array<float, 5> kBaseFingers{0.5f, 0.44f, 0.36f, 0.28f, 0.32f};
 
 }  // namespace core::base
