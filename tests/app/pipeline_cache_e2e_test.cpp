@@ -15,72 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/drelvane_process.h"
+#include "app/drelvane_run.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/pipeline_cache.h"
-// Last: Xlib's macros must not reach the headers above.
-#include "engine/x11_test_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// One run of the program with its own data directory, from start until its window is closed.
-// The environment is passed on, so the child finds the same driver and layers as the test.
-struct DrelvaneRun {
-    std::string log;     // log.txt of the run
-    std::string output;  // standard output and error
-    std::optional<int> exit_code;
-    std::string failure;  // why the run could not be driven to its end
-};
-
-DrelvaneRun run_drelvane(const fs::path& data_dir) {
-    DrelvaneRun run;
-    const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
-    const fs::path output = data_dir / "stdout.txt";
-    korvel_test::Drelvane program(exe, data_dir, output);
-    if (!program.started()) {
-        run.failure = "cannot start " + exe.string();
-        return run;
-    }
-
-    korvel_test::XTestDisplay x;
-    const auto window = x.wait_for([&](const korvel_test::XWindowInfo& w) {
-        return w.viewable && w.pid == static_cast<std::uint32_t>(program.pid()) &&
-               w.title == "Korvel";
-    });
-    // The cache is loaded while the render thread makes its context, after the window shows.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (read_all(data_dir / "log.txt").find("Pipeline cache: ") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    if (window) {
-        x.request_close(window->id);
-        run.exit_code = program.wait_exit(30s);
-    } else {
-        run.failure = "no window of drelvane appeared";
-    }
-    if (program.running()) {
-        run.failure += " (killed)";  // the destructor kills it
-    }
-    run.log = read_all(data_dir / "log.txt");
-    run.output = read_all(output);
-    return run;
-}
 
 class PipelineCacheE2e : public korvel::testing::VulkanFixture {
   protected:
@@ -108,8 +50,8 @@ class PipelineCacheE2e : public korvel::testing::VulkanFixture {
     }
 
     // Runs the program once and checks that it ran and ended cleanly.
-    DrelvaneRun checked_run() {
-        DrelvaneRun run = run_drelvane(dir_);
+    korvel_test::DrelvaneRun checked_run() {
+        korvel_test::DrelvaneRun run = korvel_test::run_drelvane(dir_, "Pipeline cache: ");
         EXPECT_TRUE(run.failure.empty()) << run.failure << "\n" << run.output;
         EXPECT_EQ(run.exit_code, std::optional<int>(0)) << run.output;
         EXPECT_EQ(run.output.find("Validation Error"), std::string::npos) << run.output;
@@ -128,7 +70,7 @@ TEST_F(PipelineCacheE2e, StartsEmptyThenLoadsWhatTheDataDirectoryHolds) {
     }
     ASSERT_TRUE(fs::exists(fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane"));
 
-    const DrelvaneRun first = checked_run();
+    const korvel_test::DrelvaneRun first = checked_run();
     EXPECT_NE(first.log.find("Pipeline cache: 0 bytes loaded"), std::string::npos) << first.log;
     // Only a pipeline built from a scene's description makes the cache worth saving, and the
     // program shows no scene yet: nothing is written.
@@ -137,8 +79,8 @@ TEST_F(PipelineCacheE2e, StartsEmptyThenLoadsWhatTheDataDirectoryHolds) {
     // Stands in for the file an earlier run would have left: the driver's own cache data.
     const std::string cache = driver_cache_bytes();
     ASSERT_GE(cache.size(), 32u);
-    write_all(cache_file(), cache);
-    const DrelvaneRun second = checked_run();
+    korvel_test::write_all(cache_file(), cache);
+    const korvel_test::DrelvaneRun second = checked_run();
     EXPECT_NE(second.log.find("Pipeline cache: " + std::to_string(cache.size()) + " bytes loaded"),
               std::string::npos)
         << second.log;
@@ -151,13 +93,13 @@ TEST_F(PipelineCacheE2e, AFileShorterThanTheHeaderCountsAsEmpty) {
     // The driver's real header, one byte short.
     const std::string truncated = driver_cache_bytes().substr(0, 31);
     ASSERT_EQ(truncated.size(), 31u);
-    write_all(cache_file(), truncated);
+    korvel_test::write_all(cache_file(), truncated);
 
-    const DrelvaneRun run = checked_run();
+    const korvel_test::DrelvaneRun run = checked_run();
     EXPECT_NE(run.log.find("Pipeline cache: 0 bytes loaded"), std::string::npos) << run.log;
     // Replacing the file waits for the first save, which needs a pipeline: until the program
     // builds one, the short file stays as it was and is never half-overwritten.
-    const std::string after = read_all(cache_file());
+    const std::string after = korvel_test::read_all(cache_file());
     if (after != truncated) {
         ASSERT_GE(after.size(), 32u);
         EXPECT_EQ(static_cast<unsigned char>(after[0]), 32u);

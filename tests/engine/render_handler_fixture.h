@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/font_atlas_texture.h"
 #include "engine/engine_shared.h"
 #include "engine/recreate_surface.h"
 #include "engine/render_message_handler.h"
@@ -34,6 +35,8 @@ class RenderHandlerFixture : public korvel::testing::ContextFixture {
         watch(*context);
     }
     void TearDown() override {
+        // An atlas rendered on Execute belongs to this context's device.
+        core::base::store_font_atlas_texture(nullptr);
         if (context) {
             std::weak_ptr<core::vulkan::Device> device = context->device();
             context.reset();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/font/shared_font.h"
+#include "base/font_atlas_texture.h"
 #include "embedded/test_shaders.h"
 #include "engine/engine_log_capture.h"
 #include "engine/render_handler_fixture.h"
@@ -75,15 +77,30 @@ TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipelin
     EXPECT_TRUE(log.contains("Render thread shutting down."));
 }
 
-TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReady) {
+// The font atlas is rendered by the first Execute only: the second finds the slot filled.
+TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReadyAndRendersTheAtlasOnce) {
     write_shared(*shared)->paused = true;
     EXPECT_TRUE(handle(msg::Execute{}));
+    const std::shared_ptr<vulkan::Texture> atlas = base::font_atlas_texture();
     EXPECT_TRUE(handle(msg::Execute{}));
     auto state = read_shared(*shared);
     EXPECT_TRUE(state->render_ready);
     EXPECT_FALSE(state->paused);
     EXPECT_FALSE(log.contains("initializing context"));
     EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
+
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(base::font_atlas_texture(), atlas);
+    const std::shared_ptr<const base::Font> font = base::shared_font();
+    EXPECT_EQ(atlas->desc().width, static_cast<std::uint32_t>(font->atlas_size[0]));
+    EXPECT_EQ(atlas->desc().height, static_cast<std::uint32_t>(font->atlas_size[1]));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Font atlas successfully rendered.") !=
+                                       std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {

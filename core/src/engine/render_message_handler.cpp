@@ -8,6 +8,7 @@
 
 #include "base/font_atlas_texture.h"
 #include "base/render_target_registry.h"
+#include "engine/font_atlas_render.h"
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
@@ -128,9 +129,7 @@ class Handler {
             state->paused = false;
             state->render_ready = true;
         }
-        if (!base::font_atlas_texture()) {
-            KLOG_DEBUG(kTarget, "Render thread: font atlas rendering is not available yet");
-        }
+        ensure_font_atlas(*context_);
         return true;
     }
 
