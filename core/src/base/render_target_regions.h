@@ -40,7 +40,7 @@ struct TargetRegion {
 
 // How window pixels of one spec map to its target and into the frame.
 struct RegionMapping {
-    TargetRect rect{};  // the spec's rect
+    TargetRect rect{};  // the target spec's rect
     std::uint32_t target_width = 0;
     std::uint32_t target_height = 0;
     float left = 0.0f;  // insets of the content inside the window
@@ -70,7 +70,7 @@ std::vector<TargetRect> subtract_rect(const TargetRect& a, const TargetRect& b);
 std::optional<TargetRegion> rect_to_pixel_bounds(const TargetRect& piece,
                                                  const RegionMapping& mapping);
 
-// The copies that show the spec: its rect inside its clip, minus its exclusions (each at
+// The copies that show a target spec: its rect inside its clip, minus its exclusions (each at
 // least 1 by 1 to count).
 std::vector<TargetRegion> visible_target_regions(const RenderTargetSpec& spec,
                                                  const RegionMapping& mapping);
