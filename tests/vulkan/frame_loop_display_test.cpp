@@ -1,5 +1,6 @@
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
+#include "support/frame_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -84,29 +85,7 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
         ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
     }
 
-    // What ensure_frame_uniforms would make: one set 0 per swapchain image, from the frame
-    // set allocator, with a uniform buffer and the default texture.
-    void give_frame_sets(std::uint64_t scene) {
-        VulkanContext& c = ctx();
-        std::vector<core::vulkan::FrameSet> sets;
-        std::vector<std::shared_ptr<Buffer>> buffers;
-        for (std::size_t i = 0; i < c.swapchain->images().size(); ++i) {
-            auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
-            ASSERT_TRUE(set.ok()) << set.error().name();
-            auto buffer = Buffer::create(
-                c.device(), core::vulkan::kFrameUboSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-            ASSERT_TRUE(buffer.ok()) << buffer.error().name();
-            auto shared = std::make_shared<Buffer>(std::move(buffer).value());
-            core::vulkan::write_uniform_buffer(*set, *c.device(), 0, *shared);
-            core::vulkan::write_combined_image_sampler(
-                *set, *c.device(), 1, c.default_texture->view(), c.default_texture->sampler());
-            sets.push_back({*set, c.frame_set_layout});
-            buffers.push_back(std::move(shared));
-        }
-        c.frame_sets[scene] = std::move(sets);
-        c.frame_uniform_buffers[scene] = std::move(buffers);
-    }
+    void give_frame_sets(std::uint64_t scene) { korvel::testing::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
     std::shared_ptr<Buffer> quad(float right, std::array<float, 4> color) {
