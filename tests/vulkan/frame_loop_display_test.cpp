@@ -48,7 +48,7 @@ VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type
 }
 
 // Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
-using Pixel = std::array<std::uint8_t, 4>;
+using korvel::testing::Pixel;
 constexpr Pixel kClear{0, 0, 0, 0};
 constexpr Pixel kRed{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
@@ -144,16 +144,7 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
         EXPECT_EQ(*result, VK_SUCCESS);
     }
 
-    std::vector<std::uint8_t> read_target() {
-        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(ctx());
-        target_width_ = frame.width;
-        return std::move(frame.bytes);
-    }
-
-    Pixel pixel(const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) const {
-        const std::size_t at = (std::size_t{y} * target_width_ + x) * 4;
-        return {bytes.at(at), bytes.at(at + 1), bytes.at(at + 2), bytes.at(at + 3)};
-    }
+    korvel::testing::FramePixels read_target() { return korvel::testing::read_last_frame(ctx()); }
 
     // Fills every colour target with white, so that a frame's clear is visible.
     void paint_targets_white() {
@@ -190,8 +181,6 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
         }
         return true;
     }
-
-    std::uint32_t target_width_ = 0;
 };
 
 TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
@@ -201,10 +190,10 @@ TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
     EXPECT_EQ(ctx().frame_counter, 1u);
     EXPECT_EQ(ctx().last_submitted_frame, 0u);
     EXPECT_EQ(ctx().frame_index, 1u);
-    const auto bytes = read_target();
-    EXPECT_EQ(pixel(bytes, 0, 0), kClear);
-    EXPECT_EQ(pixel(bytes, 320, 240), kClear);
-    EXPECT_EQ(pixel(bytes, 639, 479), kClear);
+    const auto frame = read_target();
+    EXPECT_EQ(frame.at(0, 0), kClear);
+    EXPECT_EQ(frame.at(320, 240), kClear);
+    EXPECT_EQ(frame.at(639, 479), kClear);
 
     // Slots run round, each waited on before reuse.
     for (int i = 0; i < 5; ++i) {
@@ -439,10 +428,10 @@ TEST_F(FrameLoopDisplayTest, ObjectsDrawInIdOrder) {
     add_object(object_id(9, 0), "frame_plain", 1.0f, {1, 1, 1, 1});  // scene not active
 
     expect_drawn(draw({7, 2}));
-    const auto bytes = read_target();
-    EXPECT_EQ(pixel(bytes, 80, 240), kBlue);
-    EXPECT_EQ(pixel(bytes, 240, 240), kGreen);
-    EXPECT_EQ(pixel(bytes, 480, 240), kRed);
+    const auto frame = read_target();
+    EXPECT_EQ(frame.at(80, 240), kBlue);
+    EXPECT_EQ(frame.at(240, 240), kGreen);
+    EXPECT_EQ(frame.at(480, 240), kRed);
 }
 
 TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
@@ -456,11 +445,11 @@ TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
     ctx().frame_sets.erase(4);  // no frame set
 
     expect_drawn(draw({3, 4}));
-    EXPECT_EQ(pixel(read_target(), 320, 240), kClear);
+    EXPECT_EQ(read_target().at(320, 240), kClear);
 
     give_object_set(object_id(3, 0), 1);
     expect_drawn(draw({3, 4}));
-    EXPECT_EQ(pixel(read_target(), 320, 240), kRed);
+    EXPECT_EQ(read_target().at(320, 240), kRed);
 }
 
 TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
@@ -478,7 +467,7 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     for (const auto& slot : ctx().material_textures.at("frame_material")) {
         EXPECT_EQ(slot, ctx().default_texture);
     }
-    EXPECT_EQ(pixel(read_target(), 320, 240), kGreen);
+    EXPECT_EQ(read_target().at(320, 240), kGreen);
 
     // The set is made once.
     const VkDescriptorSet set = ctx().material_sets.at("frame_material");
@@ -514,9 +503,9 @@ TEST_F(FrameLoopDisplayTest, ShadowUniformsArePushedOnlyIntoAWholeRange) {
     add_object(object_id(2, 0), "frame_short_push", 1.0f, {1, 0, 0, 1});
 
     expect_drawn(draw({1}));
-    EXPECT_EQ(pixel(read_target(), 160, 240), kBlue);
+    EXPECT_EQ(read_target().at(160, 240), kBlue);
     expect_drawn(draw({2}));
-    EXPECT_EQ(pixel(read_target(), 480, 240), kRed);
+    EXPECT_EQ(read_target().at(480, 240), kRed);
 }
 
 TEST_F(FrameLoopDisplayTest, RepeatedRebuildsKeepFrameSetPoolsBounded) {

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
 }
 
 // Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
-using Pixel = std::array<std::uint8_t, 4>;
+using korvel::testing::Pixel;
 constexpr Pixel kRed{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kBlue{255, 0, 0, 255};
@@ -117,16 +117,7 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         EXPECT_EQ(*result, VK_SUCCESS);
     }
 
-    std::vector<std::uint8_t> read_target() {
-        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(ctx());
-        target_width_ = frame.width;
-        return std::move(frame.bytes);
-    }
-
-    Pixel pixel(const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) const {
-        const std::size_t at = (std::size_t{y} * target_width_ + x) * 4;
-        return {bytes.at(at), bytes.at(at + 1), bytes.at(at + 2), bytes.at(at + 3)};
-    }
+    korvel::testing::FramePixels read_target() { return korvel::testing::read_last_frame(ctx()); }
 
     static RenderTargetSpec preview_spec(ViewRect rect) {
         RenderTargetSpec spec;
@@ -135,8 +126,6 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         spec.clip = kViewport;
         return spec;
     }
-
-    std::uint32_t target_width_ = 0;
 };
 
 // The preview scene is active too (as the engine lists it), yet it shows only inside its
@@ -155,12 +144,12 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     EXPECT_EQ(target.render_count, 1);
     EXPECT_TRUE(core::base::is_preview_ready(kPreviewScene));
 
-    auto bytes = read_target();
-    EXPECT_EQ(pixel(bytes, 50, 50), kRed);
-    EXPECT_EQ(pixel(bytes, 150, 150), kBlue);
-    EXPECT_EQ(pixel(bytes, 250, 150), kGreen);
-    EXPECT_EQ(pixel(bytes, 350, 150), kRed);
-    EXPECT_EQ(pixel(bytes, 150, 250), kRed);
+    auto frame = read_target();
+    EXPECT_EQ(frame.at(50, 50), kRed);
+    EXPECT_EQ(frame.at(150, 150), kBlue);
+    EXPECT_EQ(frame.at(250, 150), kGreen);
+    EXPECT_EQ(frame.at(350, 150), kRed);
+    EXPECT_EQ(frame.at(150, 250), kRed);
 
     // Half of it outside the clip, and a hole cut out of it: the main scene shows there. The
     // copies now come from a target left in transfer-source layout.
@@ -168,15 +157,15 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     cut.clip = {0, 0, 640, 150};
     cut.exclusions[0] = {230, 110, 40, 20};
     core::base::set_render_target(cut);
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 3; ++i) {
         draw({kMainScene, kPreviewScene});
     }
     EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 4);
-    bytes = read_target();
-    EXPECT_EQ(pixel(bytes, 150, 120), kBlue);
-    EXPECT_EQ(pixel(bytes, 250, 140), kGreen);
-    EXPECT_EQ(pixel(bytes, 250, 120), kRed);  // in the hole
-    EXPECT_EQ(pixel(bytes, 150, 170), kRed);  // clipped
+    frame = read_target();
+    EXPECT_EQ(frame.at(150, 120), kBlue);
+    EXPECT_EQ(frame.at(250, 140), kGreen);
+    EXPECT_EQ(frame.at(250, 120), kRed);  // in the hole
+    EXPECT_EQ(frame.at(150, 170), kRed);  // clipped
 }
 
 // Window pixels inside the insets map to the smaller render extent: with insets of 64 left
@@ -190,12 +179,12 @@ TEST_F(PreviewsDisplayTest, CopiesFollowInsetsAndRenderScale) {
     core::base::set_render_target(preview_spec({164, 148, 200, 100}));
 
     draw({kMainScene}, kHalf, kInsets);
-    const auto bytes = read_target();
-    EXPECT_EQ(pixel(bytes, 52, 75), kBlue);
-    EXPECT_EQ(pixel(bytes, 125, 75), kGreen);
-    EXPECT_EQ(pixel(bytes, 155, 75), kRed);
-    EXPECT_EQ(pixel(bytes, 75, 45), kRed);
-    EXPECT_EQ(pixel(bytes, 75, 102), kRed);
+    const auto frame = read_target();
+    EXPECT_EQ(frame.at(52, 75), kBlue);
+    EXPECT_EQ(frame.at(125, 75), kGreen);
+    EXPECT_EQ(frame.at(155, 75), kRed);
+    EXPECT_EQ(frame.at(75, 45), kRed);
+    EXPECT_EQ(frame.at(75, 102), kRed);
 }
 
 // A preview with only one drawable object never becomes ready, so it is drawn on every frame,
@@ -209,12 +198,12 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
     }
     core::base::set_targets_scrolling(true);
     core::base::set_render_target(preview_spec({0, 0, 64, 64}));
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 3; ++i) {
         draw({kMainScene});
         EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 0);
     }
     EXPECT_FALSE(core::base::is_preview_ready(kPreviewScene));
-    EXPECT_EQ(pixel(read_target(), 32, 32), kGreen);
+    EXPECT_EQ(read_target().at(32, 32), kGreen);
 }
 
 // Each frame draws the preview, copies it into the frame and copies the frame on, with one
@@ -233,7 +222,7 @@ TEST_F(PreviewsDisplayTest, FramesInARowRedrawAndCopyOneTargetWithoutHazards) {
     for (int frame = 0; frame < 6; ++frame) {
         draw({kMainScene});
     }
-    EXPECT_EQ(pixel(read_target(), 150, 150), kGreen);
+    EXPECT_EQ(read_target().at(150, 150), kGreen);
 }
 
 // Targets are kept by size: a retired one serves another preview of that size only once no
