@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/engine.h"
-#include "util/io.h"
+#include "platform/io.h"
 #include "vulkan/pipeline_cache.h"
 
 namespace {
@@ -16,7 +16,7 @@ int run_drelvane() {
         // The picker's cache file; the data directory needs the executable path that creating
         // the engine recorded.
         core::vulkan::configure_pipeline_cache(
-            core::util::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
+            core::platform::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
         auto result = std::move(engine).run([](EngineMessage, Engine&) {});
         if (!result.ok()) {
             std::fprintf(stderr, "drelvane: %s\n", result.error().description().c_str());

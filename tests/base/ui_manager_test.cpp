@@ -121,7 +121,7 @@ TEST_F(UiManagerTest, ResolveAnchor) {
     ui.layout(hub, scene);
     ui.nodes.at(hidden).visible = false;
 
-    UiAnchor anchor;
+    vulkan::UiAnchor anchor;
     anchor.node_id = node + 1000;
     EXPECT_FALSE(ui.resolve_anchor(anchor, 9));
 

@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "base/render_target_registry.h"
+#include "vulkan/render_target_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/render_target_registry.h"
 #include "base/ui_manager.h"
 #include "base/ui_node.h"
 #include "engine/camera_orthographic.h"
@@ -30,6 +29,7 @@
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "util/panic.h"
+#include "vulkan/render_target_registry.h"
 
 namespace core::engine {
 namespace {
@@ -732,9 +732,9 @@ TEST_F(EngineRoutingTest, MessageSentToAllIsNotForwardedAgain) {
 }
 
 TEST_F(EngineRoutingTest, InitStoresTheWindowSource) {
-    struct Source final : WindowHandleSource {
-        NativeHandle window_handle() const override { return 7; }
-        NativeHandle display_handle() const override { return 8; }
+    struct Source final : platform::WindowHandleSource {
+        platform::NativeHandle window_handle() const override { return 7; }
+        platform::NativeHandle display_handle() const override { return 8; }
         std::string debug_text() const override { return "test"; }
         double scale_factor() const override { return 1.0; }
     };
@@ -766,11 +766,11 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     (void)render.drain_names();
 
     // A preview target's scene is drawn too, after the listed ones.
-    base::RenderTargetSpec preview;
+    vulkan::RenderTargetSpec preview;
     preview.id = 7;
-    base::set_render_target(preview);
+    vulkan::set_render_target(preview);
     engine.handle_message(msg::ActiveScenes{{1, 99, 2}});
-    base::remove_render_target(7);
+    vulkan::remove_render_target(7);
 
     EXPECT_EQ(engine.shared->read()->active_scene_ids, (std::vector<std::uint64_t>{1, 99, 2, 7}));
     const auto registry = engine.scenes->read();

@@ -180,9 +180,9 @@ TEST_F(SceneMessagesTest, DisabledInteractionIgnoresPointerInput) {
     scene.handle_message(hub, msg::Presence{2});
     scene.handle_message(hub,
                          window_event(WindowEvent::Touch{1, platform::TouchPhase::Started, 1, 1}));
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
     scene.trigger_unlock_pulse();
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
 }
 
 TEST_F(SceneMessagesTest, TheUiIsFedAndComesBack) {

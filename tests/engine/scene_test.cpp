@@ -87,7 +87,7 @@ TEST(SceneTest, NewSceneStartsEmptyWithItsCamera) {
     EXPECT_FALSE(scene.fixed_viewport);
     EXPECT_TRUE(scene.interaction_enabled);
     EXPECT_TRUE(scene.refresh_on_camera_change);
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
     EXPECT_EQ(scene.viewport_rect, (std::array<float, 4>{}));
     EXPECT_EQ(scene.debug_text(), "Scene { entity_count: 0, mesh_count: 0 }");
 }

@@ -116,8 +116,8 @@ UiManager UiManager::clone() const {
     return UiManager(*this);
 }
 
-std::optional<RenderTargetPlacement> UiManager::resolve_anchor(const UiAnchor& anchor,
-                                                               std::uint64_t target_id) const {
+std::optional<vulkan::RenderTargetPlacement> UiManager::resolve_anchor(
+    const vulkan::UiAnchor& anchor, std::uint64_t target_id) const {
     auto anchored = nodes.find(anchor.node_id);
     if (anchored == nodes.end()) {
         return std::nullopt;
@@ -134,7 +134,7 @@ std::optional<RenderTargetPlacement> UiManager::resolve_anchor(const UiAnchor& a
             }
         }
     }
-    RenderTargetPlacement placement;
+    vulkan::RenderTargetPlacement placement;
     for (std::size_t i = 0; i < anchor.exclude.size(); ++i) {
         if (!anchor.exclude[i]) {
             continue;

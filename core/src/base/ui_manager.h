@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/rect.h"
-#include "base/render_target.h"
 #include "base/ui_node.h"
+#include "vulkan/render_target_anchor.h"
 
 namespace core::engine {
 struct EngineMessage;
@@ -51,8 +51,8 @@ class UiManager {
 
     // Where the preview `target_id` anchored at `anchor` is shown; none when the anchored node
     // is not in the tree.
-    std::optional<RenderTargetPlacement> resolve_anchor(const UiAnchor& anchor,
-                                                        std::uint64_t target_id) const;
+    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(const vulkan::UiAnchor& anchor,
+                                                                std::uint64_t target_id) const;
 
     std::unordered_map<std::uint64_t, UiNode> nodes;
     std::vector<std::uint64_t> roots;  // spawn order

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/engine_message.h"
-#include "engine/rw_lock.h"
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
+#include "util/rw_lock.h"
 
 namespace core::engine {
 
@@ -19,7 +19,7 @@ using Rect4 = std::array<float, 4>;
 // State that the main, update and render threads read and write, always behind one
 // read-write lock (EngineSharedLock) and only for short sections.
 struct EngineShared {
-    std::shared_ptr<const WindowHandleSource> window_source;  // null until Init
+    std::shared_ptr<const platform::WindowHandleSource> window_source;  // null until Init
     Rect4 viewport{};
     Rect4 ui_viewport{};
     Rect4 scene_viewport{};
@@ -44,7 +44,7 @@ struct EngineShared {
     msg::ViewportChanged snapshot() const;
 };
 
-using EngineSharedLock = RwLock<EngineShared>;
+using EngineSharedLock = util::RwLock<EngineShared>;
 using SharedEngineState = std::shared_ptr<EngineSharedLock>;
 
 SharedEngineState make_engine_shared();

@@ -2,10 +2,10 @@
 
 #include "base/font/shared_font.h"
 #include "base/font_atlas/font_atlas_scene.h"
-#include "base/font_atlas_texture.h"
 #include "platform/environment.h"
-#include "util/io.h"
+#include "platform/io.h"
 #include "util/log.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/vulkan_context.h"
 
@@ -22,13 +22,13 @@ constexpr const char* kTarget = "core::engine::render_thread";
 }  // namespace
 
 void ensure_font_atlas(vulkan::VulkanContext& context) {
-    if (base::font_atlas_texture()) {
+    if (vulkan::font_atlas_texture()) {
         return;
     }
     const std::shared_ptr<const base::Font> font = base::shared_font();
     std::optional<vulkan::OffscreenSave> save;
     if (platform::env_var("KORVEL_DUMP_FONT_ATLAS")) {
-        save = vulkan::OffscreenSave{util::data_dir() / "font_atlas.png", false};
+        save = vulkan::OffscreenSave{platform::data_dir() / "font_atlas.png", false};
     }
     {
         const Scene scene = base::build_font_atlas_scene(*font);
@@ -38,7 +38,7 @@ void ensure_font_atlas(vulkan::VulkanContext& context) {
             KLOG_ERROR(kTarget, "Failed to render font atlas: {}", rendered.error());
             return;
         }
-        base::store_font_atlas_texture(
+        vulkan::store_font_atlas_texture(
             std::make_shared<vulkan::Texture>(std::move(rendered).value()));
     }
     KLOG_INFO(kTarget, "Font atlas successfully rendered.");

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/interaction.h"
 #include "base/ui_manager.h"
 #include "engine/camera.h"
 #include "engine/camera_orthographic.h"
 #include "engine/engine_message.h"
 #include "engine/entity.h"
 #include "engine/entity_builder.h"
+#include "engine/interaction.h"
 #include "engine/mesh.h"
 #include "util/panic.h"
 #include "vulkan/pipeline_desc.h"
@@ -131,7 +131,7 @@ class Scene {
     std::uint64_t next_entity_id = 0;
     std::optional<vulkan::ShadowLight> light;
     std::array<std::array<float, 4>, 3> shadow_params{};
-    base::InteractionState interaction;
+    engine::InteractionState interaction;
     bool interaction_enabled = true;
     bool refresh_on_camera_change = true;
     std::optional<base::UiManager> ui;

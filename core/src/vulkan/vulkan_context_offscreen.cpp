@@ -1,10 +1,10 @@
-#include "base/procedural_texture.h"
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
 #include "util/saturating.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <span>
@@ -83,7 +83,7 @@ std::shared_ptr<Texture> VulkanContext::create_procedural_texture(const std::str
     if (auto found = cache->find(name); found != cache->end()) {
         return found->second;
     }
-    std::optional<base::ProceduralTexture> entry = base::find_procedural_texture(name);
+    std::optional<ProceduralTexture> entry = find_procedural_texture(name);
     if (!entry) {
         return nullptr;
     }

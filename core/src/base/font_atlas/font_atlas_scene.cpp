@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "base/font_atlas_texture.h"
 #include "embedded/core_shaders.h"
+#include "engine/builtin_drawable.h"
 #include "engine/camera_orthographic.h"
-#include "vulkan/builtin_drawable.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::base {
@@ -30,7 +30,7 @@ engine::Mesh unit_quad() {
 }
 
 vulkan::PipelineDesc atlas_pipeline() {
-    vulkan::PipelineDesc desc = vulkan::builtin_pipeline(
+    vulkan::PipelineDesc desc = engine::builtin_pipeline(
         kFontAtlasName, embedded::core_shaders::svg_path_vert,
         embedded::core_shaders::svg_path_frag, vulkan::VertexPosTex::binding_description(0),
         vulkan::VertexPosTex::attribute_descriptions(0, 0, 1));
@@ -64,7 +64,7 @@ engine::Scene build_font_atlas_scene(const Font& font) {
 }
 
 void font_atlas_texture(const Font&, engine::Scene& scene) {
-    if (auto texture = font_atlas_texture()) {
+    if (auto texture = vulkan::font_atlas_texture()) {
         scene.textures.insert_or_assign(kFontAtlasName, std::move(texture));
     }
 }
