@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "embedded/core_shaders.h"
-#include "engine/render_test_hub.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
@@ -26,6 +25,7 @@
 #include "platform/run_program.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
+#include "util/channel.h"
 
 namespace core::vulkan {
 namespace {
@@ -152,27 +152,28 @@ TEST_F(GlslangHotReload, EditingAWatchedShaderSendsItsOldAndNewSpirv) {
     }
     const fs::file_time_type saved = fs::last_write_time(source);
 
-    korvel_test::RenderTestHub hub;
+    struct Reload {
+        util::SharedBytes old_spirv;
+        util::SharedBytes new_spirv;
+    };
+    auto [reload_tx, reloads] = util::make_channel<Reload>();
     korvel_test::TargetLogCapture log("core::base::hot_reload");
     platform::set_env_var("KORVEL_HOT_SHADERS", platform::path_to_utf8(shaders_) + ":" +
                                                     platform::path_to_utf8(library_) + ":" +
                                                     platform::path_to_utf8(dir_ / "missing"));
-    start_hot_reload(hub.hub);
+    start_hot_reload(
+        [tx = std::move(reload_tx)](util::SharedBytes old_spirv, util::SharedBytes new_spirv) {
+            (void)tx.send(Reload{std::move(old_spirv), std::move(new_spirv)});
+        });
     platform::unset_env_var("KORVEL_HOT_SHADERS");
     ASSERT_TRUE(log.wait_for("shader hot reload watching 2 file(s) in 2 dir(s)"));
 
-    const auto next_reload =
-        [&](std::chrono::seconds patience) -> std::optional<engine::msg::ReloadShader> {
-        auto received = hub.render.recv_timeout(patience);
+    const auto next_reload = [&](std::chrono::seconds patience) -> std::optional<Reload> {
+        auto received = reloads.recv_timeout(patience);
         if (!received.ok()) {
             return std::nullopt;
         }
-        const auto* reload = (*received.value)->get_if<engine::msg::ReloadShader>();
-        EXPECT_NE(reload, nullptr) << (*received.value)->name();
-        if (reload == nullptr) {
-            return std::nullopt;
-        }
-        return *reload;
+        return std::move(*received.value);
     };
     const auto passes_seen = [&] {
         const auto lines = log.lines();
@@ -212,7 +213,7 @@ TEST_F(GlslangHotReload, EditingAWatchedShaderSendsItsOldAndNewSpirv) {
     const Bytes darker = compile(source);
     // An edit made while that pass settles belongs to it and is not seen again, so the
     // include's time moves on until a pass of its own picks it up.
-    std::optional<engine::msg::ReloadShader> second;
+    std::optional<Reload> second;
     for (int attempt = 1; attempt <= 20 && !second; ++attempt) {
         second = next_reload(std::chrono::seconds(5));
         if (!second) {

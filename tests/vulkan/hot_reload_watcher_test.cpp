@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render_test_hub.h"
 #include "platform/path_text.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
@@ -80,7 +79,10 @@ class ShaderWatcherTest : public korvel_test::ScratchDirTest {
     ShaderWatcher& watcher() {
         if (!watcher_) {
             watcher_.emplace(
-                std::vector<fs::path>{folder_}, hub_.hub,
+                std::vector<fs::path>{folder_},
+                [this](util::SharedBytes old_spirv, util::SharedBytes new_spirv) {
+                    reloads_.push_back(text_of(old_spirv) + " -> " + text_of(new_spirv));
+                },
                 [this](const fs::path& source) -> util::Result<std::vector<std::uint8_t>> {
                     const std::string name = source.filename().string();
                     compiled_.push_back(name);
@@ -105,18 +107,8 @@ class ShaderWatcherTest : public korvel_test::ScratchDirTest {
         return *watcher_;
     }
 
-    // The ReloadShader messages sent so far, as "old -> new".
-    std::vector<std::string> reloads() {
-        std::vector<std::string> sent;
-        for (auto next = hub_.render.try_recv(); next.ok(); next = hub_.render.try_recv()) {
-            const auto* reload = (*next.value)->get_if<engine::msg::ReloadShader>();
-            EXPECT_NE(reload, nullptr) << (*next.value)->name();
-            if (reload) {
-                sent.push_back(text_of(reload->old_spirv) + " -> " + text_of(reload->new_spirv));
-            }
-        }
-        return sent;
-    }
+    // The reloads handed out since the last call, as "old -> new".
+    std::vector<std::string> reloads() { return std::exchange(reloads_, {}); }
     // The sources compiled since the last call, in order.
     std::vector<std::string> compiled_sources() { return std::exchange(compiled_, {}); }
 
@@ -126,9 +118,9 @@ class ShaderWatcherTest : public korvel_test::ScratchDirTest {
     int pauses_ = 0;
 
   private:
-    korvel_test::RenderTestHub hub_;
     std::optional<ShaderWatcher> watcher_;
     std::vector<std::string> compiled_;
+    std::vector<std::string> reloads_;
     fs::file_time_type base_time_;
     int ticks_ = 0;
 };

@@ -114,7 +114,10 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     // Registered before the workers start, so a refresh requested from any thread of this
     // engine finds it.
     register_hub(hub);
-    vulkan::start_hot_reload(hub);
+    vulkan::start_hot_reload([h = hub](util::SharedBytes old_spirv, util::SharedBytes new_spirv) {
+        h->send(MessageTarget::Render,
+                msg::ReloadShader{std::move(old_spirv), std::move(new_spirv)});
+    });
     update_thread_ = platform::Thread::spawn(
         [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
             update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));

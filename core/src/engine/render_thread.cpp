@@ -225,6 +225,14 @@ class RenderLoop {
 
 }  // namespace
 
+vulkan::CaptureSink send_captures_to_main(std::shared_ptr<const MessageHub> hub) {
+    return [hub = std::move(hub)](vulkan::ReadCapture capture) {
+        hub->send(MessageTarget::Main,
+                  msg::CaptureFrame{std::move(capture.frame), capture.width, capture.height,
+                                    capture.is_bgra, capture.is_srgb});
+    };
+}
+
 void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
                         SharedEngineState shared, CaptureCounter captures_in_flight) {
     RenderThreadState state(RenderClock::now(), resolution_divider());
@@ -234,9 +242,10 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
         state.pending_capture_sender = std::move(pending_tx);
         state.returned_slot_receiver = std::move(returned_rx);
         state.readback_thread = platform::Thread::spawn(
-            [captures = std::move(pending_rx), returned = std::move(returned_tx), hub]() mutable {
+            [captures = std::move(pending_rx), returned = std::move(returned_tx),
+             sink = send_captures_to_main(hub)]() mutable {
                 vulkan::capture_readback_loop(std::move(captures), std::move(returned),
-                                              std::move(hub));
+                                              std::move(sink));
             });
     }
     {

@@ -20,7 +20,7 @@ namespace core::vulkan {
 
 namespace fs = std::filesystem;
 
-void start_hot_reload(std::shared_ptr<const engine::MessageHub> hub) {
+void start_hot_reload(ShaderReloadSink reload) {
     const std::optional<std::vector<fs::path>> candidates = hot_shader_folder_candidates(
         platform::env_var("KORVEL_HOT_SHADERS"), development_shader_folders());
     if (!candidates) {
@@ -30,19 +30,18 @@ void start_hot_reload(std::shared_ptr<const engine::MessageHub> hub) {
     if (folders.empty()) {
         return;
     }
-    platform::Thread::spawn([folders = std::move(folders), hub = std::move(hub)]() mutable {
-        hot_reload_watch(std::move(folders), std::move(hub));
+    platform::Thread::spawn([folders = std::move(folders), reload = std::move(reload)]() mutable {
+        hot_reload_watch(std::move(folders), std::move(reload));
     }).detach();
 }
 
-void hot_reload_watch(std::vector<fs::path> folders,
-                      std::shared_ptr<const engine::MessageHub> hub) {
+void hot_reload_watch(std::vector<fs::path> folders, ShaderReloadSink reload) {
     // One file per process: every desktop-host child may watch the same folders.
     fs::path output =
         platform::temp_dir() / fmt::format("korvel_hot_{}.spv", platform::process_id());
     ShaderCompiler compile = glslang_compiler(folders, std::move(output));
     ShaderWatcher watcher(
-        std::move(folders), std::move(hub), std::move(compile),
+        std::move(folders), std::move(reload), std::move(compile),
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
         [](const fs::path& source) { return compiled_spirv_path(source); });
     watcher.start();

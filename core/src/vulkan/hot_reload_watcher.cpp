@@ -49,11 +49,10 @@ bool is_stage(const fs::path& file) {
 
 }  // namespace
 
-ShaderWatcher::ShaderWatcher(std::vector<fs::path> folders,
-                             std::shared_ptr<const engine::MessageHub> hub, ShaderCompiler compile,
-                             Pause pause, CompiledPath compiled_path)
+ShaderWatcher::ShaderWatcher(std::vector<fs::path> folders, ShaderReloadSink reload,
+                             ShaderCompiler compile, Pause pause, CompiledPath compiled_path)
     : folders_(std::move(folders)),
-      hub_(std::move(hub)),
+      reload_(std::move(reload)),
       compile_(std::move(compile)),
       pause_(std::move(pause)),
       compiled_path_(std::move(compiled_path)) {}
@@ -163,8 +162,7 @@ void ShaderWatcher::poll() {
         if (known != current_.end()) {
             KLOG_INFO(kTarget, "shader {} recompiled ({} -> {} bytes)",
                       platform::path_to_utf8(source), known->second->size(), bytes->size());
-            hub_->send(engine::MessageTarget::Render,
-                       engine::msg::ReloadShader{known->second, bytes});
+            reload_(known->second, bytes);
         }
         current_[source] = std::move(bytes);
     }

@@ -7,11 +7,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/message_hub.h"
 #include "util/shared_bytes.h"
 #include "vulkan/hot_reload_compiler.h"
 
 namespace core::vulkan {
+
+// Where a recompiled shader goes: the bytes the running pipelines were built from and the new
+// ones. Called on the watcher thread.
+using ShaderReloadSink =
+    std::function<void(util::SharedBytes old_spirv, util::SharedBytes new_spirv)>;
 
 // The state of the shader watcher and one polling pass over it. The watcher thread owns it
 // alone; the clock and the compiler are handed in so a pass can run without either.
@@ -21,16 +25,15 @@ class ShaderWatcher {
     // Where the bytes the running pipelines use for a stage source are stored.
     using CompiledPath = std::function<std::filesystem::path(const std::filesystem::path&)>;
 
-    ShaderWatcher(std::vector<std::filesystem::path> folders,
-                  std::shared_ptr<const engine::MessageHub> hub, ShaderCompiler compile,
-                  Pause pause, CompiledPath compiled_path);
+    ShaderWatcher(std::vector<std::filesystem::path> folders, ShaderReloadSink reload,
+                  ShaderCompiler compile, Pause pause, CompiledPath compiled_path);
 
     // Records the time of every listed file and the compiled bytes of every stage source,
     // then logs what is watched.
     void start();
 
-    // One pass: finds the changed files, recompiles the stage sources they affect and sends
-    // the render thread one ReloadShader per source whose bytes changed. A failed compile
+    // One pass: finds the changed files, recompiles the stage sources they affect and hands
+    // the sink every source whose bytes changed. A failed compile
     // holds back every result of its pass.
     void poll();
 
@@ -47,7 +50,7 @@ class ShaderWatcher {
         const std::vector<std::filesystem::path>& changed) const;
 
     std::vector<std::filesystem::path> folders_;
-    std::shared_ptr<const engine::MessageHub> hub_;
+    ShaderReloadSink reload_;
     ShaderCompiler compile_;
     Pause pause_;
     CompiledPath compiled_path_;
