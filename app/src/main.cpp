@@ -2,6 +2,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/font_atlas/font_atlas_scene.h"
 #include "engine/engine.h"
 #include "platform/io.h"
 #include "vulkan/pipeline_cache.h"
@@ -13,6 +14,7 @@ int run_drelvane() {
     using core::engine::EngineMessage;
     try {
         Engine engine = Engine::create(std::nullopt);
+        engine.set_font_atlas_scene(core::base::shared_font_atlas_scene);
         // The picker's cache file; the data directory needs the executable path that creating
         // the engine recorded.
         core::vulkan::configure_pipeline_cache(

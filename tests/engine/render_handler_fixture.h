@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/font_atlas/font_atlas_scene.h"
 #include "engine/engine_shared.h"
 #include "engine/recreate_surface.h"
 #include "engine/render_message_handler.h"
@@ -33,6 +34,7 @@ class RenderHandlerFixture : public korvel::testing::ContextFixture {
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);
+        core::engine::write_shared(*shared)->font_atlas_scene = core::base::shared_font_atlas_scene;
     }
     void TearDown() override {
         // An atlas rendered on Execute belongs to this context's device.

@@ -8,6 +8,7 @@
 
 #include <stb_image.h>
 
+#include "engine/offscreen_description.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
@@ -91,7 +92,7 @@ class OffscreenRenderTest : public korvel::testing::ContextFixture {
     core::util::Result<Texture> render(const Scene& scene,
                                        const std::array<float, 4>& viewport = kSmall,
                                        const std::optional<OffscreenSave>& save = std::nullopt) {
-        return ctx().render_offscreen(scene, viewport, save);
+        return ctx().render_offscreen(core::engine::offscreen_description(scene), viewport, save);
     }
 
     Pixels read(const Texture& texture) {
@@ -301,7 +302,8 @@ TEST_F(OffscreenRenderTest, DrawablesFollowEntityOrderAndThreeSetPipelinesShareO
     add_quad(scene, quarter, std::nullopt, kThreeSetPipeline);
 
     auto built = core::vulkan::OffscreenScene::create(
-        ctx().device(), scene, kSmall, ctx().frame_set_layout, ctx().default_texture, {});
+        ctx().device(), core::engine::offscreen_description(scene), kSmall, ctx().frame_set_layout,
+        ctx().default_texture, {});
     ASSERT_TRUE(built.ok()) << built.error().name();
     std::vector<std::string> order;
     for (const auto& drawable : built->drawables()) {

@@ -523,6 +523,12 @@ void Engine::set_pointer(float x, float y) {
     write_shared(*shared)->pointer.emplace(x, y);
 }
 
+void Engine::set_font_atlas_scene(FontAtlasSceneSource source) {
+    if (auto state = shared->write()) {
+        state->font_atlas_scene = std::move(source);
+    }
+}
+
 void Engine::resend_viewport() const {
     msg::ViewportChanged snapshot = read_shared(*shared)->snapshot();
     hub->send(MessageTarget::Update, snapshot);

@@ -72,6 +72,8 @@ class Engine final : public platform::EventLoopHandler {
     void set_scene_active(bool active);
     void set_scene_frame_rate(float fps);
     void set_pointer(float x, float y);
+    // What the render thread draws the font atlas from on Execute; without one it draws none.
+    void set_font_atlas_scene(FontAtlasSceneSource source);
     // A viewport snapshot to the update thread only, so that every scene is laid out again.
     void resend_viewport() const;
     // The event loop's sending end; null in a service engine.

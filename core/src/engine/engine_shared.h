@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_message.h"
+#include "engine/font_atlas_render.h"
 #include "platform/window_handle_source.h"
 #include "util/rw_lock.h"
 
@@ -35,6 +36,7 @@ struct EngineShared {
     float rotation = 0.0f;  // quarter turns of the display
     float scene_frame_rate = 60.0f;
     std::optional<std::pair<float, float>> pointer;  // window pixels relative to the viewport
+    FontAtlasSceneSource font_atlas_scene;           // empty: no atlas is rendered
     bool paused = false;
     bool render_ready = false;
     bool frame_capture = false;

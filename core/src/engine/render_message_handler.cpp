@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/font_atlas_render.h"
+#include "engine/offscreen_description.h"
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
@@ -95,7 +96,7 @@ class Handler {
         if (!scene) {
             return util::Error::text("The message carries no scene");
         }
-        return ctx().render_offscreen(*scene, rect, save);
+        return ctx().render_offscreen(offscreen_description(*scene), rect, save);
     }
 
     bool handle(const msg::Init&) {
@@ -129,7 +130,8 @@ class Handler {
             state->paused = false;
             state->render_ready = true;
         }
-        ensure_font_atlas(*context_);
+        const FontAtlasSceneSource atlas = read_shared(shared_)->font_atlas_scene;
+        ensure_font_atlas(*context_, atlas);
         return true;
     }
 

@@ -17,6 +17,7 @@
 #include "vulkan/loader.h"
 #include "vulkan/material_generation_request.h"
 #include "vulkan/offscreen_image_file.h"
+#include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_build_thread.h"
@@ -48,10 +49,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace core::engine {
-class Scene;
-}  // namespace core::engine
 
 namespace core::vulkan {
 
@@ -189,15 +186,15 @@ class VulkanContext {
     // request and cached for the context's life; null when the name is not registered or the
     // texture cannot be made (nothing is cached then, so a later request tries again).
     std::shared_ptr<Texture> create_procedural_texture(const std::string& name);
-    // Draws one copy of `scene` into a texture of its own (viewport width × height) outside
+    // Draws `scene` into a texture of its own (viewport width × height) outside
     // the frame loop and waits for the GPU; with `save`, also writes the image file.
-    util::Result<Texture> render_offscreen(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen(const OffscreenSceneDesc& scene,
                                            const std::array<float, 4>& viewport,
                                            const std::optional<OffscreenSave>& save);
-    util::Result<Texture> render_offscreen_rgba(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen_rgba(const OffscreenSceneDesc& scene,
                                                 const std::array<float, 4>& viewport,
                                                 const std::optional<std::filesystem::path>& path);
-    util::Result<Texture> render_offscreen_to_file(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen_to_file(const OffscreenSceneDesc& scene,
                                                    const std::array<float, 4>& viewport,
                                                    const std::filesystem::path& path,
                                                    bool drop_alpha);

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "base/font/shared_font.h"
 #include "embedded/core_shaders.h"
 #include "engine/builtin_drawable.h"
 #include "engine/camera_orthographic.h"
+#include "engine/offscreen_description.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 
@@ -61,6 +63,12 @@ engine::Scene build_font_atlas_scene(const Font& font) {
         builder.build();
     }
     return scene;
+}
+
+engine::FontAtlasScene shared_font_atlas_scene() {
+    const std::shared_ptr<const Font> font = shared_font();
+    return {engine::offscreen_description(build_font_atlas_scene(*font)),
+            {0.0f, 0.0f, font->atlas_size[0], font->atlas_size[1]}};
 }
 
 void font_atlas_texture(const Font&, engine::Scene& scene) {
