@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "vulkan/render_target_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -751,11 +750,11 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     {
         auto registry = engine.scenes->write();
         Scene with_ui(1, camera);
-        with_ui.ui.emplace();
-        pressed_node = with_ui.ui->spawn_node(std::nullopt);
-        hovered_node = with_ui.ui->spawn_node(pressed_node);
-        with_ui.ui->nodes.at(pressed_node).state = base::kNodePressed;
-        with_ui.ui->nodes.at(hovered_node).state = base::kNodeHover;
+        base::UiManager& ui = base::ui_manager(with_ui);
+        pressed_node = ui.spawn_node(std::nullopt);
+        hovered_node = ui.spawn_node(pressed_node);
+        ui.nodes.at(pressed_node).state = base::kNodePressed;
+        ui.nodes.at(hovered_node).state = base::kNodeHover;
         registry->insert(std::move(with_ui));
         Scene fixed(2, camera);
         fixed.fixed_viewport = Rect4{0, 0, 100, 50};
@@ -776,8 +775,8 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     const auto registry = engine.scenes->read();
     {
         const auto scene = registry->find(1)->read();
-        EXPECT_EQ(scene->ui->nodes.at(pressed_node).state, base::kNodeIdle);
-        EXPECT_EQ(scene->ui->nodes.at(hovered_node).state, base::kNodeIdle);
+        EXPECT_EQ(base::find_ui_manager(*scene)->nodes.at(pressed_node).state, base::kNodeIdle);
+        EXPECT_EQ(base::find_ui_manager(*scene)->nodes.at(hovered_node).state, base::kNodeIdle);
         const auto& cam = static_cast<const CameraOrthographic&>(*scene->camera);
         EXPECT_EQ(cam.right, 800.0f);
         EXPECT_EQ(cam.bottom, 600.0f);

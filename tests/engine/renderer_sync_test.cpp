@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
 #include "engine/message_hub.h"
 #include "engine/scene.h"
@@ -420,9 +421,9 @@ TEST_F(RendererSyncTest, PlacementsAreSentWhenTheyChange) {
     std::uint64_t node = 0;
     {
         auto s = scene()->write();
-        s->ui.emplace();
-        node = s->ui->spawn_node(std::nullopt);
-        auto& n = s->ui->nodes.at(node);
+        base::UiManager& ui = base::ui_manager(*s);
+        node = ui.spawn_node(std::nullopt);
+        auto& n = ui.nodes.at(node);
         n.visual_rect = {10, 20, 30, 40};
         n.clip_rect = n.visual_rect;
     }
@@ -470,11 +471,11 @@ TEST_F(RendererSyncTest, PlacementsAreSentWhenTheyChange) {
 }
 
 TEST_F(RendererSyncTest, TheUiPointerFollowsTheEngine) {
-    scene()->write()->ui.emplace();
+    base::ui_manager(*scene()->write());
     pass(std::pair{3.0f, 4.0f});
-    EXPECT_EQ(scene()->read()->ui->pointer, glm::vec2(3, 4));
+    EXPECT_EQ(base::find_ui_manager(*scene()->read())->pointer, glm::vec2(3, 4));
     pass();
-    EXPECT_FALSE(scene()->read()->ui->pointer);
+    EXPECT_FALSE(base::find_ui_manager(*scene()->read())->pointer);
 }
 
 TEST(PackEntityUniforms, ModelMatrixThenTheEntityBytes) {

@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "engine/engine_message.h"
+#include "engine/scene.h"
 #include "platform/window_event.h"
+#include "util/panic.h"
 
 namespace core::base {
 
@@ -112,8 +114,14 @@ void UiManager::place(std::uint64_t id, const Rect* parent_clip) {
     }
 }
 
-UiManager UiManager::clone() const {
-    return UiManager(*this);
+std::unique_ptr<engine::SceneUi> UiManager::clone() const {
+    return std::unique_ptr<UiManager>(new UiManager(*this));
+}
+
+void UiManager::reset_node_states() {
+    for (auto& entry : nodes) {
+        entry.second.state = kNodeIdle;
+    }
 }
 
 std::optional<vulkan::RenderTargetPlacement> UiManager::resolve_anchor(
@@ -148,6 +156,21 @@ std::optional<vulkan::RenderTargetPlacement> UiManager::resolve_anchor(
     placement.clip = clip.to_array();
     placement.id = target_id;
     return placement;
+}
+
+UiManager& ui_manager(engine::Scene& scene) {
+    if (!scene.ui) {
+        scene.ui = std::make_unique<UiManager>();
+    }
+    auto* manager = dynamic_cast<UiManager*>(scene.ui.get());
+    if (manager == nullptr) {
+        util::panic("The scene's UI is not a UiManager");
+    }
+    return *manager;
+}
+
+const UiManager* find_ui_manager(const engine::Scene& scene) {
+    return dynamic_cast<const UiManager*>(scene.ui.get());
 }
 
 }  // namespace core::base

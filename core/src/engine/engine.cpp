@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "base/ui_node.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_window_source.h"
@@ -391,9 +390,7 @@ void Engine::activate_scenes(const EngineMessage& message) {
             scene->camera->set_rotation(rotation);
         }
         if (scene->ui) {
-            for (auto& entry_node : scene->ui->nodes) {
-                entry_node.second.state = base::kNodeIdle;
-            }
+            scene->ui->reset_node_states();
         }
     }
     forward_to_workers(message);

@@ -179,8 +179,8 @@ void sync_scene(RendererSyncState& state, Scene& scene, const MessageHub& hub,
         if (pointer) {
             wanted = glm::vec2(pointer->first, pointer->second);
         }
-        if (scene.ui->pointer != wanted) {
-            scene.ui->pointer = wanted;
+        if (scene.ui->pointer_position() != wanted) {
+            scene.ui->set_pointer_position(wanted);
         }
     }
 

@@ -184,8 +184,10 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
                     interaction.on_pointer(PointerPhase::Move, x, y, 1.0f);
                 }
             } else if (const auto* button = event.get<platform::WindowEvent::MouseInput>()) {
-                if (button->button == platform::MouseButton::Left && ui && ui->pointer) {
-                    const auto [x, y] = normalize_position(ui->pointer->x, ui->pointer->y);
+                const std::optional<glm::vec2> at =
+                    ui ? ui->pointer_position() : std::optional<glm::vec2>();
+                if (button->button == platform::MouseButton::Left && at) {
+                    const auto [x, y] = normalize_position(at->x, at->y);
                     interaction.on_pointer(button->pressed ? PointerPhase::Down : PointerPhase::Up,
                                            x, y, 1.0f);
                 }
@@ -201,7 +203,7 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
         return false;
     }
     return with_ui_taken_out(
-        [&](base::UiManager& taken) { return taken.handle_message(*seen, *this, hub); });
+        [&](SceneUi& taken) { return taken.handle_message(*seen, *this, hub); });
 }
 
 void Scene::update(const MessageHub& hub, float dt) {
@@ -209,7 +211,7 @@ void Scene::update(const MessageHub& hub, float dt) {
     if (!ui) {
         return;
     }
-    with_ui_taken_out([&](base::UiManager& taken) {
+    with_ui_taken_out([&](SceneUi& taken) {
         if (taken.update(dt)) {
             taken.layout(hub, *this);
         }
