@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/engine_shaders.h"
 #include "engine/debug_cube.h"
 #include "engine/quad_object.h"
 #include "engine/scene.h"
@@ -164,8 +164,8 @@ TEST(BuiltinDrawablesTest, PipelineDescriptions) {
              create_debug_cube(s, {}, {1, 1, 1}, {1, 1, 1, 1});
          },
          "engine_cube_pipeline",
-         embedded::core_shaders::builtin_cube_vert,
-         embedded::core_shaders::builtin_cube_frag,
+         embedded::engine_shaders::builtin_cube_vert,
+         embedded::engine_shaders::builtin_cube_frag,
          {{0, 32, VK_VERTEX_INPUT_RATE_VERTEX}},
          {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}},
          true,
@@ -175,8 +175,8 @@ TEST(BuiltinDrawablesTest, PipelineDescriptions) {
         {"sky",
          [](Scene& s) { create_sky(s); },
          "engine_sky_pipeline",
-         embedded::core_shaders::builtin_sky_vert,
-         embedded::core_shaders::builtin_sky_frag,
+         embedded::engine_shaders::builtin_sky_vert,
+         embedded::engine_shaders::builtin_sky_frag,
          {{0, 12, VK_VERTEX_INPUT_RATE_VERTEX}},
          {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}},
          true,
@@ -188,8 +188,8 @@ TEST(BuiltinDrawablesTest, PipelineDescriptions) {
              create_quad_object(s, {}, {1, 1, 1}, {1, 1, 1, 1});
          },
          "engine_quad_pipeline",
-         embedded::core_shaders::builtin_quad_vert,
-         embedded::core_shaders::builtin_quad_frag,
+         embedded::engine_shaders::builtin_quad_vert,
+         embedded::engine_shaders::builtin_quad_frag,
          {{0, 20, VK_VERTEX_INPUT_RATE_VERTEX}},
          {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 12}},
          false,

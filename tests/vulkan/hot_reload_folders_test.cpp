@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/vulkan_shaders.h"
 #include "support/scratch_dir.h"
 
 namespace core::vulkan {
@@ -101,7 +101,7 @@ TEST(HotReloadTree, EngineShadersRunTheBytesTheBuildLeftForTheWatcher) {
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
-    const auto embedded = embedded::core_shaders::shadow_vert.bytes();
+    const auto embedded = embedded::vulkan_shaders::shadow_vert.bytes();
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(embedded.begin(), embedded.end()));
 }
 

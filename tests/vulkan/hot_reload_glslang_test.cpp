@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/vulkan_shaders.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
@@ -137,7 +137,7 @@ TEST_F(GlslangHotReload, AnUnchangedEngineShaderRecompilesToItsEmbeddedBytes) {
     auto compiled = glslang_compiler(existing_folders(development_shader_folders(tree)),
                                      dir_ / "shadow.spv")(source);
     ASSERT_TRUE(compiled.ok()) << compiled.error().message();
-    const auto embedded = embedded::core_shaders::shadow_vert.bytes();
+    const auto embedded = embedded::vulkan_shaders::shadow_vert.bytes();
     EXPECT_EQ(*compiled, Bytes(embedded.begin(), embedded.end()));
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/engine_shaders.h"
 #include "engine/builtin_drawable.h"
 #include "vulkan/vertex_layouts.h"
 
@@ -41,8 +41,8 @@ Mesh cube_mesh(glm::vec4 color) {
 
 vulkan::PipelineDesc cube_pipeline() {
     vulkan::PipelineDesc desc = builtin_pipeline(
-        kDebugCubePipeline, embedded::core_shaders::builtin_cube_vert,
-        embedded::core_shaders::builtin_cube_frag, vulkan::VertexPosColor::binding_description(0),
+        kDebugCubePipeline, embedded::engine_shaders::builtin_cube_vert,
+        embedded::engine_shaders::builtin_cube_frag, vulkan::VertexPosColor::binding_description(0),
         vulkan::VertexPosColor::attribute_descriptions(0, 0, 1));
     desc.depth_test = true;
     desc.depth_write = true;

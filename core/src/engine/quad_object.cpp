@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/engine_shaders.h"
 #include "engine/builtin_drawable.h"
 #include "vulkan/vertex_layouts.h"
 
@@ -28,8 +28,8 @@ Mesh quad_mesh() {
 
 vulkan::PipelineDesc quad_pipeline() {
     vulkan::PipelineDesc desc = builtin_pipeline(
-        kQuadPipeline, embedded::core_shaders::builtin_quad_vert,
-        embedded::core_shaders::builtin_quad_frag, vulkan::VertexPosTex::binding_description(0),
+        kQuadPipeline, embedded::engine_shaders::builtin_quad_vert,
+        embedded::engine_shaders::builtin_quad_frag, vulkan::VertexPosTex::binding_description(0),
         vulkan::VertexPosTex::attribute_descriptions(0, 0, 1));
     // The scenes' cameras put y down, which turns the square's winding around on screen.
     desc.cull_mode = VK_CULL_MODE_FRONT_BIT;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "embedded/core_shaders.h"
+#include "embedded/engine_shaders.h"
 #include "engine/builtin_drawable.h"
 #include "vulkan/vertex_layouts.h"
 
@@ -30,8 +30,8 @@ Mesh sky_mesh() {
 
 vulkan::PipelineDesc sky_pipeline() {
     vulkan::PipelineDesc desc = builtin_pipeline(
-        kSkyPipeline, embedded::core_shaders::builtin_sky_vert,
-        embedded::core_shaders::builtin_sky_frag, vulkan::VertexPos::binding_description(0),
+        kSkyPipeline, embedded::engine_shaders::builtin_sky_vert,
+        embedded::engine_shaders::builtin_sky_frag, vulkan::VertexPos::binding_description(0),
         vulkan::VertexPos::attribute_descriptions(0, 0));
     // On the far plane behind everything drawn before it, and never in anyone's way.
     desc.depth_test = true;

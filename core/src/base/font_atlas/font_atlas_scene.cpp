@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/font/shared_font.h"
-#include "embedded/core_shaders.h"
+#include "embedded/base_shaders.h"
 #include "engine/builtin_drawable.h"
 #include "engine/camera_orthographic.h"
 #include "engine/offscreen_description.h"
@@ -33,8 +33,8 @@ engine::Mesh unit_quad() {
 
 vulkan::PipelineDesc atlas_pipeline() {
     vulkan::PipelineDesc desc = engine::builtin_pipeline(
-        kFontAtlasName, embedded::core_shaders::svg_path_vert,
-        embedded::core_shaders::svg_path_frag, vulkan::VertexPosTex::binding_description(0),
+        kFontAtlasName, embedded::base_shaders::svg_path_vert,
+        embedded::base_shaders::svg_path_frag, vulkan::VertexPosTex::binding_description(0),
         vulkan::VertexPosTex::attribute_descriptions(0, 0, 1));
     // The camera puts y down, which turns the quad's winding around on screen: culling back
     // faces would drop every glyph, and a quad has no faces worth culling.
