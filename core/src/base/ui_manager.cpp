@@ -8,6 +8,7 @@
 #include "engine/engine_message.h"
 #include "engine/scene.h"
 #include "platform/window_event.h"
+#include "util/overloaded.h"
 #include "util/panic.h"
 
 namespace core::base {
@@ -49,42 +50,49 @@ std::uint64_t UiManager::spawn_node(std::optional<std::uint64_t> parent) {
 
 bool UiManager::handle_message(const engine::EngineMessage& message, engine::Scene& scene,
                                const engine::MessageHub& hub) {
-    if (const auto* viewport_changed = message.get_if<engine::msg::ViewportChanged>()) {
-        const auto& v = viewport_changed->ui_viewport;
-        viewport = Rect{std::round(v[0]), std::round(v[1]), std::round(v[2]), std::round(v[3])};
-        scale = viewport_changed->scale_factor;
-        layout(hub, scene);
-        return false;
-    }
-    if (!enabled) {
-        return false;
-    }
-    if (const auto* window = message.get_if<engine::msg::WindowEvent>(); window && window->event) {
-        const platform::WindowEvent& event = *window->event;
-        if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
-            const glm::vec2 at(static_cast<float>(moved->x), static_cast<float>(moved->y));
-            // Synthetic moves that follow a touch land on the touch point; they do not leave
-            // touch mode.
-            if (!pointer || std::hypot(at.x - pointer->x, at.y - pointer->y) > 1.0f) {
-                touch_mode = false;
-            }
-            pointer = at;
-        } else if (event.is<platform::WindowEvent::MouseWheel>() ||
-                   event.is<platform::WindowEvent::MouseInput>()) {
-            touch_mode = false;
-        } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
-            touch_mode = true;
-            if (touch->phase == platform::TouchPhase::Started) {
-                touch_down = true;
-            } else if (touch->phase == platform::TouchPhase::Ended ||
-                       touch->phase == platform::TouchPhase::Cancelled) {
-                touch_down = false;
-            }
-            pointer = glm::vec2(static_cast<float>(touch->x), static_cast<float>(touch->y));
-        }
-    }
+    std::visit(util::Overloaded{
+                   [&](const engine::msg::ViewportChanged& changed) {
+                       const auto& v = changed.ui_viewport;
+                       viewport = Rect{std::round(v[0]), std::round(v[1]), std::round(v[2]),
+                                       std::round(v[3])};
+                       scale = changed.scale_factor;
+                       layout(hub, scene);
+                   },
+                   [&](const engine::msg::WindowEvent& window) {
+                       // While disabled only viewport changes are handled.
+                       if (enabled && window.event) {
+                           window_input(*window.event);
+                       }
+                   },
+                   [](const auto&) {},
+               },
+               message.value);
     // No node takes pointer input until widgets make nodes interactive.
     return false;
+}
+
+void UiManager::window_input(const platform::WindowEvent& event) {
+    if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
+        const glm::vec2 at(static_cast<float>(moved->x), static_cast<float>(moved->y));
+        // Synthetic moves that follow a touch land on the touch point; they do not leave
+        // touch mode.
+        if (!pointer || std::hypot(at.x - pointer->x, at.y - pointer->y) > 1.0f) {
+            touch_mode = false;
+        }
+        pointer = at;
+    } else if (event.is<platform::WindowEvent::MouseWheel>() ||
+               event.is<platform::WindowEvent::MouseInput>()) {
+        touch_mode = false;
+    } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
+        touch_mode = true;
+        if (touch->phase == platform::TouchPhase::Started) {
+            touch_down = true;
+        } else if (touch->phase == platform::TouchPhase::Ended ||
+                   touch->phase == platform::TouchPhase::Cancelled) {
+            touch_down = false;
+        }
+        pointer = glm::vec2(static_cast<float>(touch->x), static_cast<float>(touch->y));
+    }
 }
 
 bool UiManager::update(float /*dt*/) {

@@ -12,6 +12,10 @@
 #include "engine/scene_ui.h"
 #include "vulkan/render_target_anchor.h"
 
+namespace core::platform {
+struct WindowEvent;
+}  // namespace core::platform
+
 namespace core::base {
 
 // The retained UI tree of one scene, held by the scene and used under the scene's lock: node
@@ -57,6 +61,7 @@ class UiManager final : public engine::SceneUi {
     UiManager(const UiManager&) = default;  // through clone() only
     UiManager& operator=(const UiManager&) = default;
 
+    void window_input(const platform::WindowEvent& event);
     void place(std::uint64_t id, const Rect* parent_clip);
 };
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
@@ -14,6 +15,7 @@
 #include "platform/window.h"
 #include "platform/window_icon.h"
 #include "util/log.h"
+#include "util/overloaded.h"
 #include "util/panic.h"
 #include "vulkan/hot_reload.h"
 #include "vulkan/render_target_registry.h"
@@ -231,61 +233,64 @@ void Engine::release() {
 }
 
 void Engine::handle_message(EngineMessage message) {
-    bool forward = true;
-    switch (message.index()) {
-        case message_index<msg::Init>:
-            write_shared(*shared)->window_source = message.get_if<msg::Init>()->window_source;
-            break;
-        case message_index<msg::Execute>:
-            if (window_) {
-                window_->request_redraw();
-            }
-            break;
-        case message_index<msg::Pause>:
-            KLOG_INFO("core::engine", "Main thread: Pause signal received.");
-            break;
-        case message_index<msg::Shutdown>:
-            KLOG_INFO("core::engine", "Main thread: Shutdown signal received.");
-            break;
-        case message_index<msg::Resize>:
-            apply_resize(*message.get_if<msg::Resize>());
-            forward = false;
-            break;
-        case message_index<msg::RefreshViewport>: {
-            msg::Resize resize;
-            {
-                auto state = read_shared(*shared);
-                resize = msg::Resize{state->viewport[2], state->viewport[3], state->aspect,
-                                     state->scale_factor, state->rotation};
-            }
-            handle_message(resize);
-            forward = false;
-            break;
-        }
-        case message_index<msg::SetViewport>:
-            apply_set_viewport(*message.get_if<msg::SetViewport>());
-            forward = false;
-            break;
-        case message_index<msg::ActiveScenes>:
-            activate_scenes(message);  // forwards under the registry's lock
-            forward = false;
-            break;
-        case message_index<msg::CaptureFrame>:
-            decrement_saturating(*captures_in_flight_);
-            forward = false;
-            break;
-        case message_index<msg::ViewportChanged>:
-        case message_index<msg::CaptureScene>:
-        case message_index<msg::CancelMeshJobs>:
-        case message_index<msg::SetMeshFocus>:
-        case message_index<msg::UploadTerrainEdits>:
-        case message_index<msg::CaptureSaved>:
-        case message_index<msg::SetFrameCapture>:
-            forward = false;
-            break;
-        default:
-            break;
-    }
+    // True: the update and render threads get a copy too.
+    const bool forward = std::visit(
+        util::Overloaded{
+            [&](const msg::Init& init) {
+                write_shared(*shared)->window_source = init.window_source;
+                return true;
+            },
+            [&](const msg::Execute&) {
+                if (window_) {
+                    window_->request_redraw();
+                }
+                return true;
+            },
+            [](const msg::Pause&) {
+                KLOG_INFO("core::engine", "Main thread: Pause signal received.");
+                return true;
+            },
+            [](const msg::Shutdown&) {
+                KLOG_INFO("core::engine", "Main thread: Shutdown signal received.");
+                return true;
+            },
+            [&](const msg::Resize& resize) {
+                apply_resize(resize);
+                return false;
+            },
+            [&](const msg::RefreshViewport&) {
+                msg::Resize resize;
+                {
+                    auto state = read_shared(*shared);
+                    resize = msg::Resize{state->viewport[2], state->viewport[3], state->aspect,
+                                         state->scale_factor, state->rotation};
+                }
+                handle_message(resize);
+                return false;
+            },
+            [&](const msg::SetViewport& set) {
+                apply_set_viewport(set);
+                return false;
+            },
+            [&](const msg::ActiveScenes&) {
+                activate_scenes(message);  // forwards under the registry's lock
+                return false;
+            },
+            [&](const msg::CaptureFrame&) {
+                decrement_saturating(*captures_in_flight_);
+                return false;
+            },
+            // The main thread's own kinds.
+            [](const msg::ViewportChanged&) { return false; },
+            [](const msg::CaptureScene&) { return false; },
+            [](const msg::CancelMeshJobs&) { return false; },
+            [](const msg::SetMeshFocus&) { return false; },
+            [](const msg::UploadTerrainEdits&) { return false; },
+            [](const msg::CaptureSaved&) { return false; },
+            [](const msg::SetFrameCapture&) { return false; },
+            [](const auto&) { return true; },
+        },
+        message.value);
     if (forward) {
         forward_to_workers(message);
     }
