@@ -24,6 +24,8 @@ namespace core::engine {
 
 namespace {
 
+constexpr const char* kTarget = "core::engine";
+
 CaptureCounter make_capture_counter() {
     return std::make_shared<std::atomic<std::size_t>>(0);
 }
@@ -143,7 +145,7 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     }
 
     if (!main_loop.ok()) {
-        KLOG_ERROR("core::engine", "Event loop failed: {}", main_loop.error().description());
+        KLOG_ERROR(kTarget, "Event loop failed: {}", main_loop.error().description());
         stop_workers();
         clear_registered_hub(hub);
         release();
@@ -152,15 +154,15 @@ util::Result<void> Engine::run(MessageHandler handler) && {
 
     util::Result<void> joined = join_workers();
     clear_registered_hub(hub);
-    KLOG_INFO("core::engine", "Execution ended.");
+    KLOG_INFO(kTarget, "Execution ended.");
     release();
     return joined;
 }
 
 void Engine::run_service_loop() {
-    KLOG_INFO("core::engine", "Engine running in Service Mode. Manual event polling active.");
+    KLOG_INFO(kTarget, "Engine running in Service Mode. Manual event polling active.");
     if (!service_receiver_) {
-        KLOG_ERROR("core::engine", "Service Mode started but no Service Receiver available!");
+        KLOG_ERROR(kTarget, "Service Mode started but no Service Receiver available!");
         return;
     }
     MessageReceiver receiver = std::move(*service_receiver_);
@@ -185,12 +187,12 @@ util::Result<void> Engine::join_workers() {
         }
         platform::JoinResult outcome = thread.join();
         if (!outcome.panicked) {
-            KLOG_INFO("core::engine", "{}", joined);
+            KLOG_INFO(kTarget, "{}", joined);
             return;
         }
-        KLOG_ERROR("core::engine", "{}", panicked);
+        KLOG_ERROR(kTarget, "{}", panicked);
         if (outcome.message) {
-            KLOG_ERROR("core::engine", "Panic msg: {}", *outcome.message);
+            KLOG_ERROR(kTarget, "Panic msg: {}", *outcome.message);
         }
         if (!failure) {
             failure =
@@ -247,11 +249,11 @@ void Engine::handle_message(EngineMessage message) {
                 return true;
             },
             [](const msg::Pause&) {
-                KLOG_INFO("core::engine", "Main thread: Pause signal received.");
+                KLOG_INFO(kTarget, "Main thread: Pause signal received.");
                 return true;
             },
             [](const msg::Shutdown&) {
-                KLOG_INFO("core::engine", "Main thread: Shutdown signal received.");
+                KLOG_INFO(kTarget, "Main thread: Shutdown signal received.");
                 return true;
             },
             [&](const msg::Resize& resize) {
@@ -329,7 +331,7 @@ void Engine::apply_resize(const msg::Resize& resize) {
             return;
         }
     }
-    KLOG_DEBUG("core::engine", "Window size changed to {}x{} (scale {}, rotation {})", resize.width,
+    KLOG_DEBUG(kTarget, "Window size changed to {}x{} (scale {}, rotation {})", resize.width,
                resize.height, resize.scale_factor, resize.rotation);
     {
         auto state = write_shared(*shared);
@@ -422,7 +424,7 @@ void Engine::on_resumed(platform::EventLoop& loop) {
         if (decoded.ok()) {
             attributes.icon = std::move(decoded).value();
         } else {
-            KLOG_INFO("core::engine", "Failed to decode window icon");
+            KLOG_INFO(kTarget, "Failed to decode window icon");
         }
     }
     auto created = loop.create_window(attributes);
@@ -438,7 +440,7 @@ void Engine::on_resumed(platform::EventLoop& loop) {
 }
 
 void Engine::on_suspended(platform::EventLoop& /*loop*/) {
-    KLOG_INFO("core::engine", "App suspended - triggering Pause");
+    KLOG_INFO(kTarget, "App suspended - triggering Pause");
     // Pause first: the render thread must stop drawing before the window goes.
     handle_message(msg::Pause{});
     window_.reset();
@@ -446,7 +448,7 @@ void Engine::on_suspended(platform::EventLoop& /*loop*/) {
 
 void Engine::on_user_message(platform::EventLoop& loop, SharedMessage message) {
     if (message->is<msg::Shutdown>()) {
-        KLOG_INFO("core::engine", "Engine received Shutdown signal. Exiting event loop.");
+        KLOG_INFO(kTarget, "Engine received Shutdown signal. Exiting event loop.");
         loop.exit();
     }
     EngineMessage copy = message->clone();
