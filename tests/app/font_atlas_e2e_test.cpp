@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/drelvane_run.h"
 #include "base/font/shared_font.h"
 #include "support/context_fixture.h"
+#include "support/drelvane_run.h"
 #include "support/vulkan_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/drelvane_run.h"
+#include "support/drelvane_run.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/pipeline_cache.h"
 

@@ -19,12 +19,12 @@
 #include "engine/engine_shared.h"
 #include "engine/quad_object.h"
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "engine/sky.h"
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
+#include "support/render_test_hub.h"
 #include "vulkan/buffer.h"
 #include "vulkan/vulkan_context.h"
 

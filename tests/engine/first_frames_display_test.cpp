@@ -31,7 +31,7 @@
 #include "support/scratch_dir.h"
 #include "vulkan/pipeline_cache.h"
 // Last: Xlib's macros must not reach the headers above.
-#include "engine/x11_test_window.h"
+#include "support/x11_test_window.h"
 
 #include <X11/extensions/Xcomposite.h>
 

@@ -13,8 +13,8 @@
 
 #include "base/font/shared_font.h"
 #include "embedded/test_shaders.h"
-#include "engine/engine_log_capture.h"
-#include "engine/render_handler_fixture.h"
+#include "support/engine_log_capture.h"
+#include "support/render_handler_fixture.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
 #include "support/context_fixture.h"
+#include "support/engine_log_capture.h"
+#include "support/render_test_hub.h"
 
 namespace core::engine {
 namespace {

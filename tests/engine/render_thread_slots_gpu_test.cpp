@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
+#include "support/render_test_hub.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/texture.h"

@@ -4,7 +4,7 @@
 
 #include "platform/event_loop.h"
 
-#include "platform/event_loop_test_support.h"
+#include "support/event_loop_test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "embedded/test_shaders.h"
-#include "engine/engine_log_capture.h"
 #include "engine/engine_message.h"
-#include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/context_fixture.h"
+#include "support/engine_log_capture.h"
 #include "support/gradient_scene.h"
+#include "support/render_test_hub.h"
 #include "vulkan/capture_frame.h"
 #include "vulkan/capture_slot.h"
 

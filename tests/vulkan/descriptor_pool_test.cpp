@@ -1,8 +1,8 @@
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 
+#include "support/fake_device.h"
 #include "util/panic.h"
-#include "vulkan/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
-#include "vulkan/material_test_pipelines.h"
+#include "support/material_test_pipelines.h"
 #include "vulkan/vulkan_context.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
+#include "support/offscreen_test_scene.h"
 #include "support/poison_lock.h"
-#include "vulkan/offscreen_test_scene.h"
 
 #include <stb_image.h>
 

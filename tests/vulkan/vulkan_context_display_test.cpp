@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/context_fixture.h"
+#include "support/log_capture.h"
 #include "vulkan/msaa_samples.h"
-#include "vulkan/target_log_capture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <atomic>

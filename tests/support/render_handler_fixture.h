@@ -9,8 +9,8 @@
 #include "engine/engine_shared.h"
 #include "engine/recreate_surface.h"
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "support/context_fixture.h"
+#include "support/render_test_hub.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vulkan_context.h"
 
