@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class PipelineCacheE2e : public korvel::testing::VulkanFixture {
+class PipelineCacheE2e : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();

@@ -49,7 +49,7 @@ Scene make_scene(std::uint64_t id) {
     return Scene(id, CameraOrthographic(0.0f, 0.0f, 640.0f, 480.0f, -10.0f, 10.0f, 0.0f, true));
 }
 
-class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
+class BuiltinDrawablesDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
@@ -113,7 +113,7 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
     }
 
     void read_target() {
-        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(*context);
+        korvel_test::FramePixels frame = korvel_test::read_last_frame(*context);
         ASSERT_FALSE(frame.bytes.empty());
         pixels = std::move(frame.bytes);
         width = frame.width;

@@ -192,8 +192,8 @@ class ValidationLog {
   private:
     fs::path settings_;
     fs::path log_;
-    std::optional<korvel::testing::ScopedEnv> settings_env_;
-    std::optional<korvel::testing::ScopedEnv> layers_env_;
+    std::optional<korvel_test::ScopedEnv> settings_env_;
+    std::optional<korvel_test::ScopedEnv> layers_env_;
 };
 
 // What the driving thread saw while the engine ran.
@@ -235,9 +235,9 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     }
-    const auto icd = korvel::testing::lavapipe_icd();
+    const auto icd = korvel_test::lavapipe_icd();
     ASSERT_TRUE(icd.has_value()) << "no lavapipe driver";
-    korvel::testing::ScopedEnv icd_env("VK_ICD_FILENAMES", *icd);
+    korvel_test::ScopedEnv icd_env("VK_ICD_FILENAMES", *icd);
     ValidationLog validation(dir_);
     const fs::path cache_file = dir_ / vulkan::kAppPipelineCacheFile;
     // Process-wide and never unset again; ctest gives every test a process of its own.
@@ -255,9 +255,9 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     Engine engine = Engine::with_event_loop(std::move(loop).value(), std::nullopt, WindowConfig{});
     const auto hub = engine.hub;
     const auto scenes = engine.scenes;
-    const korvel::testing::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
-                                                   embedded::test_shaders::gradient_frag.bytes()};
-    const std::uint64_t scene_id = korvel::testing::add_gradient_scene(
+    const korvel_test::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
+                                               embedded::test_shaders::gradient_frag.bytes()};
+    const std::uint64_t scene_id = korvel_test::add_gradient_scene(
         *scenes->write(), shaders, static_cast<float>(WindowConfig{}.width),
         static_cast<float>(WindowConfig{}.height));
 
@@ -276,7 +276,7 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
             if (auto registry = scenes->read()) {
                 if (const SharedScene scene = registry->find(scene_id)) {
                     if (auto locked = scene->write()) {
-                        korvel::testing::advance_gradient(*locked);
+                        korvel_test::advance_gradient(*locked);
                     }
                 }
             }

@@ -30,7 +30,7 @@ std::size_t count_lines(const std::vector<std::string>& lines, std::string_view 
 
 // The render thread on the fixture's X11 window, with a hub whose ends the test reads. The
 // fixture provides the validation layer and lavapipe; the thread makes its own context.
-class RenderThreadDisplayTest : public korvel::testing::ContextFixture {
+class RenderThreadDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
@@ -143,8 +143,8 @@ TEST_F(RenderThreadDisplayTest, SecondInitReplacesTheContext) {
 }
 
 TEST_F(RenderThreadDisplayTest, FailedContextCreationShutsEverythingDown) {
-    korvel::testing::ScopedEnv headless("KORVEL_HEADLESS", "1");
-    korvel::testing::ScopedEnv no_driver("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+    korvel_test::ScopedEnv headless("KORVEL_HEADLESS", "1");
+    korvel_test::ScopedEnv no_driver("VK_ICD_FILENAMES", "/nonexistent/icd.json");
     send(msg::Init{});
     start();
     // The thread ends by itself once its own Shutdown comes back.

@@ -17,7 +17,7 @@
 namespace core::engine {
 namespace {
 
-class RenderThreadSlotsTest : public korvel::testing::VulkanFixture {
+class RenderThreadSlotsTest : public korvel_test::VulkanFixture {
   protected:
     // Fills the slot with a texture of the fixture's device; returns a watch on it.
     std::weak_ptr<vulkan::Texture> fill_slot() {

@@ -21,7 +21,7 @@ namespace korvel_test {
 
 // The context is made for the fixture's window and watched by its validation messenger;
 // TearDown checks that no GPU object outlived it.
-class RenderHandlerFixture : public korvel::testing::ContextFixture {
+class RenderHandlerFixture : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

@@ -30,19 +30,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
+class CaptureRenderThreadDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        const korvel::testing::GradientShaders shaders{
-            embedded::test_shaders::gradient_vert.bytes(),
-            embedded::test_shaders::gradient_frag.bytes()};
+        const korvel_test::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
+                                                   embedded::test_shaders::gradient_frag.bytes()};
         {
             auto scenes = registry->write();
-            scene_id = korvel::testing::add_gradient_scene(*scenes, shaders, 640, 480);
+            scene_id = korvel_test::add_gradient_scene(*scenes, shaders, 640, 480);
             scenes->order = {scene_id};
         }
         auto state = write_shared(*shared);

@@ -39,7 +39,7 @@ std::vector<std::string> names_of(const std::vector<NamedTexture>& made) {
     return names;
 }
 
-class MaterialGeneratorTest : public korvel::testing::ContextFixture {
+class MaterialGeneratorTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

@@ -70,7 +70,7 @@ std::size_t pixels_unlike(const Pixels& rgba, Rgba colour) {
     return differing;
 }
 
-class OffscreenRenderTest : public korvel::testing::ContextFixture {
+class OffscreenRenderTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

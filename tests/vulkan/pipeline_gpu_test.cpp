@@ -68,7 +68,7 @@ PipelineDesc compute_desc() {
     return desc;
 }
 
-class PipelineGpuTest : public korvel::testing::VulkanFixture {
+class PipelineGpuTest : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();

@@ -14,7 +14,7 @@
 namespace core::vulkan {
 namespace {
 
-class VulkanContextDisplay : public korvel::testing::ContextFixture {
+class VulkanContextDisplay : public korvel_test::ContextFixture {
   protected:
     void TearDown() override {
         set_requested_msaa_samples(1);
@@ -82,7 +82,7 @@ TEST_F(VulkanContextDisplay, MultisampledAtFourWhenRequested) {
 }
 
 TEST_F(VulkanContextDisplay, NoDriverFailsWithAnErrorText) {
-    korvel::testing::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
+    korvel_test::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
     auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
     ASSERT_FALSE(created.ok());
