@@ -159,7 +159,7 @@ class VulkanContext {
     bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
 
     // ---- Render objects (vulkan_context_render_objects.cpp) ----
-    util::Result<void> create_render_object(vulkan::RenderObjectDesc desc);
+    util::Result<void> create_render_object(RenderObjectDesc desc);
     util::Result<void> create_gpu_render_object(std::uint64_t id, const std::string& pipeline_name,
                                                 std::shared_ptr<Buffer> vertex_buffer,
                                                 std::shared_ptr<Buffer> index_buffer,
@@ -269,24 +269,24 @@ class VulkanContext {
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
     // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
-    void update_preview_targets(const std::vector<vulkan::RenderTargetSpec>& specs,
+    void update_preview_targets(const std::vector<RenderTargetSpec>& specs,
                                 VkSurfaceTransformFlagBitsKHR pre_transform);
     // Draws the previews the policy picks into their targets with the main pass, then marks
     // the ready ones.
     void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                       const std::vector<vulkan::RenderTargetSpec>& specs);
+                       const std::vector<RenderTargetSpec>& specs);
     // Blits the visible parts of every preview into `color_target`, which the main pass left
     // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
     // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
     // transfer writes).
-    bool copy_previews(VkCommandBuffer cmd, const std::vector<vulkan::RenderTargetSpec>& specs,
-                       VkImage color_target, const vulkan::RegionMapping& frame,
+    bool copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
+                       VkImage color_target, const RegionMapping& frame,
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
 
     std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
     std::vector<PooledRenderTarget> target_pool;
-    std::vector<vulkan::RenderTargetPlacement> target_placements;
+    std::vector<RenderTargetPlacement> target_placements;
 
     // Frame uniforms and shadows, by scene id.
     std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
@@ -310,7 +310,7 @@ class VulkanContext {
 
     // Render objects.
     SharedRenderObjects render_objects;
-    std::unordered_map<std::string, std::vector<vulkan::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
     std::deque<DeferredRelease> release_queue;
 
