@@ -9,6 +9,7 @@
 #include "engine/message_hub.h"
 #include "engine/scene.h"
 #include "platform/window_event.h"
+#include "util/panic.h"
 
 namespace core::base {
 namespace {
@@ -157,6 +158,38 @@ TEST_F(UiManagerTest, CloneIsDeep) {
     EXPECT_EQ(ui.nodes.at(node).state, kNodeIdle);
     EXPECT_TRUE(ui.nodes.at(node).children.empty());
     EXPECT_EQ(ui.pointer, glm::vec2(1, 2));
+}
+
+// A scene UI of another kind, as some other toolkit might provide.
+class OtherUi final : public engine::SceneUi {
+  public:
+    bool handle_message(const engine::EngineMessage&, engine::Scene&,
+                        const engine::MessageHub&) override {
+        return false;
+    }
+    bool update(float) override { return false; }
+    void layout(const engine::MessageHub&, engine::Scene&) override {}
+    std::unique_ptr<engine::SceneUi> clone() const override { return std::make_unique<OtherUi>(); }
+    std::optional<glm::vec2> pointer_position() const override { return std::nullopt; }
+    void set_pointer_position(std::optional<glm::vec2>) override {}
+    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(const vulkan::UiAnchor&,
+                                                                std::uint64_t) const override {
+        return std::nullopt;
+    }
+    void reset_node_states() override {}
+};
+
+TEST_F(UiManagerTest, TheScenesManagerIsInstalledOnceAndAnotherKindIsNotTakenForOne) {
+    EXPECT_EQ(find_ui_manager(scene), nullptr);
+    UiManager& installed = ui_manager(scene);
+    const auto node = installed.spawn_node(std::nullopt);
+    EXPECT_EQ(&ui_manager(scene), &installed);
+    ASSERT_EQ(find_ui_manager(scene), &installed);
+    EXPECT_EQ(find_ui_manager(scene)->nodes.count(node), 1u);
+
+    scene.ui = std::make_unique<OtherUi>();
+    EXPECT_EQ(find_ui_manager(scene), nullptr);
+    EXPECT_THROW(ui_manager(scene), util::Panic);
 }
 
 }  // namespace

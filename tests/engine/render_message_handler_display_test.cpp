@@ -103,6 +103,15 @@ TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReadyAndRender
               1);
 }
 
+// Without an atlas scene the context is made ready all the same and nothing is drawn.
+TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithoutAnAtlasSceneRendersNoAtlas) {
+    write_shared(*shared)->font_atlas_scene = nullptr;
+    EXPECT_TRUE(handle(msg::Execute{}));
+    EXPECT_TRUE(read_shared(*shared)->render_ready);
+    EXPECT_FALSE(vulkan::font_atlas_texture());
+    EXPECT_FALSE(log.contains("Font atlas"));
+}
+
 TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
     msg::SceneCamera camera;
     camera.view[3][0] = 2.0f;        // a translation, the 13th float
