@@ -1,8 +1,8 @@
 #include "entry_point.h"
 
-#include <optional>
 #include <utility>
 
+#include "app_icon.h"
 #include "app_modes.h"
 #include "background/background_args.h"
 #include "background/console.h"
@@ -25,10 +25,10 @@ int run_main(std::span<const std::string> args) {
     }
     auto capture = capture::parse_capture_args(options);
     if (!capture) {
-        run_picker_app(Engine::create(std::nullopt));
+        run_picker_app(Engine::create(app_icon()));
         return 0;
     }
-    Engine engine = Engine::with_window_config(std::nullopt, capture_window_config(*capture));
+    Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));
     run_capture_app(std::move(engine), std::move(*capture));
     return 0;
 }
