@@ -43,9 +43,9 @@ float psrdnoise(vec3 x, out vec3 gradient) {
     vec3 x2 = x - Mi * i2;
     vec3 x3 = x - Mi * i3;
 
-    vec4 hash = permute(permute(permute(vec4(i0.z, i1.z, i2.z, i3.z)) +
-                                vec4(i0.y, i1.y, i2.y, i3.y)) +
-                        vec4(i0.x, i1.x, i2.x, i3.x));
+    vec4 hash =
+        permute(permute(permute(vec4(i0.z, i1.z, i2.z, i3.z)) + vec4(i0.y, i1.y, i2.y, i3.y)) +
+                vec4(i0.x, i1.x, i2.x, i3.x));
 
     vec4 theta = hash * 3.883222077;              // 2 pi / golden ratio
     vec4 sz = hash * -0.006920415 + 0.996539792;  // 1 - (hash + 0.5) * 2 / 289
@@ -124,9 +124,9 @@ void main() {
     float time = 0.5 * dim.w;
     float burst = sin(clamp(event.z / 1.4, 0.0, 1.0) * PI);
     float radius = 0.35 + 0.14 * burst;
-    vec3 palette = 0.5 + 0.5 * vec3(cos(2.0 * time + PI * burst),
-                                    cos(2.0 * time + 2.0 + PI * burst),
-                                    cos(2.0 * time + 4.0 + PI * burst));
+    vec3 palette =
+        0.5 + 0.5 * vec3(cos(2.0 * time + PI * burst), cos(2.0 * time + 2.0 + PI * burst),
+                         cos(2.0 * time + 4.0 + PI * burst));
     vec3 alternative = palette.zxy;
 
     float noise = plasma_noise(vec3(5.0 * uv, time));
@@ -162,9 +162,9 @@ void main() {
             continue;
         }
         vec2 tap = drelvane_norm_to_uv(r.xy);
-        col += plasma_arc(uv, tap, radius, 3.7 * float(i), time, smoothstep(0.0, 0.14, r.z),
-                          palette) *
-               (1.0 - smoothstep(0.25, 0.9, r.z)) * flicker;
+        col +=
+            plasma_arc(uv, tap, radius, 3.7 * float(i), time, smoothstep(0.0, 0.14, r.z), palette) *
+            (1.0 - smoothstep(0.25, 0.9, r.z)) * flicker;
     }
     float held = drelvane_touch_energy() * smoothstep(0.2, 0.5, extra.w);
     if (held > 0.01) {

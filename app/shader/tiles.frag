@@ -53,12 +53,12 @@ void main() {
 
         vec2 loc = st - centre;
         vec2 loc2 = loc * loc;
-        float shape = 1.0 - pow(min(1.0, 12.0 * dot(loc2, loc2) / (1.0 + 0.6 * lit + 0.3 * rise)),
-                                2.0);
-        float v = clamp(mix(tile_phase(src), tile_phase(src - vec2(0.0, 1.0)), ease) + lit +
-                            0.8 * rise,
-                        0.0, 1.2) *
-                  shape;
+        float shape =
+            1.0 - pow(min(1.0, 12.0 * dot(loc2, loc2) / (1.0 + 0.6 * lit + 0.3 * rise)), 2.0);
+        float v =
+            clamp(mix(tile_phase(src), tile_phase(src - vec2(0.0, 1.0)), ease) + lit + 0.8 * rise,
+                  0.0, 1.2) *
+            shape;
         value = max(value, v);
         glow = max(glow, lit + 0.5 * rise);
     }

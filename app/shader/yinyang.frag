@@ -66,8 +66,8 @@ void main() {
         float age = r.z;
         float front = 0.03 + 0.55 * age;
         float d = abs(length(uv - tap) - front);
-        col += c * (0.55 * pow(0.005 / (d + 0.01), 1.2) + 0.7 * exp(-sq(d / 0.008))) *
-               exp(-1.6 * age);
+        col +=
+            c * (0.55 * pow(0.005 / (d + 0.01), 1.2) + 0.7 * exp(-sq(d / 0.008))) * exp(-1.6 * age);
     }
 
     col += c * fade * 0.32;
