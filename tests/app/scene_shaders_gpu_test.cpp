@@ -73,7 +73,7 @@ ObjectParams idle_params(Size size, float time, const SceneShader& shader) {
     return params;
 }
 
-// A tap at `at` (0..1 over the node) `age` seconds ago, released as long ago.
+// A tap at `at` (0..1 over the node) `age` seconds ago, the pointer lifted at once.
 ObjectParams tapped(ObjectParams params, glm::vec2 at, float age) {
     auto& u = params.interaction;
     u.ripples[0] = {at.x, at.y, age, std::exp(-0.9f * age)};
@@ -172,7 +172,7 @@ TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
             ASSERT_EQ(later.size(), now.size());
 
             std::set<std::uint32_t> colours;
-            int darkest = 255;
+            int darkest = 3 * 255;
             int brightest = 0;
             for (std::size_t i = 0; i < now.size(); i += 4) {
                 ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
@@ -198,8 +198,8 @@ TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
 
 TEST_F(SceneShadersTest, PlasmaRingCentreIsTheColourAroundIt) {
     // The ring's direction has no length at the node's centre. A one-pixel node puts its only
-    // pixel centre exactly there; odd sizes put a pixel centre within rounding of it. Every
-    // other uv stays 0 there, so all of them show the same colour as the pixels around it.
+    // pixel centre exactly there, odd sizes put one within rounding of it; uv is 0 there
+    // whatever the node's size, so all of them show the colour around the centre.
     const SceneShader& plasma = kShaders[1];
     const Pixels exact = render(plasma, {1, 1}, idle_params({1, 1}, 10.0f, plasma), "centre");
     ASSERT_EQ(exact.size(), 4u);
