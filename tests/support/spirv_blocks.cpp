@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x07230203;
 
-// Opcodes and enumerants of the SPIR-V specification that the reader needs.
+// The SPIR-V opcodes and enumerants the reader needs.
 enum Op : std::uint32_t {
     OpName = 5,
     OpMemberName = 6,
