@@ -8,7 +8,7 @@ namespace drelvane {
 
 namespace {
 
-using core::base::kLongAgo;
+using core::engine::kLongAgo;
 
 constexpr glm::vec4 kNeutralTouch{0.5f, 0.5f, 0.0f, 0.0f};
 
@@ -26,7 +26,7 @@ InteractionUniforms motion_off_interaction() {
     return u;
 }
 
-InteractionUniforms compute_interaction_uniforms(const core::base::InteractionState& state,
+InteractionUniforms compute_interaction_uniforms(const core::engine::InteractionState& state,
                                                  const core::base::Rect& viewport,
                                                  const core::base::Rect& node,
                                                  const InteractionSwitches& switches) {
@@ -51,7 +51,7 @@ InteractionUniforms compute_interaction_uniforms(const core::base::InteractionSt
     const glm::vec2 pointer = position(state.position);
     u.touch = {pointer.x, pointer.y, velocity.x, velocity.y};
     for (std::size_t i = 0; i < InteractionUniforms::kRippleSlots; ++i) {
-        const core::base::Ripple& r = state.ripple_slots[i];
+        const core::engine::Ripple& r = state.ripple_slots[i];
         const glm::vec2 centre = position(r.position);
         u.ripples[i] = {centre.x, centre.y, r.age, r.strength};
     }

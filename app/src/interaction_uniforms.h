@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 
-#include "base/interaction.h"
 #include "base/rect.h"
+#include "engine/interaction.h"
 
 namespace core::base {
 struct UiNode;
@@ -49,7 +49,7 @@ InteractionUniforms motion_off_interaction();
 
 // The interaction state, normalised to `viewport`, remapped onto `node` (both in window
 // pixels); positions pass through unmapped while either rectangle has no area.
-InteractionUniforms compute_interaction_uniforms(const core::base::InteractionState& state,
+InteractionUniforms compute_interaction_uniforms(const core::engine::InteractionState& state,
                                                  const core::base::Rect& viewport,
                                                  const core::base::Rect& node,
                                                  const InteractionSwitches& switches);

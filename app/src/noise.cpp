@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "base/procedural_texture.h"
+#include "vulkan/procedural_texture.h"
 
 namespace drelvane {
 
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> noise_texels() {
 void create_noise_texture() {
     static std::once_flag once;
     std::call_once(once, [] {
-        core::base::register_procedural_texture(
+        core::vulkan::register_procedural_texture(
             kNoiseTexture, std::make_shared<const std::vector<std::uint8_t>>(noise_texels()),
             kNoiseSize, kNoiseSize, VK_FORMAT_R8G8_UNORM);
     });

@@ -13,9 +13,9 @@
 namespace drelvane {
 namespace {
 
-using core::base::InteractionState;
 using core::base::Rect;
-using core::base::Ripple;
+using core::engine::InteractionState;
+using core::engine::Ripple;
 
 // Pressed, moving, locked while an unlock pulse is under way, with ripples in slots 0 and 5.
 InteractionState busy_state() {

@@ -1,6 +1,6 @@
 #include "noise.h"
 
-#include "base/procedural_texture.h"
+#include "vulkan/procedural_texture.h"
 
 #include <gtest/gtest.h>
 #include <vulkan/vulkan_core.h>
@@ -38,7 +38,7 @@ TEST(NoiseTest, TexelsAreXorshiftNoiseWithAShiftedCopy) {
 
 TEST(NoiseTest, RegisteredOncePerProcess) {
     create_noise_texture();
-    const auto first = core::base::find_procedural_texture(kNoiseTexture);
+    const auto first = core::vulkan::find_procedural_texture(kNoiseTexture);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->width, 256u);
     EXPECT_EQ(first->height, 256u);
@@ -47,7 +47,7 @@ TEST(NoiseTest, RegisteredOncePerProcess) {
     EXPECT_EQ(*first->pixels, noise_texels());
 
     create_noise_texture();
-    EXPECT_EQ(core::base::find_procedural_texture(kNoiseTexture)->pixels, first->pixels);
+    EXPECT_EQ(core::vulkan::find_procedural_texture(kNoiseTexture)->pixels, first->pixels);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ ObjectParams idle_params(Size size, float time, const SceneShader& shader) {
     ObjectParams params;
     params.dim = {node.width, node.height, 0.0f, time};
     params.interaction =
-        drelvane::compute_interaction_uniforms(core::base::InteractionState{}, node, node, {});
+        drelvane::compute_interaction_uniforms(core::engine::InteractionState{}, node, node, {});
     params.bg = shader.bg;
     return params;
 }

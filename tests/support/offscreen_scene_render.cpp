@@ -1,5 +1,6 @@
 #include "support/offscreen_scene_render.h"
 
+#include "engine/offscreen_description.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
 #include "vulkan/vulkan_context.h"
@@ -38,7 +39,8 @@ core::util::Result<OffscreenSceneRender> OffscreenSceneRender::create(
 core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
     auto offscreen = core::vulkan::OffscreenScene::create(
-        device_, scene, {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_, {});
+        device_, core::engine::offscreen_description(scene),
+        {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_, {});
     if (!offscreen.ok()) {
         return std::move(offscreen).error();
     }
