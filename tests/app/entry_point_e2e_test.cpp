@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/drelvane_process.h"
-#include "app/drelvane_run.h"
+#include "support/drelvane_process.h"
+#include "support/drelvane_run.h"
 
 namespace {
 

@@ -125,15 +125,14 @@ double changed_share(const Pixels& a, const Pixels& b, int steps) {
     return double(changed) / double(count);
 }
 
-class SceneShadersTest : public korvel::testing::VulkanFixture {
+class SceneShadersTest : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        auto made =
-            korvel::testing::OffscreenSceneRender::create(device(), command_pool(), queue());
+        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
         ASSERT_TRUE(made.ok()) << made.error().name();
         renderer_.emplace(std::move(made).value());
     }
@@ -157,7 +156,7 @@ class SceneShadersTest : public korvel::testing::VulkanFixture {
         return std::move(pixels).value();
     }
 
-    std::optional<korvel::testing::OffscreenSceneRender> renderer_;
+    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {

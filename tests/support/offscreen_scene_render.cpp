@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 OffscreenSceneRender::OffscreenSceneRender(
     std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
@@ -53,4 +53,4 @@ core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     return offscreen->target()->read_back(*pool_, queue_);
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

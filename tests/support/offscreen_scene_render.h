@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 class OffscreenSceneRender {
   public:
@@ -44,4 +44,4 @@ class OffscreenSceneRender {
     std::shared_ptr<core::vulkan::Texture> stand_in_;
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
