@@ -1,7 +1,8 @@
 #pragma once
 
 // Draws a Scene into an RGBA8 image on a test device the way an offscreen render of the engine
-// does (OffscreenScene), without a render context or a surface.
+// does (OffscreenScene), without a render context or a surface. The scene noise texture is there
+// under its registered name, as a render context would make it from the registry.
 
 #include "engine/scene.h"
 #include "util/result.h"
@@ -20,7 +21,7 @@ namespace korvel_test {
 
 class OffscreenSceneRender {
   public:
-    // The frame layout and the stand-in texture an engine context would own.
+    // The frame layout, the stand-in texture and the noise texture an engine context would own.
     static core::util::Result<OffscreenSceneRender> create(
         std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
         core::vulkan::Queue queue);
@@ -35,13 +36,15 @@ class OffscreenSceneRender {
     OffscreenSceneRender(std::shared_ptr<core::vulkan::Device> device,
                          const core::vulkan::CommandPool& pool, core::vulkan::Queue queue,
                          std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout,
-                         std::shared_ptr<core::vulkan::Texture> stand_in);
+                         std::shared_ptr<core::vulkan::Texture> stand_in,
+                         std::shared_ptr<core::vulkan::Texture> noise);
 
     std::shared_ptr<core::vulkan::Device> device_;
     const core::vulkan::CommandPool* pool_;
     core::vulkan::Queue queue_;
     std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout_;
     std::shared_ptr<core::vulkan::Texture> stand_in_;
+    std::shared_ptr<core::vulkan::Texture> noise_;
 };
 
 }  // namespace korvel_test

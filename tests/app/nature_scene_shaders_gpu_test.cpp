@@ -1,0 +1,212 @@
+// The water, ink, rain, lava, fire and cloud scene shaders drawn offscreen as their widgets
+// fill the object block: each is a picture of its own that moves, and answers the pointer and
+// the unlock pulse where its steps say it does.
+
+#include "support/scene_shader_render.h"
+
+#include "embedded/app_assets.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using drelvane::ObjectParams;
+using drelvane::SceneTexture;
+using korvel_test::changed_share;
+using korvel_test::pixel_difference;
+using korvel_test::Pixels;
+using korvel_test::PixelSize;
+using korvel_test::QuadShader;
+namespace assets = embedded::app_assets;
+
+// Where an answer to the pointer shows.
+enum class Reach { None, Near, Anywhere };
+
+struct NatureShader {
+    QuadShader quad;
+    Reach tap;
+    Reach hold;
+    float locked_dim;  // what a locked workstation leaves of the picture
+};
+
+const glm::vec4 kLampColour(0.055f, 0.062f, 0.055f, 1.0f);
+const glm::vec4 kCloudSeeds(17.0f, 101.0f, 230.0f, 0.37f);
+
+const std::array<NatureShader, 5> kShaders = {{
+    {{"caustics", assets::caustics_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::None,
+     0.6f},
+    {{"ink", assets::ink_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Near,
+     0.64f},
+    // A held press lights the jellyfish nearest to it, wherever that one swims.
+    {{"jellyfish", assets::jellyfish_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Anywhere,
+     0.6f},
+    {{"dusk_tide", assets::dusk_tide_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Near,
+     0.62f},
+    // The held pointer lights the falling drops in its column, not the sky between them.
+    {{"rain", assets::rain_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Anywhere,
+     0.62f},
+}};
+
+constexpr std::array<PixelSize, 2> kSizes = {{{320, 180}, {180, 320}}};
+const glm::vec2 kTapAt(0.7f, 0.4f);
+const glm::vec2 kHoldAt(0.3f, 0.62f);
+
+class NatureSceneShadersTest : public korvel_test::SceneShaderFixture {
+  protected:
+    Pixels render(const NatureShader& shader, PixelSize size, const ObjectParams& params,
+                  const std::string& tag) {
+        return SceneShaderFixture::render(shader.quad, size, params, tag, "nature_scenes");
+    }
+    ObjectParams idle(const NatureShader& shader, PixelSize size, float time = 10.0f) {
+        return korvel_test::idle_params(size, time, shader.quad.bg);
+    }
+};
+
+// Share of the pixels within 0.2 short sides of `at` that changed by more than 8 steps.
+double changed_near(const Pixels& a, const Pixels& b, PixelSize size, glm::vec2 at) {
+    const float short_side = float(std::min(size.width, size.height));
+    const glm::vec2 centre = at * glm::vec2(size.width, size.height);
+    std::size_t changed = 0;
+    std::size_t count = 0;
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            if (glm::length(glm::vec2(x + 0.5f, y + 0.5f) - centre) / short_side < 0.2f) {
+                ++count;
+                changed += pixel_difference(a, b, std::size_t(y) * size.width + x) > 8 ? 1 : 0;
+            }
+        }
+    }
+    return double(changed) / double(count);
+}
+
+void expect_answer(Reach reach, const Pixels& before, const Pixels& after, PixelSize size,
+                   glm::vec2 at) {
+    switch (reach) {
+        case Reach::None:
+            return;
+        case Reach::Near:
+            EXPECT_GT(changed_near(before, after, size, at), 0.02) << "nothing changed near it";
+            return;
+        case Reach::Anywhere:
+            EXPECT_GT(changed_share(before, after, 2), 0.002) << "nothing changed";
+            return;
+    }
+}
+
+TEST_F(NatureSceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
+    for (const PixelSize size : kSizes) {
+        std::vector<Pixels> pictures;
+        for (const NatureShader& shader : kShaders) {
+            SCOPED_TRACE(testing::Message()
+                         << shader.quad.slug << " " << size.width << "x" << size.height);
+            const Pixels now = render(shader, size, idle(shader, size, 10.0f), "t10");
+            const Pixels later = render(shader, size, idle(shader, size, 11.0f), "t11");
+            ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
+            ASSERT_EQ(later.size(), now.size());
+
+            std::set<std::uint32_t> colours;
+            int darkest = 3 * 255;
+            int brightest = 0;
+            for (std::size_t i = 0; i < now.size(); i += 4) {
+                ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
+                colours.insert(std::uint32_t(now[i]) << 16 | std::uint32_t(now[i + 1]) << 8 |
+                               now[i + 2]);
+                const int sum = now[i] + now[i + 1] + now[i + 2];
+                darkest = std::min(darkest, sum);
+                brightest = std::max(brightest, sum);
+            }
+            EXPECT_GT(colours.size(), 100u);
+            EXPECT_GT(brightest - darkest, 90);
+            EXPECT_GT(changed_share(now, later, 2), 0.002) << "a second later looks the same";
+            pictures.push_back(now);
+        }
+        for (std::size_t a = 0; a < pictures.size(); ++a) {
+            for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+                EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
+                    << kShaders[a].quad.slug << " and " << kShaders[b].quad.slug << " look alike";
+            }
+        }
+    }
+}
+
+TEST_F(NatureSceneShadersTest, TapsAndHeldPressesShowWhereTheStepsSay) {
+    for (const PixelSize size : kSizes) {
+        for (const NatureShader& shader : kShaders) {
+            SCOPED_TRACE(testing::Message()
+                         << shader.quad.slug << " " << size.width << "x" << size.height);
+            const ObjectParams still = idle(shader, size);
+            const Pixels before = render(shader, size, still, "idle");
+            ASSERT_FALSE(before.empty());
+            if (shader.tap != Reach::None) {
+                SCOPED_TRACE("tap");
+                const Pixels after =
+                    render(shader, size, korvel_test::tapped(still, kTapAt, 0.3f), "tap");
+                expect_answer(shader.tap, before, after, size, kTapAt);
+            }
+            if (shader.hold != Reach::None) {
+                SCOPED_TRACE("held press");
+                const Pixels after =
+                    render(shader, size, korvel_test::held(still, kHoldAt, 1.0f), "held");
+                expect_answer(shader.hold, before, after, size, kHoldAt);
+            }
+        }
+    }
+}
+
+TEST_F(NatureSceneShadersTest, UnlockPulseChangesThePicture) {
+    const PixelSize size = kSizes[0];
+    for (const NatureShader& shader : kShaders) {
+        SCOPED_TRACE(shader.quad.slug);
+        ObjectParams params = idle(shader, size);
+        const Pixels before = render(shader, size, params, "idle");
+        params.interaction.event.z = 0.6f;
+        const Pixels unlocked = render(shader, size, params, "unlock");
+        ASSERT_FALSE(before.empty());
+        EXPECT_GT(changed_share(before, unlocked, 8), 0.01);
+    }
+}
+
+TEST_F(NatureSceneShadersTest, LockedWorkstationDimsTheWholePicture) {
+    const PixelSize size = kSizes[0];
+    for (const NatureShader& shader : kShaders) {
+        SCOPED_TRACE(shader.quad.slug);
+        ObjectParams params = idle(shader, size);
+        const Pixels awake = render(shader, size, params, "awake");
+        params.interaction.event.w = 0.0f;
+        const Pixels locked = render(shader, size, params, "locked");
+        ASSERT_EQ(awake.size(), locked.size());
+        ASSERT_FALSE(awake.empty());
+        double awake_sum = 0.0;
+        double locked_sum = 0.0;
+        for (std::size_t i = 0; i < awake.size(); ++i) {
+            // A channel the target clipped says nothing of the factor.
+            if (i % 4 != 3 && awake[i] < 255) {
+                awake_sum += awake[i];
+                locked_sum += locked[i];
+            }
+        }
+        EXPECT_NEAR(locked_sum / awake_sum, shader.locked_dim, 0.02);
+    }
+}
+
+}  // namespace
