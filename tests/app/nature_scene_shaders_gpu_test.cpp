@@ -42,7 +42,7 @@ struct NatureShader {
 const glm::vec4 kLampColour(0.055f, 0.062f, 0.055f, 1.0f);
 const glm::vec4 kCloudSeeds(17.0f, 101.0f, 230.0f, 0.37f);
 
-const std::array<NatureShader, 5> kShaders = {{
+const std::array<NatureShader, 9> kShaders = {{
     {{"caustics", assets::caustics_frag, SceneTexture::Noise, glm::vec4(0.0f), false},
      Reach::Near,
      Reach::None,
@@ -65,6 +65,24 @@ const std::array<NatureShader, 5> kShaders = {{
      Reach::Near,
      Reach::Anywhere,
      0.62f},
+    // Dimmed before its gamma, so the lock leaves 0.64 to the power 1 / 2.2.
+    {{"lava", assets::lava_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Near,
+     0.816f},
+    {{"lava_lamp", assets::lava_lamp_frag, SceneTexture::Noise, kLampColour, false},
+     Reach::None,
+     Reach::Near,
+     0.62f},
+    {{"fire", assets::fire_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     Reach::Near,
+     Reach::Near,
+     0.6f},
+    // A release lights the whole deck with lightning; the pointer's place plays no part.
+    {{"clouds", assets::clouds_frag, SceneTexture::Noise, kCloudSeeds, false},
+     Reach::Anywhere,
+     Reach::None,
+     0.7f},
 }};
 
 constexpr std::array<PixelSize, 2> kSizes = {{{320, 180}, {180, 320}}};
@@ -179,7 +197,10 @@ TEST_F(NatureSceneShadersTest, UnlockPulseChangesThePicture) {
         SCOPED_TRACE(shader.quad.slug);
         ObjectParams params = idle(shader, size);
         const Pixels before = render(shader, size, params, "idle");
+        // As the widget writes it 0.6 s into the pulse: the unlock age, and the scene time
+        // pushed on by about 0.6 s.
         params.interaction.event.z = 0.6f;
+        params.dim.z = 0.6f;
         const Pixels unlocked = render(shader, size, params, "unlock");
         ASSERT_FALSE(before.empty());
         EXPECT_GT(changed_share(before, unlocked, 8), 0.01);
@@ -199,8 +220,9 @@ TEST_F(NatureSceneShadersTest, LockedWorkstationDimsTheWholePicture) {
         double awake_sum = 0.0;
         double locked_sum = 0.0;
         for (std::size_t i = 0; i < awake.size(); ++i) {
-            // A channel the target clipped says nothing of the factor.
-            if (i % 4 != 3 && awake[i] < 255) {
+            // A channel the target clipped, or one so dark that rounding outweighs the
+            // factor, says nothing of it.
+            if (i % 4 != 3 && awake[i] >= 24 && awake[i] < 255) {
                 awake_sum += awake[i];
                 locked_sum += locked[i];
             }
