@@ -198,7 +198,9 @@ void main() {
             float edge = exp(-700.0 * sq(len - 1.0)) * smoothstep(rim, rim + 0.06, q.y) *
                          (1.0 - smoothstep(0.82, 0.9, q.y));
             shade = mix(shade, 1.0, 0.65 * edge);
-            float angle = atan(q.x, q.y + 0.1);
+            // The ribs meet at one point, which has no angle of its own.
+            vec2 from_hub = vec2(q.x, q.y + 0.1);
+            float angle = dot(from_hub, from_hub) > 0.0 ? atan(from_hub.x, from_hub.y) : 0.0;
             shade += 0.1 * pow(0.5 + 0.5 * cos(14.0 * angle + 3.0 * phase), 10.0);
             vec2 to_core = q - vec2(0.0, 0.24);
             shade += exp(-16.0 * dot(to_core, to_core)) * 0.55;

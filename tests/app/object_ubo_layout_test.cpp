@@ -61,6 +61,11 @@ const std::vector<ShaderCase> kShaders = {
     {"app/shader/scene_quad.vert", 2},  {"app/shader/yinyang.frag", 7},
     {"app/shader/plasma_ring.frag", 7}, {"app/shader/love.frag", 7},
     {"app/shader/tiles.frag", 7},       {"app/shader/warp.frag", 7},
+    {"app/shader/caustics.frag", 7},    {"app/shader/ink.frag", 7},
+    {"app/shader/jellyfish.frag", 7},   {"app/shader/dusk_tide.frag", 7},
+    {"app/shader/rain.frag", 7},        {"app/shader/lava.frag", 7},
+    {"app/shader/lava_lamp.frag", 7},   {"app/shader/fire.frag", 7},
+    {"app/shader/clouds.frag", 7},
 };
 
 const SpirvBlock* block_named(const std::vector<SpirvBlock>& blocks, const std::string& name) {
