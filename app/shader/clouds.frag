@@ -106,9 +106,11 @@ float cloud_value(vec3 p, float octaves, vec3 seed, float weather, float t) {
     return cloud_field(w + seed, octaves) + coverage_lift(p, seed, weather);
 }
 
-// How much cloud lies at p, cheaply, for the light reaching it.
+// How much cloud lies at p, cheaply, for the light reaching it: the light needs only the broad
+// shape, so three octaves of cells left unbent.
 float cloud_shape(vec3 p, vec3 seed, float weather, float t) {
-    return density_curve((cloud_value(p, 3.0, seed, weather, t) - 0.5) * kDensityScale);
+    float value = cloud_field(warp_point(p, t) + seed, 3.0) + coverage_lift(p, seed, weather);
+    return density_curve((value - 0.5) * kDensityScale);
 }
 
 vec3 view_ray(vec2 at) {

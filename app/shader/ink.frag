@@ -68,7 +68,8 @@ void main() {
                   fbm(p + 3.0 * q + vec2(8.3, 2.8) - 0.3 * t));
     float ink = fbm(p + 3.5 * r + vec2(-0.1 * t, 0.15 * t));
     float plume = smoothstep(0.24, 0.72, ink);
-    float filament = pow(1.0 - abs(2.0 * ink - 1.0), 10.0);
+    // pow has no value for a negative base; the noise keeps ink within 0..1, this keeps it so.
+    float filament = pow(max(1.0 - abs(2.0 * ink - 1.0), 0.0), 10.0);
 
     vec3 water = mix(vec3(0.62, 0.8, 0.86), vec3(0.9, 0.97, 1.0), smoothstep(-1.0, 1.0, uv.y));
     water += vec3(0.05, 0.12, 0.14) * exp(-3.0 * length(uv - vec2(0.2, 0.3)));

@@ -95,8 +95,8 @@ void main() {
 
     vec3 col = mix(vec3(0.12, 0.21, 0.39), vec3(0.15, 0.25, 0.44), smoothstep(-1.0, 1.0, uv.y / b));
     vec3 drop_col = mix(vec3(0.42, 0.72, 0.98), vec3(0.66, 0.88, 1.0), downpour);
-    drop_col = mix(drop_col, vec3(0.86, 0.97, 1.0),
-                   exp(-14.0 * pow(uv.x - drelvane_touch_uv().x, 2.0)) * held);
+    float beside = uv.x - drelvane_touch_uv().x;
+    drop_col = mix(drop_col, vec3(0.86, 0.97, 1.0), exp(-14.0 * beside * beside) * held);
 
     for (int i = 0; i < 2; ++i) {
         float fi = float(i);
