@@ -80,8 +80,10 @@ std::vector<std::string> ffmpeg_arguments(const CaptureOptions& options, const F
         const auto max_rate = static_cast<std::uint64_t>(
             static_cast<double>(vw) * static_cast<double>(vh) * static_cast<double>(fps) * 0.08);
         args.insert(args.end(), {"-vf", join(filters)});
+        // The ultrafast preset uses no High-profile tool, so x264 would write the stream as
+        // Constrained Baseline; the 8x8 transform keeps it High for little time.
         args.insert(args.end(), {"-c:v", "libx264", "-profile:v", "high", "-preset", "ultrafast",
-                                 "-crf", std::to_string(options.crf)});
+                                 "-x264-params", "8x8dct=1", "-crf", std::to_string(options.crf)});
         args.insert(args.end(), {"-maxrate", std::to_string(max_rate), "-bufsize",
                                  std::to_string(2 * max_rate)});
         args.insert(args.end(),
