@@ -87,6 +87,21 @@ TEST_F(PipedChildTest, AProgramNobodyWaitedForIsEndedAndReapedWithItsOwner) {
     EXPECT_EQ(errno, ESRCH);
 }
 #else
+TEST_F(PipedChildTest, WrittenLinesReachTheProgram) {
+    // cmd reads its command line as it is, so the path (a temporary folder without blanks)
+    // goes unquoted.
+    const std::filesystem::path received = dir_ / "received.txt";
+    auto child = PipedChild::start("cmd", {"/c", L"more > " + received.wstring()});
+    ASSERT_TRUE(child.ok()) << child.error().message();
+    const std::string text = "one\r\ntwo words\r\n";
+    ASSERT_TRUE(
+        child->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok());
+    const auto code = child->wait();
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(read(received), text);
+}
+
 TEST_F(PipedChildTest, ReportsTheExitCode) {
     auto child = PipedChild::start("cmd", {"/c", "exit 3"});
     ASSERT_TRUE(child.ok()) << child.error().message();
