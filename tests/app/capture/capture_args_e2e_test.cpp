@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/drelvane_process.h"
+#include "support/drelvane_process.h"
 #include "capture/capture_usage.h"
 #include "support/scratch_dir.h"
 
