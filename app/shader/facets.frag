@@ -68,10 +68,10 @@ vec3 shade_cell(vec2 id, vec2 centre, float b, float t) {
         if (!drelvane_is_tap(rp) || rp.z >= 1.8) {
             continue;
         }
-        glint += 1.6 * pulse(rp.z, 0.1, 1.8) *
-                 glint_from(normal, centre, drelvane_norm_to_uv(rp.xy), 5.0);
+        glint +=
+            pulse(rp.z, 0.1, 1.8) * glint_from(normal, centre, drelvane_norm_to_uv(rp.xy), 3.0);
     }
-    glint += 1.4 * held_amount() * glint_from(normal, centre, drelvane_touch_uv(), 6.0);
+    glint += 0.9 * held_amount() * glint_from(normal, centre, drelvane_touch_uv(), 4.0);
     return col + vec3(1.0, 0.86, 0.68) * glint * 0.42;
 }
 

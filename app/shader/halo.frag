@@ -67,7 +67,9 @@ void main() {
 
     float head = -0.5 * PI + TAU * smoothstep(0.0, 1.0, clamp(a / 1.7, 0.0, 1.0));
     float behind = mod(head - a0, TAU);
-    float trail = exp(-1.8 * behind) * pulse(a, 0.12, 1.9);
+    // The head ends in a short soft front rather than a hard edge.
+    float trail =
+        max(exp(-1.8 * behind), smoothstep(TAU - 0.08, TAU, behind)) * pulse(a, 0.12, 1.9);
 
     float width = 0.036 + 0.034 * pulses + 0.014 * near + 0.02 * trail;
     vec3 base = mix(vec3(0.0, 0.36, 1.0), vec3(0.0, 0.92, 1.0), 0.5 + 0.5 * sin(a0 - 0.3 * t));
@@ -77,7 +79,7 @@ void main() {
     float outside = max(d - width, 0.0);
     vec3 col = vec3(mix(0.19, 0.095, smoothstep(0.0, 1.9, r)));
     col *= 1.0 - 0.45 * exp(-26.0 * outside);
-    col += ring * exp(-9.0 * outside) * (0.22 + 0.4 * lit);
+    col += base * 0.22 * exp(-9.0 * outside) + ring * 0.4 * lit * exp(-22.0 * outside);
 
     float bead = exp(-90.0 * sq(wrap_angle(a0 - 0.45 * t))) * 0.55;
     vec3 body = ring * (1.0 - 0.28 * smoothstep(0.0, width, d)) + vec3(bead);
