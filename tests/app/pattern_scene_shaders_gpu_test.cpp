@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -211,6 +212,70 @@ TEST_F(PatternSceneShadersTest, AnswersEndWithTheirTime) {
         ASSERT_EQ(after.size(), before.size());
         EXPECT_LT(changed_share(before, after, 8), 0.001);
     }
+}
+
+// Steps from the plate at the node's centre to the plate under pixel (x, y) of a landscape node:
+// pointy-topped plates ten to a unit of the node's half height, rows sqrt 3 apart, as the grid
+// lays them out.
+int hex_steps_from_centre(Size size, std::uint32_t x, std::uint32_t y) {
+    const float aspect = float(size.width) / float(size.height);
+    const glm::vec2 uv(((x + 0.5f) / size.width - 0.5f) * 2.0f * aspect,
+                       ((y + 0.5f) / size.height - 0.5f) * 2.0f);
+    const glm::vec2 p = 10.0f * uv;
+    const glm::vec2 r(1.0f, std::sqrt(3.0f));
+    const auto local = [&](glm::vec2 q) { return q - r * glm::floor(q / r) - 0.5f * r; };
+    const glm::vec2 a = local(p);
+    const glm::vec2 b = local(p - 0.5f * r);
+    const glm::vec2 centre = p - (glm::dot(a, a) < glm::dot(b, b) ? a : b);
+    const float q = centre.x - centre.y / r.y;
+    const float s = 2.0f * centre.y / r.y;
+    return int(std::lround((std::abs(q) + std::abs(s) + std::abs(q + s)) * 0.5f));
+}
+
+TEST_F(PatternSceneShadersTest, HexGridSurgeReachesEachRingOfPlatesInTurn) {
+    const PatternScene& grid = kScenes[2];
+    const Size size = kSizes[0];
+    constexpr int kRings = 8;
+    const ObjectParams still = idle(size, 10.0f);
+    const Pixels before = render(grid, size, still, "idle");
+    ASSERT_FALSE(before.empty());
+
+    // The mean light a tap at the centre `age` seconds ago adds to the plates of each ring.
+    const auto gain = [&](float age) {
+        const Pixels after =
+            render(grid, size, korvel_test::tapped(still, {0.5f, 0.5f}, age), "surge");
+        std::array<double, kRings> sum{};
+        std::array<int, kRings> count{};
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            for (std::uint32_t x = 0; x < size.width; ++x) {
+                const int ring = hex_steps_from_centre(size, x, y);
+                if (ring >= kRings) {
+                    continue;
+                }
+                const std::size_t i = (std::size_t(y) * size.width + x) * 4;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    sum[ring] += double(after[i + c]) - double(before[i + c]);
+                }
+                ++count[ring];
+            }
+        }
+        std::array<double, kRings> mean{};
+        for (int ring = 0; ring < kRings; ++ring) {
+            mean[ring] = sum[ring] / std::max(count[ring], 1);
+        }
+        return mean;
+    };
+
+    std::array<double, kRings> arrived{};
+    for (int n = 2; n <= 4; ++n) {
+        SCOPED_TRACE(testing::Message() << "ring " << n);
+        const auto g = gain(float(n) / 7.0f);
+        EXPECT_GT(g[n], 2.0 * g[n - 2]);
+        EXPECT_GT(g[n], 2.0 * g[n + 2]);
+        arrived[n] = g[n];
+    }
+    EXPECT_GT(arrived[2], arrived[4]) << "the surge fades as it travels";
+    EXPECT_LT(gain(6.0f / 7.0f)[6], 0.5) << "six plates away nothing arrives";
 }
 
 }  // namespace
