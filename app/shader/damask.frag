@@ -78,9 +78,9 @@ void main() {
     vec3 cloth = mix(vec3(0.006, 0.03, 0.055), vec3(0.03, 0.17, 0.235), spot);
     cloth *= 0.92 + 0.08 * (0.5 + 0.5 * sin(150.0 * p.x) * sin(150.0 * p.y));
     cloth += vec3(0.02, 0.07, 0.08) *
-             pow(0.5 + 0.5 * sin(1.7 * dot(uv, vec2(0.8, 0.6)) - 0.35 * t), 6.0);
+             pow(max(0.5 + 0.5 * sin(1.7 * dot(uv, vec2(0.8, 0.6)) - 0.35 * t), 0.0), 6.0);
     cloth += vec3(0.015, 0.05, 0.06) *
-             pow(0.5 + 0.5 * sin(2.3 * dot(uv, vec2(-0.5, 0.87)) + 0.27 * t), 8.0);
+             pow(max(0.5 + 0.5 * sin(2.3 * dot(uv, vec2(-0.5, 0.87)) + 0.27 * t), 0.0), 8.0);
     vec3 col = mix(cloth, cloth * 2.3 + vec3(0.012, 0.05, 0.06), max(fill * 0.55, line * 0.8));
     col *= 1.0 + 0.22 * folds;
 
@@ -100,7 +100,7 @@ void main() {
     }
     vec2 dh = centre - tp;
     gild += 0.8 * held * exp(-7.0 * dot(dh, dh));
-    gild += pow(0.5 + 0.5 * sin(4.5 * order - 0.55 * t), 8.0) * 0.28;
+    gild += pow(max(0.5 + 0.5 * sin(4.5 * order - 0.55 * t), 0.0), 8.0) * 0.28;
     gild = clamp(gild, 0.0, 1.0);
 
     vec3 gilt = mix(vec3(0.78, 0.53, 0.18), vec3(1.0, 0.86, 0.55), line);

@@ -155,7 +155,7 @@ void main() {
            light;
     col *= (1.0 - 0.86 * (1.0 - smoothstep(0.0, 0.022, s1.x))) *
            (1.0 - 0.4 * (1.0 - smoothstep(0.0, 0.012, s2.x)));
-    col += glass * pow(0.5 + 0.5 * sin(3.0 * t + 40.0 * s1.w), 24.0) * 0.22 * light;
+    col += glass * pow(max(0.5 + 0.5 * sin(3.0 * t + 40.0 * s1.w), 0.0), 24.0) * 0.22 * light;
     col += prism * (0.35 + 2.2 * glass) + vec3(1.0, 0.95, 0.85) * lit * 0.8;
 
     float sweep = r - 0.55 * a;

@@ -41,7 +41,8 @@ float held_amount() {
 // Signed distance to a pointed leaf from its stalk at the origin along +x.
 float leaf(vec2 q, float len, float width) {
     float x = clamp(q.x / len, 0.0, 1.0);
-    float half_width = width * pow(sin(PI * x), 0.8);
+    // At the tip sin rounds to just below zero, where pow has no value.
+    float half_width = width * pow(max(sin(PI * x), 0.0), 0.8);
     return max(abs(q.y) - half_width, max(-q.x, q.x - len));
 }
 

@@ -76,7 +76,8 @@ class PatternSceneShadersTest : public korvel_test::VulkanFixture {
         VulkanFixture::TearDown();
     }
 
-    // Renders, reads the pixels back and writes them as a PNG under the build tree.
+    // Renders, reads the pixels back and writes them as a PNG under the build tree, in a folder
+    // of the test's own: CTest runs the tests side by side.
     Pixels render(const PatternScene& scene, Size size, const ObjectParams& params,
                   const std::string& tag) {
         auto pixels = renderer_->render(korvel_test::quad_scene(scene.quad, size, params),
@@ -85,9 +86,12 @@ class PatternSceneShadersTest : public korvel_test::VulkanFixture {
         if (!pixels.ok()) {
             return {};
         }
-        const std::filesystem::path path = korvel_test::scene_png_dir("pattern_scenes") /
-                                           (scene.quad.slug + "_" + std::to_string(size.width) +
-                                            "x" + std::to_string(size.height) + "_" + tag + ".png");
+        const std::filesystem::path path =
+            korvel_test::scene_png_dir(
+                std::string("pattern_scenes/") +
+                testing::UnitTest::GetInstance()->current_test_info()->name()) /
+            (scene.quad.slug + "_" + std::to_string(size.width) + "x" +
+             std::to_string(size.height) + "_" + tag + ".png");
         EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
         return std::move(pixels).value();
     }
