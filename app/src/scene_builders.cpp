@@ -59,14 +59,14 @@ constexpr core::base::Rgba kSceneColor = {0.0f, 0.02f, 0.0f, 1.0f};
 const std::array<ShaderSceneSource, 19> kShaderScenes = {{
     {"aurora", pending_fragment()},        {"caustics", pending_fragment()},
     {"snowfall", pending_fragment()},      {"nebula", pending_fragment()},
-    {"event_horizon", pending_fragment()}, {"kaleidoscope", pending_fragment()},
+    {"event_horizon", pending_fragment()}, {"kaleidoscope", assets::kaleidoscope_frag},
     {"meteor_shower", pending_fragment()}, {"fireworks", pending_fragment()},
     {"ink", pending_fragment()},           {"jellyfish", pending_fragment()},
-    {"valley", pending_fragment()},        {"dusk_tide", pending_fragment()},
-    {"hex_grid", pending_fragment()},      {"rain", pending_fragment()},
-    {"papercut", pending_fragment()},      {"halo", pending_fragment()},
-    {"vines", pending_fragment()},         {"damask", pending_fragment()},
-    {"facets", pending_fragment()},
+    {"valley", assets::valley_frag},       {"dusk_tide", pending_fragment()},
+    {"hex_grid", assets::hex_grid_frag},   {"rain", pending_fragment()},
+    {"papercut", assets::papercut_frag},   {"halo", assets::halo_frag},
+    {"vines", assets::vines_frag},         {"damask", assets::damask_frag},
+    {"facets", assets::facets_frag},
 }};
 
 }  // namespace
