@@ -58,13 +58,17 @@ struct ShaderCase {
     std::size_t object_members;
 };
 const std::vector<ShaderCase> kShaders = {
-    {"app/shader/scene_quad.vert", 2},  {"app/shader/yinyang.frag", 7},
-    {"app/shader/plasma_ring.frag", 7}, {"app/shader/love.frag", 7},
-    {"app/shader/tiles.frag", 7},       {"app/shader/warp.frag", 7},
-    {"app/shader/caustics.frag", 7},    {"app/shader/ink.frag", 7},
-    {"app/shader/jellyfish.frag", 7},   {"app/shader/dusk_tide.frag", 7},
-    {"app/shader/rain.frag", 7},        {"app/shader/lava.frag", 7},
-    {"app/shader/lava_lamp.frag", 7},   {"app/shader/fire.frag", 7},
+    {"app/shader/scene_quad.vert", 2},   {"app/shader/yinyang.frag", 7},
+    {"app/shader/plasma_ring.frag", 7},  {"app/shader/love.frag", 7},
+    {"app/shader/tiles.frag", 7},        {"app/shader/warp.frag", 7},
+    {"app/shader/kaleidoscope.frag", 7}, {"app/shader/valley.frag", 7},
+    {"app/shader/hex_grid.frag", 7},     {"app/shader/papercut.frag", 7},
+    {"app/shader/halo.frag", 7},         {"app/shader/vines.frag", 7},
+    {"app/shader/damask.frag", 7},       {"app/shader/facets.frag", 7},
+    {"app/shader/caustics.frag", 7},     {"app/shader/ink.frag", 7},
+    {"app/shader/jellyfish.frag", 7},    {"app/shader/dusk_tide.frag", 7},
+    {"app/shader/rain.frag", 7},         {"app/shader/lava.frag", 7},
+    {"app/shader/lava_lamp.frag", 7},    {"app/shader/fire.frag", 7},
     {"app/shader/clouds.frag", 7},
 };
 

@@ -1,57 +1,26 @@
 #include "support/offscreen_scene_render.h"
 
 #include "engine/offscreen_description.h"
-#include "noise.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
-#include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
 namespace korvel_test {
 
 OffscreenSceneRender::OffscreenSceneRender(
     std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
     core::vulkan::Queue queue, std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout,
-    std::shared_ptr<core::vulkan::Texture> stand_in, std::shared_ptr<core::vulkan::Texture> noise)
+    std::shared_ptr<core::vulkan::Texture> stand_in)
     : device_(std::move(device)),
       pool_(&pool),
       queue_(queue),
       frame_layout_(std::move(frame_layout)),
-      stand_in_(std::move(stand_in)),
-      noise_(std::move(noise)) {}
-
-namespace {
-
-// The noise texels in a sampled texture, as a render context makes a procedural texture.
-core::util::Result<core::vulkan::Texture> make_noise_texture(
-    std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
-    core::vulkan::Queue queue) {
-    const core::vulkan::ImageDesc desc{
-        .format = VK_FORMAT_R8G8_UNORM,
-        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-        .width = drelvane::kNoiseSize,
-        .height = drelvane::kNoiseSize,
-        .depth = 1,
-        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-        .mip_levels = 1,
-        .samples = VK_SAMPLE_COUNT_1_BIT,
-        .with_sampler = true,
-    };
-    auto texture = core::vulkan::create_image(std::move(device), desc);
-    if (!texture.ok()) {
-        return texture;
-    }
-    const std::vector<std::uint8_t> texels = drelvane::noise_texels();
-    if (auto uploaded = texture->upload_pixels(pool, queue, texels); !uploaded.ok()) {
-        return std::move(uploaded).error();
-    }
-    return texture;
-}
-
-}  // namespace
+      stand_in_(std::move(stand_in)) {}
 
 core::util::Result<OffscreenSceneRender> OffscreenSceneRender::create(
     std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
@@ -64,23 +33,64 @@ core::util::Result<OffscreenSceneRender> OffscreenSceneRender::create(
     if (!stand_in.ok()) {
         return std::move(stand_in).error();
     }
-    auto noise = make_noise_texture(device, pool, queue);
-    if (!noise.ok()) {
-        return std::move(noise).error();
-    }
     return OffscreenSceneRender(
         std::move(device), pool, queue,
         std::make_shared<core::vulkan::DescriptorSetLayout>(std::move(layout).value()),
-        std::make_shared<core::vulkan::Texture>(std::move(stand_in).value()),
-        std::make_shared<core::vulkan::Texture>(std::move(noise).value()));
+        std::make_shared<core::vulkan::Texture>(std::move(stand_in).value()));
+}
+
+core::util::Result<std::shared_ptr<core::vulkan::Texture>> OffscreenSceneRender::procedural_texture(
+    const std::string& name) const {
+    if (auto found = procedural_.find(name); found != procedural_.end()) {
+        return found->second;
+    }
+    std::optional<core::vulkan::ProceduralTexture> entry =
+        core::vulkan::find_procedural_texture(name);
+    if (!entry || entry->pixels == nullptr) {
+        return std::shared_ptr<core::vulkan::Texture>();
+    }
+    const core::vulkan::ImageDesc desc{
+        .format = static_cast<VkFormat>(entry->format),
+        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+        .width = entry->width,
+        .height = entry->height,
+        .depth = 1,
+        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+        .mip_levels = 1,
+        .samples = VK_SAMPLE_COUNT_1_BIT,
+        .with_sampler = true,
+    };
+    auto texture = core::vulkan::create_image(device_, desc);
+    if (!texture.ok()) {
+        return std::move(texture).error();
+    }
+    if (auto uploaded = texture->upload_pixels(*pool_, queue_, *entry->pixels); !uploaded.ok()) {
+        return std::move(uploaded).error();
+    }
+    auto shared = std::make_shared<core::vulkan::Texture>(std::move(texture).value());
+    procedural_.emplace(name, shared);
+    return shared;
 }
 
 core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
-    auto offscreen = core::vulkan::OffscreenScene::create(
-        device_, core::engine::offscreen_description(scene),
-        {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_,
-        {{drelvane::kNoiseTexture, noise_}});
+    core::vulkan::OffscreenSceneDesc description = core::engine::offscreen_description(scene);
+    core::vulkan::TextureMap procedural;
+    for (const core::vulkan::OffscreenEntity& entity : description.entities) {
+        if (!entity.texture || description.textures.contains(*entity.texture)) {
+            continue;
+        }
+        auto texture = procedural_texture(*entity.texture);
+        if (!texture.ok()) {
+            return std::move(texture).error();
+        }
+        if (*texture != nullptr) {
+            procedural.emplace(*entity.texture, std::move(texture).value());
+        }
+    }
+    auto offscreen = core::vulkan::OffscreenScene::create(device_, description,
+                                                          {0.0f, 0.0f, float(width), float(height)},
+                                                          frame_layout_, stand_in_, procedural);
     if (!offscreen.ok()) {
         return std::move(offscreen).error();
     }

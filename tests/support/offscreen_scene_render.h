@@ -1,8 +1,8 @@
 #pragma once
 
 // Draws a Scene into an RGBA8 image on a test device the way an offscreen render of the engine
-// does (OffscreenScene), without a render context or a surface. The scene noise texture is there
-// under its registered name, as a render context would make it from the registry.
+// does (OffscreenScene), without a render context or a surface. Textures an entity names that
+// the scene does not carry come from the procedural registry, made once per renderer.
 
 #include "engine/scene.h"
 #include "util/result.h"
@@ -15,13 +15,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel_test {
 
 class OffscreenSceneRender {
   public:
-    // The frame layout, the stand-in texture and the noise texture an engine context would own.
+    // The frame layout and the stand-in texture an engine context would own.
     static core::util::Result<OffscreenSceneRender> create(
         std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
         core::vulkan::Queue queue);
@@ -36,15 +38,18 @@ class OffscreenSceneRender {
     OffscreenSceneRender(std::shared_ptr<core::vulkan::Device> device,
                          const core::vulkan::CommandPool& pool, core::vulkan::Queue queue,
                          std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout,
-                         std::shared_ptr<core::vulkan::Texture> stand_in,
-                         std::shared_ptr<core::vulkan::Texture> noise);
+                         std::shared_ptr<core::vulkan::Texture> stand_in);
+
+    // Null when nothing is registered under the name.
+    core::util::Result<std::shared_ptr<core::vulkan::Texture>> procedural_texture(
+        const std::string& name) const;
 
     std::shared_ptr<core::vulkan::Device> device_;
     const core::vulkan::CommandPool* pool_;
     core::vulkan::Queue queue_;
     std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout_;
     std::shared_ptr<core::vulkan::Texture> stand_in_;
-    std::shared_ptr<core::vulkan::Texture> noise_;
+    mutable std::unordered_map<std::string, std::shared_ptr<core::vulkan::Texture>> procedural_;
 };
 
 }  // namespace korvel_test

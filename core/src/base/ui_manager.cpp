@@ -9,7 +9,6 @@
 #include "engine/engine_message.h"
 #include "engine/scene.h"
 #include "platform/window_event.h"
-#include "util/overloaded.h"
 #include "util/panic.h"
 
 namespace core::base {
@@ -171,27 +170,40 @@ bool UiManager::is_interactive(std::uint64_t id) const {
 bool UiManager::handle_message(const engine::EngineMessage& message, engine::Scene& scene,
                                const engine::MessageHub& hub) {
     const auto* viewport_changed = message.get_if<engine::msg::ViewportChanged>();
-    // While disabled only viewport changes are handled.
     if (!enabled && viewport_changed == nullptr) {
         return false;
     }
-    std::visit(util::Overloaded{
-                   [&](const engine::msg::ViewportChanged& changed) {
-                       const Rect rounded = rounded_viewport(changed);
-                       if (!viewport || *viewport != rounded || scale != changed.scale_factor) {
-                           scroll_states.clear();
-                       }
-                       viewport = rounded;
-                       scale = changed.scale_factor;
-                   },
-                   [&](const engine::msg::WindowEvent& window) {
-                       if (window.event) {
-                           window_input(*window.event);
-                       }
-                   },
-                   [](const auto&) {},
-               },
-               message.value);
+    if (const auto* window = message.get_if<engine::msg::WindowEvent>(); window && window->event) {
+        const platform::WindowEvent& event = *window->event;
+        if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
+            const glm::vec2 at(static_cast<float>(moved->x), static_cast<float>(moved->y));
+            // The cursor move a window system makes after a touch lands on the touch point; it
+            // does not leave touch mode.
+            if (!pointer || std::hypot(at.x - pointer->x, at.y - pointer->y) > 1.0f) {
+                touch_mode = false;
+            }
+            pointer = at;
+        } else if (event.is<platform::WindowEvent::MouseWheel>() ||
+                   event.is<platform::WindowEvent::MouseInput>()) {
+            touch_mode = false;
+        } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
+            touch_mode = true;
+            if (touch->phase == platform::TouchPhase::Started) {
+                touch_down = true;
+            } else if (touch->phase == platform::TouchPhase::Ended ||
+                       touch->phase == platform::TouchPhase::Cancelled) {
+                touch_down = false;
+            }
+            pointer = glm::vec2(static_cast<float>(touch->x), static_cast<float>(touch->y));
+        }
+    } else if (viewport_changed) {
+        const Rect rounded = rounded_viewport(*viewport_changed);
+        if (!viewport || *viewport != rounded || scale != viewport_changed->scale_factor) {
+            scroll_states.clear();
+        }
+        viewport = rounded;
+        scale = viewport_changed->scale_factor;
+    }
 
     const bool took = place_all(hub, scene, &message);
 
@@ -202,30 +214,6 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
         }
     }
     return took;
-}
-
-void UiManager::window_input(const platform::WindowEvent& event) {
-    if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
-        const glm::vec2 at(static_cast<float>(moved->x), static_cast<float>(moved->y));
-        // Synthetic moves that follow a touch land on the touch point; they do not leave
-        // touch mode.
-        if (!pointer || std::hypot(at.x - pointer->x, at.y - pointer->y) > 1.0f) {
-            touch_mode = false;
-        }
-        pointer = at;
-    } else if (event.is<platform::WindowEvent::MouseWheel>() ||
-               event.is<platform::WindowEvent::MouseInput>()) {
-        touch_mode = false;
-    } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
-        touch_mode = true;
-        if (touch->phase == platform::TouchPhase::Started) {
-            touch_down = true;
-        } else if (touch->phase == platform::TouchPhase::Ended ||
-                   touch->phase == platform::TouchPhase::Cancelled) {
-            touch_down = false;
-        }
-        pointer = glm::vec2(static_cast<float>(touch->x), static_cast<float>(touch->y));
-    }
 }
 
 bool UiManager::update(float /*dt*/) {

@@ -21,10 +21,6 @@
 #include "engine/scene_ui.h"
 #include "vulkan/render_target_anchor.h"
 
-namespace core::platform {
-struct WindowEvent;
-}  // namespace core::platform
-
 namespace core::base {
 
 // Where an anchored preview is shown: the node's visual rectangle, its clip, the two
@@ -125,7 +121,6 @@ class UiManager final : public engine::SceneUi {
     UiClock clock = steady_ui_now;
 
   private:
-    void window_input(const platform::WindowEvent& event);
     std::int32_t effective_state(const UiNode& node) const;
     // Runs the widget's update with the node showing `state` for the call.
     void update_widget(engine::Scene& scene, UiNode& node, Widget& widget, std::int32_t state);
