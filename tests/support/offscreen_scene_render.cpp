@@ -3,8 +3,10 @@
 #include "engine/offscreen_description.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
+#include <span>
 #include <utility>
 
 namespace korvel_test {
@@ -38,9 +40,44 @@ core::util::Result<OffscreenSceneRender> OffscreenSceneRender::create(
 
 core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
-    auto offscreen = core::vulkan::OffscreenScene::create(
-        device_, core::engine::offscreen_description(scene),
-        {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_, {});
+    const core::vulkan::OffscreenSceneDesc desc = core::engine::offscreen_description(scene);
+    for (const core::vulkan::OffscreenEntity& entity : desc.entities) {
+        if (!entity.texture || procedural_.count(*entity.texture) != 0) {
+            continue;
+        }
+        const std::optional<core::vulkan::ProceduralTexture> entry =
+            core::vulkan::find_procedural_texture(*entity.texture);
+        if (!entry) {
+            continue;
+        }
+        const core::vulkan::ImageDesc image{
+            .format = static_cast<VkFormat>(entry->format),
+            .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+            .width = entry->width,
+            .height = entry->height,
+            .depth = 1,
+            .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+            .mip_levels = 1,
+            .samples = VK_SAMPLE_COUNT_1_BIT,
+            .with_sampler = true,
+        };
+        auto texture = core::vulkan::create_image(device_, image);
+        if (!texture.ok()) {
+            return std::move(texture).error();
+        }
+        std::span<const std::uint8_t> pixels;
+        if (entry->pixels != nullptr) {
+            pixels = *entry->pixels;
+        }
+        if (auto uploaded = texture->upload_pixels(*pool_, queue_, pixels); !uploaded.ok()) {
+            return std::move(uploaded).error();
+        }
+        procedural_.emplace(*entity.texture,
+                            std::make_shared<core::vulkan::Texture>(std::move(texture).value()));
+    }
+    auto offscreen = core::vulkan::OffscreenScene::create(device_, desc,
+                                                          {0.0f, 0.0f, float(width), float(height)},
+                                                          frame_layout_, stand_in_, procedural_);
     if (!offscreen.ok()) {
         return std::move(offscreen).error();
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Draws a Scene into an RGBA8 image on a test device the way an offscreen render of the engine
-// does (OffscreenScene), without a render context or a surface.
+// does (OffscreenScene), without a render context or a surface. Entities that name a registered
+// procedural texture get it, made on first use and kept for the renderer's life.
 
 #include "engine/scene.h"
 #include "util/result.h"
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel_test {
@@ -42,6 +45,7 @@ class OffscreenSceneRender {
     core::vulkan::Queue queue_;
     std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout_;
     std::shared_ptr<core::vulkan::Texture> stand_in_;
+    mutable std::unordered_map<std::string, std::shared_ptr<core::vulkan::Texture>> procedural_;
 };
 
 }  // namespace korvel_test
