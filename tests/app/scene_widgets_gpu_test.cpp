@@ -10,6 +10,8 @@
 #include "korvel_logo.h"
 #include "vulkan/offscreen_image_file.h"
 
+#include <glm/geometric.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +154,66 @@ TEST_F(SceneWidgetsRenderTest, FirefliesGlowWarmOverADarkGreenNight) {
     const auto hit =
         std::count_if(cells.begin(), cells.end(), [](std::uint32_t n) { return n > 0; });
     EXPECT_GE(hit, 10) << "the blobs clump";
+}
+
+TEST_F(SceneWidgetsRenderTest, FirefliesMoveAndGatherAroundAHeldPointer) {
+    struct Size {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Size size : {Size{320, 180}, Size{180, 320}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        Scene scene = scene_of(size.width, size.height);
+        FirefliesWidget widget = build_fireflies(scene);
+        thread_firefly_random() = FireflyRandom(7);
+        const core::base::UiNode node = node_at({0, 0, float(size.width), float(size.height)});
+        auto now = widget.last_update;
+        auto run = [&](int steps) {
+            for (int i = 0; i < steps; ++i) {
+                now += 16ms;
+                widget.update_at(scene, node, now);
+            }
+        };
+        run(1);
+        const std::string tag = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const Pixels first = render(scene, size.width, size.height, "fireflies_" + tag);
+        run(60);
+        const Pixels later = render(scene, size.width, size.height, "fireflies_" + tag + "_later");
+        ASSERT_EQ(first.size(), later.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < first.size(); i += 4) {
+            ASSERT_EQ(first[i + 3], 255);
+            changed += first[i] != later[i] || first[i + 1] != later[i + 1] ? 1 : 0;
+        }
+        EXPECT_GT(changed, first.size() / 4 / 200) << "a second later looks the same";
+
+        // Held at a quarter of the way in, the sprites gather there.
+        const glm::vec2 at(0.25f, 0.3f);
+        scene.interaction.position = at;
+        scene.interaction.press = 1.0f;
+        scene.interaction.pressed = true;
+        run(240);
+        const Pixels held = render(scene, size.width, size.height, "fireflies_" + tag + "_held");
+        const float reach = 0.25f * float(std::min(size.width, size.height));
+        const glm::vec2 centre = at * glm::vec2(size.width, size.height);
+        // The share of the warm sprite pixels that lie near the pointer.
+        auto share_near = [&](const Pixels& p) {
+            std::size_t near = 0;
+            std::size_t all = 0;
+            for (std::uint32_t y = 0; y < size.height; ++y) {
+                for (std::uint32_t x = 0; x < size.width; ++x) {
+                    const std::size_t i = (std::size_t(y) * size.width + x) * 4;
+                    if (p[i] > 90 && p[i] > p[i + 2] + 40) {
+                        ++all;
+                        near += glm::length(glm::vec2(x, y) - centre) < reach ? 1 : 0;
+                    }
+                }
+            }
+            return all == 0 ? 0.0 : double(near) / double(all);
+        };
+        EXPECT_GT(share_near(held), 0.3);
+        EXPECT_GT(share_near(held), 2.0 * share_near(later));
+    }
 }
 
 TEST_F(SceneWidgetsRenderTest, LogoIsGreenInsideItsBoxAndBlackOutside) {
