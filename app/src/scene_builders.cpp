@@ -57,15 +57,24 @@ float random_unit() {
 constexpr core::base::Rgba kSceneColor = {0.0f, 0.02f, 0.0f, 1.0f};
 
 const std::array<ShaderSceneSource, 19> kShaderScenes = {{
-    {"aurora", pending_fragment()},        {"caustics", pending_fragment()},
-    {"snowfall", pending_fragment()},      {"nebula", pending_fragment()},
-    {"event_horizon", pending_fragment()}, {"kaleidoscope", assets::kaleidoscope_frag},
-    {"meteor_shower", pending_fragment()}, {"fireworks", pending_fragment()},
-    {"ink", pending_fragment()},           {"jellyfish", pending_fragment()},
-    {"valley", assets::valley_frag},       {"dusk_tide", pending_fragment()},
-    {"hex_grid", assets::hex_grid_frag},   {"rain", pending_fragment()},
-    {"papercut", assets::papercut_frag},   {"halo", assets::halo_frag},
-    {"vines", assets::vines_frag},         {"damask", assets::damask_frag},
+    {"aurora", assets::aurora_frag},
+    {"caustics", pending_fragment()},
+    {"snowfall", assets::snowfall_frag},
+    {"nebula", assets::nebula_frag},
+    {"event_horizon", assets::event_horizon_frag},
+    {"kaleidoscope", assets::kaleidoscope_frag},
+    {"meteor_shower", assets::meteor_shower_frag},
+    {"fireworks", assets::fireworks_frag},
+    {"ink", pending_fragment()},
+    {"jellyfish", pending_fragment()},
+    {"valley", assets::valley_frag},
+    {"dusk_tide", pending_fragment()},
+    {"hex_grid", assets::hex_grid_frag},
+    {"rain", pending_fragment()},
+    {"papercut", assets::papercut_frag},
+    {"halo", assets::halo_frag},
+    {"vines", assets::vines_frag},
+    {"damask", assets::damask_frag},
     {"facets", assets::facets_frag},
 }};
 
