@@ -6,7 +6,9 @@
 //
 // Per size and loop: the whole process's CPU time per frame (which also holds a software
 // driver's rasteriser threads) and the wall time per frame, over at least three seconds after
-// a warm-up, and the engine's figures as a ratio of the thin loop's.
+// a warm-up; the thin loop also with each part of the engine's frame it leaves out (a cleared
+// depth attachment, a target of its own blitted to the swapchain); and the engine's figures as
+// ratios of the thin loop's, with and without the full-window panel the scene lies on.
 
 #include <time.h>
 
@@ -21,8 +23,10 @@
 #include <thread>
 #include <utility>
 
+#include "base/ui_manager.h"
 #include "embedded/app_assets.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "interaction_uniforms.h"
 #include "object_params.h"
 #include "platform/folders.h"
@@ -87,13 +91,21 @@ class Meter {
 
 // The engine as a desktop-host child runs it, with the scene spawned as the application does,
 // the frame rate left uncapped by pacing (240) and every frame counted on the main thread.
-Cost engine_cost(unsigned width, unsigned height) {
+// `without_root_panel` removes the entity of the full-window panel the spawned scene lies on,
+// which the opaque scene covers entirely, to show what drawing it costs.
+Cost engine_cost(unsigned width, unsigned height, bool without_root_panel) {
     korvel_test::X11Window window(width, height);
     if (!window.ok()) {
         throw std::runtime_error("no X display");
     }
     core::engine::Engine engine = core::engine::Engine::new_service({});
     const std::uint64_t scene = drelvane::spawn_scene(engine, drelvane::SceneKind::PlasmaRing);
+    if (without_root_panel) {
+        auto registry = engine.scenes->read();
+        auto locked = registry->find(scene)->write();
+        const core::base::UiManager* ui = core::base::find_ui_manager(*locked);
+        locked->remove_entity(ui->widgets.at(ui->roots.front())->entity_id());
+    }
     engine.set_frame_limit(1, 240.0f);
     engine.set_scene_frame_rate(60.0f);
     engine.set_scene_active(true);
@@ -132,7 +144,7 @@ void plasma_ring_block(std::uint8_t* bytes, float width, float height, float tim
     std::memcpy(bytes, &params, sizeof(params));
 }
 
-Cost thin_cost(unsigned width, unsigned height) {
+Cost thin_cost(unsigned width, unsigned height, bench::ThinLoopOptions options) {
     korvel_test::X11Window window(width, height);
     if (!window.ok()) {
         throw std::runtime_error("no X display");
@@ -141,7 +153,7 @@ Cost thin_cost(unsigned width, unsigned height) {
                                          embedded::app_assets::plasma_ring_frag.bytes()};
     bench::ThinQuadLoop loop(reinterpret_cast<void*>(window.display_handle()),
                              static_cast<unsigned long>(window.window_handle()), width, height,
-                             shaders, plasma_ring_block, sizeof(drelvane::ObjectParams));
+                             shaders, plasma_ring_block, sizeof(drelvane::ObjectParams), options);
     Meter meter;
     const auto start = Clock::now();
     do {
@@ -150,23 +162,39 @@ Cost thin_cost(unsigned width, unsigned height) {
     return meter.cost();
 }
 
+void print(const std::string& size, const char* loop, const Cost& c) {
+    std::printf("%-10s %-14s %10.2f %10.2f %7d\n", size.c_str(), loop, c.cpu_ms, c.wall_ms,
+                c.frames);
+}
+
+void print_ratio(const std::string& size, const char* what, const Cost& a, const Cost& b) {
+    std::printf("%-10s %-14s %10.3f %10.3f\n", size.c_str(), what, a.cpu_ms / b.cpu_ms,
+                a.wall_ms / b.wall_ms);
+}
+
 }  // namespace
 
 int main() {
     core::vulkan::configure_pipeline_cache(
         core::platform::temp_dir() / "korvel_plasma_ring_bench_cache.bin", true);
-    std::printf("%-10s %-7s %10s %10s %7s\n", "size", "loop", "cpu ms", "wall ms", "frames");
+    std::printf("%-10s %-14s %10s %10s %7s\n", "size", "loop", "cpu ms", "wall ms", "frames");
     try {
         for (const auto& [w, h] : {std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
-            const Cost thin = thin_cost(w, h);
-            const Cost engine = engine_cost(w, h);
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
-            std::printf("%-10s %-7s %10.2f %10.2f %7d\n", size.c_str(), "thin", thin.cpu_ms,
-                        thin.wall_ms, thin.frames);
-            std::printf("%-10s %-7s %10.2f %10.2f %7d\n", size.c_str(), "engine", engine.cpu_ms,
-                        engine.wall_ms, engine.frames);
-            std::printf("%-10s %-7s %10.3f %10.3f\n", size.c_str(), "ratio",
-                        engine.cpu_ms / thin.cpu_ms, engine.wall_ms / thin.wall_ms);
+            const Cost thin = thin_cost(w, h, {});
+            print(size, "thin", thin);
+            // The parts of the engine's frame the thin loop leaves out, one by one.
+            print(size, "thin+depth", thin_cost(w, h, {.depth = true}));
+            print(size, "thin+blit", thin_cost(w, h, {.offscreen = true}));
+            const Cost both = thin_cost(w, h, {.depth = true, .offscreen = true});
+            print(size, "thin+both", both);
+            const Cost engine = engine_cost(w, h, false);
+            print(size, "engine", engine);
+            const Cost bare = engine_cost(w, h, true);
+            print(size, "engine-panel", bare);
+            print_ratio(size, "engine/thin", engine, thin);
+            print_ratio(size, "engine/both", engine, both);
+            print_ratio(size, "-panel/both", bare, both);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

@@ -46,6 +46,12 @@ constexpr std::uint32_t kFramesInFlight = 3;
     X(vkQueuePresentKHR)             \
     X(vkQueueSubmit)                 \
     X(vkCreateImageView)             \
+    X(vkCreateImage)                 \
+    X(vkDestroyImage)                \
+    X(vkGetImageMemoryRequirements)  \
+    X(vkBindImageMemory)             \
+    X(vkCmdPipelineBarrier)          \
+    X(vkCmdBlitImage)                \
     X(vkDestroyImageView)            \
     X(vkCreateRenderPass)            \
     X(vkDestroyRenderPass)           \
@@ -117,6 +123,28 @@ struct FrameBlock {
     glm::vec4 light_dir_intensity;
 };
 
+struct Attachment {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+VkImageMemoryBarrier colour_barrier(VkImage image, VkAccessFlags from, VkAccessFlags to,
+                                    VkImageLayout old_layout, VkImageLayout new_layout) {
+    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.srcAccessMask = from;
+    b.dstAccessMask = to;
+    b.oldLayout = old_layout;
+    b.newLayout = new_layout;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return b;
+}
+
 struct MappedBuffer {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -139,7 +167,11 @@ struct ThinQuadLoop::State {
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkExtent2D extent{};
+    std::vector<VkImage> images;
     std::vector<VkImageView> views;
+    std::vector<Attachment> depths;   // with options.depth, one per swapchain image
+    std::vector<Attachment> targets;  // with options.offscreen, one per swapchain image
+    ThinLoopOptions options;
     VkRenderPass render_pass = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> framebuffers;
     VkDescriptorSetLayout frame_layout = VK_NULL_HANDLE;
@@ -165,6 +197,7 @@ struct ThinQuadLoop::State {
     void create_swapchain(std::uint32_t width, std::uint32_t height);
     void create_pipeline(const ThinLoopShaders& shaders);
     MappedBuffer mapped_buffer(VkDeviceSize size, VkBufferUsageFlags usage);
+    Attachment attachment(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect);
     void create_frames();
     void destroy();
 };
@@ -275,7 +308,7 @@ void ThinQuadLoop::State::create_swapchain(std::uint32_t width, std::uint32_t he
     info.imageColorSpace = chosen.colorSpace;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -284,32 +317,51 @@ void ThinQuadLoop::State::create_swapchain(std::uint32_t width, std::uint32_t he
     check(vkCreateSwapchainKHR(device, &info, nullptr, &swapchain), "vkCreateSwapchainKHR");
 
     vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
-    std::vector<VkImage> images(count);
+    images.resize(count);
     vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
 
-    VkAttachmentDescription colour{};
+    std::array<VkAttachmentDescription, 2> attachments{};
+    VkAttachmentDescription& colour = attachments[0];
     colour.format = format;
     colour.samples = VK_SAMPLE_COUNT_1_BIT;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;  // the quad covers every pixel
+    // The quad covers every pixel; the engine's target is cleared all the same.
+    colour.loadOp =
+        options.offscreen ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     colour.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    colour.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    colour.finalLayout = options.offscreen ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+                                           : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    VkAttachmentDescription& depth = attachments[1];
+    depth.format = kDepthFormat;
+    depth.samples = VK_SAMPLE_COUNT_1_BIT;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depth.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    depth.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depth_ref{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = 1;
     subpass.pColorAttachments = &ref;
+    subpass.pDepthStencilAttachment = options.depth ? &depth_ref : nullptr;
     // The image is written only once the acquire semaphore, waited at this stage, says so.
+    constexpr VkPipelineStageFlags kStages = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                             VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     VkSubpassDependency dependency{};
     dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
-    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependency.srcStageMask = kStages;
+    dependency.dstStageMask = kStages;
+    dependency.dstAccessMask =
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     VkRenderPassCreateInfo pass{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-    pass.attachmentCount = 1;
-    pass.pAttachments = &colour;
+    pass.attachmentCount = options.depth ? 2 : 1;
+    pass.pAttachments = attachments.data();
     pass.subpassCount = 1;
     pass.pSubpasses = &subpass;
     pass.dependencyCount = 1;
@@ -325,10 +377,22 @@ void ThinQuadLoop::State::create_swapchain(std::uint32_t width, std::uint32_t he
         VkImageView v = VK_NULL_HANDLE;
         check(vkCreateImageView(device, &view, nullptr, &v), "vkCreateImageView");
         views.push_back(v);
+        std::array<VkImageView, 2> fb_views = {v, VK_NULL_HANDLE};
+        if (options.offscreen) {
+            targets.push_back(attachment(
+                format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                VK_IMAGE_ASPECT_COLOR_BIT));
+            fb_views[0] = targets.back().view;
+        }
+        if (options.depth) {
+            depths.push_back(attachment(kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                                        VK_IMAGE_ASPECT_DEPTH_BIT));
+            fb_views[1] = depths.back().view;
+        }
         VkFramebufferCreateInfo fb{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
         fb.renderPass = render_pass;
-        fb.attachmentCount = 1;
-        fb.pAttachments = &v;
+        fb.attachmentCount = options.depth ? 2 : 1;
+        fb.pAttachments = fb_views.data();
         fb.width = extent.width;
         fb.height = extent.height;
         fb.layers = 1;
@@ -415,7 +479,11 @@ void ThinQuadLoop::State::create_pipeline(const ThinLoopShaders& shaders) {
         VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blending.attachmentCount = 1;
     blending.pAttachments = &blend;
+    VkPipelineDepthStencilStateCreateInfo depth{
+        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    depth.depthCompareOp = VK_COMPARE_OP_ALWAYS;
     VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.pDepthStencilState = options.depth ? &depth : nullptr;
     info.stageCount = 2;
     info.pStages = stages.data();
     info.pVertexInputState = &input;
@@ -459,6 +527,43 @@ MappedBuffer ThinQuadLoop::State::mapped_buffer(VkDeviceSize size, VkBufferUsage
     void* mapped = nullptr;
     check(vkMapMemory(device, out.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
     out.bytes = static_cast<std::uint8_t*>(mapped);
+    return out;
+}
+
+Attachment ThinQuadLoop::State::attachment(VkFormat image_format, VkImageUsageFlags usage,
+                                           VkImageAspectFlags aspect) {
+    Attachment out;
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = image_format;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    check(vkCreateImage(device, &info, nullptr, &out.image), "vkCreateImage");
+    VkMemoryRequirements needs{};
+    vkGetImageMemoryRequirements(device, out.image, &needs);
+    VkPhysicalDeviceMemoryProperties memory{};
+    vkGetPhysicalDeviceMemoryProperties(gpu, &memory);
+    VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    alloc.allocationSize = needs.size;
+    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+        if ((needs.memoryTypeBits & (1u << i)) != 0 &&
+            (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0) {
+            alloc.memoryTypeIndex = i;
+            break;
+        }
+    }
+    check(vkAllocateMemory(device, &alloc, nullptr, &out.memory), "vkAllocateMemory");
+    check(vkBindImageMemory(device, out.image, out.memory, 0), "vkBindImageMemory");
+    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    view.image = out.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = image_format;
+    view.subresourceRange = {aspect, 0, 1, 0, 1};
+    check(vkCreateImageView(device, &view, nullptr, &out.view), "vkCreateImageView");
     return out;
 }
 
@@ -545,6 +650,13 @@ void ThinQuadLoop::State::destroy() {
         for (VkImageView v : views) {
             vkDestroyImageView(device, v, nullptr);
         }
+        for (std::vector<Attachment>* list : {&depths, &targets}) {
+            for (const Attachment& a : *list) {
+                vkDestroyImageView(device, a.view, nullptr);
+                vkDestroyImage(device, a.image, nullptr);
+                vkFreeMemory(device, a.memory, nullptr);
+            }
+        }
         vkDestroyRenderPass(device, render_pass, nullptr);
         vkDestroySwapchainKHR(device, swapchain, nullptr);
         vkDestroyDevice(device, nullptr);
@@ -559,8 +671,10 @@ void ThinQuadLoop::State::destroy() {
 
 ThinQuadLoop::ThinQuadLoop(void* display, unsigned long window, std::uint32_t width,
                            std::uint32_t height, const ThinLoopShaders& shaders,
-                           ObjectBlockWriter write_block, std::uint32_t block_size)
+                           ObjectBlockWriter write_block, std::uint32_t block_size,
+                           ThinLoopOptions options)
     : s_(std::make_unique<State>()) {
+    s_->options = options;
     s_->write_block = write_block;
     s_->block_size = block_size;
     try {
@@ -605,10 +719,15 @@ void ThinQuadLoop::frame(float time) {
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     check(s.vkBeginCommandBuffer(cmd, &begin), "vkBeginCommandBuffer");
+    std::array<VkClearValue, 2> clears{};
+    clears[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo pass{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     pass.renderPass = s.render_pass;
     pass.framebuffer = s.framebuffers[image];
     pass.renderArea = {{0, 0}, s.extent};
+    pass.clearValueCount = 2;
+    pass.pClearValues = clears.data();
     s.vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
     s.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline);
     s.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline_layout, 0, 2,
@@ -618,9 +737,37 @@ void ThinQuadLoop::frame(float time) {
     s.vkCmdBindIndexBuffer(cmd, s.geometry.buffer, sizeof(kQuad), VK_INDEX_TYPE_UINT32);
     s.vkCmdDrawIndexed(cmd, std::uint32_t(kIndices.size()), 1, 0, 0, 0);
     s.vkCmdEndRenderPass(cmd);
+    if (s.options.offscreen) {
+        const VkImage target = s.targets[image].image;
+        const VkImage shown = s.images[image];
+        const std::array<VkImageMemoryBarrier, 2> to_transfer = {
+            colour_barrier(target, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                           VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
+            colour_barrier(shown, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
+        };
+        s.vkCmdPipelineBarrier(
+            cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2, to_transfer.data());
+        VkImageBlit region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.srcOffsets[1] = {std::int32_t(s.extent.width), std::int32_t(s.extent.height), 1};
+        region.dstSubresource = region.srcSubresource;
+        region.dstOffsets[1] = region.srcOffsets[1];
+        s.vkCmdBlitImage(cmd, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, shown,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_LINEAR);
+        const VkImageMemoryBarrier to_present =
+            colour_barrier(shown, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+        s.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                               VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                               &to_present);
+    }
     check(s.vkEndCommandBuffer(cmd), "vkEndCommandBuffer");
 
-    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    const VkPipelineStageFlags wait_stage =
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.waitSemaphoreCount = 1;
     submit.pWaitSemaphores = &s.acquired[i];

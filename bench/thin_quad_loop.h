@@ -15,6 +15,14 @@ struct ThinLoopShaders {
     std::span<const std::uint8_t> fragment;  // the scene's own
 };
 
+// What the engine's frame adds to the least one, to see what each part costs: a depth
+// attachment cleared every frame, and drawing into a target of its own (cleared) that is then
+// blitted to the swapchain image with the barriers around the blit.
+struct ThinLoopOptions {
+    bool depth = false;
+    bool offscreen = false;
+};
+
 // Writes the object block (the bytes after the model matrix) for one frame at `time`.
 using ObjectBlockWriter = void (*)(std::uint8_t* bytes, float width, float height, float time);
 
@@ -24,7 +32,7 @@ class ThinQuadLoop {
     // step fails.
     ThinQuadLoop(void* display, unsigned long window, std::uint32_t width, std::uint32_t height,
                  const ThinLoopShaders& shaders, ObjectBlockWriter write_block,
-                 std::uint32_t block_size);
+                 std::uint32_t block_size, ThinLoopOptions options = {});
     ~ThinQuadLoop();
     ThinQuadLoop(const ThinQuadLoop&) = delete;
     ThinQuadLoop& operator=(const ThinQuadLoop&) = delete;

@@ -16,11 +16,6 @@ namespace {
 using core::util::EmbeddedBlob;
 namespace assets = embedded::app_assets;
 
-// Scenes whose own fragment shader is not written yet show one plain colour until it is.
-const EmbeddedBlob& pending_fragment() {
-    return assets::pending_scene_frag;
-}
-
 std::uint64_t build_quad_entity(core::engine::Scene& scene, std::string_view name,
                                 const EmbeddedBlob& vertex, const EmbeddedBlob& fragment,
                                 SceneTexture texture) {
@@ -57,14 +52,14 @@ float random_unit() {
 constexpr core::base::Rgba kSceneColor = {0.0f, 0.02f, 0.0f, 1.0f};
 
 const std::array<ShaderSceneSource, 19> kShaderScenes = {{
-    {"aurora", pending_fragment()},
+    {"aurora", assets::aurora_frag},
     {"caustics", assets::caustics_frag},
-    {"snowfall", pending_fragment()},
-    {"nebula", pending_fragment()},
-    {"event_horizon", pending_fragment()},
+    {"snowfall", assets::snowfall_frag},
+    {"nebula", assets::nebula_frag},
+    {"event_horizon", assets::event_horizon_frag},
     {"kaleidoscope", assets::kaleidoscope_frag},
-    {"meteor_shower", pending_fragment()},
-    {"fireworks", pending_fragment()},
+    {"meteor_shower", assets::meteor_shower_frag},
+    {"fireworks", assets::fireworks_frag},
     {"ink", assets::ink_frag},
     {"jellyfish", assets::jellyfish_frag},
     {"valley", assets::valley_frag},

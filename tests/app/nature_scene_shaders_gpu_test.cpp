@@ -2,12 +2,9 @@
 // fill the object block: each is a picture of its own that moves, and answers the pointer and
 // the unlock pulse where its steps say it does.
 
-#include "support/offscreen_scene_render.h"
 #include "support/scene_shader_render.h"
-#include "support/vulkan_fixture.h"
 
 #include "embedded/app_assets.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,46 +89,19 @@ constexpr std::array<PixelSize, 2> kSizes = {{{320, 180}, {180, 320}}};
 const glm::vec2 kTapAt(0.7f, 0.4f);
 const glm::vec2 kHoldAt(0.3f, 0.62f);
 
-class NatureSceneShadersTest : public korvel_test::VulkanFixture {
+class NatureSceneShadersTest : public korvel_test::SceneShaderFixture {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
-    // Renders, reads the pixels back and writes them as a PNG under the build tree, in a folder
-    // of the test's own: CTest runs the tests side by side.
+    // Each test writes its pictures to a folder of its own: CTest runs the tests side by side.
     Pixels render(const NatureShader& shader, PixelSize size, const ObjectParams& params,
                   const std::string& tag) {
-        auto pixels = renderer_->render(korvel_test::quad_scene(shader.quad, size, params),
-                                        size.width, size.height);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return {};
-        }
-        const std::filesystem::path path =
-            korvel_test::scene_png_dir(
-                std::string("nature_scenes/") +
-                testing::UnitTest::GetInstance()->current_test_info()->name()) /
-            (shader.quad.slug + "_" + std::to_string(size.width) + "x" +
-             std::to_string(size.height) + "_" + tag + ".png");
-        EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
-        return std::move(pixels).value();
+        return SceneShaderFixture::render(
+            shader.quad, size, params, tag,
+            std::string("nature_scenes/") +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     ObjectParams idle(const NatureShader& shader, PixelSize size, float time = 10.0f) {
         return korvel_test::idle_params(size, time, shader.quad.bg);
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 // Share of the pixels within 0.2 short sides of `at` that changed by more than 8 steps.

@@ -2,7 +2,6 @@
 
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
-#include "fireflies.h"
 #include "noise.h"
 #include "vulkan/procedural_texture.h"
 
@@ -140,14 +139,6 @@ TEST(SceneBuildersTest, ShaderScenesHaveTheirNamesInIdOrder) {
         std::replace(expected.begin(), expected.end(), '-', '_');
         EXPECT_EQ(shader_scene_source(kind)->name, expected);
     }
-}
-
-TEST(SceneBuildersTest, FirefliesBuildsItsBackgroundQuad) {
-    Scene scene = empty_scene();
-    const std::uint64_t id = build_fireflies(scene).entity;
-    ASSERT_NE(scene.find_entity(id), nullptr);
-    EXPECT_EQ(scene.find_entity(id)->pipeline, "fireflies_bg_pipeline");
-    EXPECT_TRUE(scene.meshes.contains("fireflies_bg_mesh"));
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 // The five quad scene shaders drawn through a Scene with one quad entity, as a scene widget
 // fills its object block, and read back from an offscreen render.
 
-#include "support/offscreen_scene_render.h"
 #include "support/scene_shader_render.h"
-#include "support/vulkan_fixture.h"
 
 #include "embedded/app_assets.h"
-#include "object_params.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +11,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +18,8 @@
 namespace {
 
 using drelvane::ObjectParams;
+using drelvane::SceneTexture;
 using korvel_test::changed_share;
-using korvel_test::channel;
-using korvel_test::idle_params;
 using korvel_test::pixel_difference;
 using korvel_test::Pixels;
 using korvel_test::QuadShader;
@@ -40,15 +32,22 @@ struct SceneShader {
 };
 
 const std::array<SceneShader, 5> kShaders = {{
-    {{"yinyang", embedded::app_assets::yinyang_frag}, true, 0.66f},
-    {{"plasma_ring", embedded::app_assets::plasma_ring_frag}, true, 0.64f},
-    {{"love", embedded::app_assets::love_frag}, true, 0.66f},
-    {{"tiles", embedded::app_assets::tiles_frag, drelvane::SceneTexture::None,
-      glm::vec4(0.055f, 0.062f, 0.055f, 1.0f)},
+    {{"yinyang", embedded::app_assets::yinyang_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     true,
+     0.66f},
+    {{"plasma_ring", embedded::app_assets::plasma_ring_frag, SceneTexture::None, glm::vec4(0.0f),
+      false},
+     true,
+     0.64f},
+    {{"love", embedded::app_assets::love_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     true,
+     0.66f},
+    {{"tiles", embedded::app_assets::tiles_frag, SceneTexture::None,
+      glm::vec4(0.055f, 0.062f, 0.055f, 1.0f), false},
      true,
      0.66f},
     // The tunnel answers a held press (its widget's speed and phase), not single taps.
-    {{"warp", embedded::app_assets::warp_frag, drelvane::SceneTexture::None, glm::vec4(0.0f), true},
+    {{"warp", embedded::app_assets::warp_frag, SceneTexture::None, glm::vec4(0.0f), true},
      false,
      0.58f},
 }};
@@ -59,39 +58,16 @@ ObjectParams idle_params(Size size, float time, const SceneShader& shader) {
     return korvel_test::idle_params(size, time, shader.quad.bg);
 }
 
-class SceneShadersTest : public korvel_test::VulkanFixture {
-  protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
+ObjectParams tapped(ObjectParams params, glm::vec2 at, float age) {
+    return korvel_test::tapped(params, at, age);
+}
 
-    // Renders, reads the pixels back and writes them as a PNG under the build tree.
+class SceneShadersTest : public korvel_test::SceneShaderFixture {
+  protected:
     Pixels render(const SceneShader& shader, Size size, const ObjectParams& params,
                   const std::string& tag) {
-        auto pixels = renderer_->render(korvel_test::quad_scene(shader.quad, size, params),
-                                        size.width, size.height);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return {};
-        }
-        const std::filesystem::path path = korvel_test::scene_png_dir("scene_shaders") /
-                                           (shader.quad.slug + "_" + std::to_string(size.width) +
-                                            "x" + std::to_string(size.height) + "_" + tag + ".png");
-        EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
-        return std::move(pixels).value();
+        return SceneShaderFixture::render(shader.quad, size, params, tag, "scene_shaders");
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
@@ -165,7 +141,7 @@ TEST_F(SceneShadersTest, TapChangesPixelsNearItOnly) {
                          << shader.quad.slug << " " << size.width << "x" << size.height);
             const ObjectParams idle = idle_params(size, 10.0f, shader);
             const Pixels before = render(shader, size, idle, "idle");
-            const Pixels after = render(shader, size, korvel_test::tapped(idle, at, 0.3f), "tap");
+            const Pixels after = render(shader, size, tapped(idle, at, 0.3f), "tap");
             ASSERT_EQ(before.size(), after.size());
             ASSERT_FALSE(before.empty());
 

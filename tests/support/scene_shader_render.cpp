@@ -3,10 +3,14 @@
 #include "engine/camera_orthographic.h"
 #include "interaction_uniforms.h"
 #include "noise.h"
+#include "vulkan/offscreen_image_file.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace korvel_test {
 
@@ -92,6 +96,36 @@ double changed_share(const Pixels& a, const Pixels& b, int steps) {
         changed += pixel_difference(a, b, i) > steps ? 1 : 0;
     }
     return double(changed) / double(count);
+}
+
+void SceneShaderFixture::SetUp() {
+    VulkanFixture::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    auto made = OffscreenSceneRender::create(device(), command_pool(), queue());
+    ASSERT_TRUE(made.ok()) << made.error().name();
+    renderer_.emplace(std::move(made).value());
+}
+
+void SceneShaderFixture::TearDown() {
+    renderer_.reset();
+    VulkanFixture::TearDown();
+}
+
+Pixels SceneShaderFixture::render(const QuadShader& shader, ShaderSize size,
+                                  const drelvane::ObjectParams& params, const std::string& tag,
+                                  const std::string& folder) {
+    auto pixels = renderer_->render(quad_scene(shader, size, params), size.width, size.height);
+    EXPECT_TRUE(pixels.ok()) << pixels.error().name();
+    if (!pixels.ok()) {
+        return {};
+    }
+    const std::filesystem::path path =
+        scene_png_dir(folder) / (shader.slug + "_" + std::to_string(size.width) + "x" +
+                                 std::to_string(size.height) + "_" + tag + ".png");
+    EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
+    return std::move(pixels).value();
 }
 
 }  // namespace korvel_test

@@ -4,6 +4,9 @@
 // a tap and a held press on top of it, a one-quad scene drawing a shader, and pixel comparisons
 // of RGBA read-backs.
 
+#include "support/offscreen_scene_render.h"
+#include "support/vulkan_fixture.h"
+
 #include "engine/scene.h"
 #include "object_params.h"
 #include "scene_quad.h"
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,5 +66,18 @@ int pixel_difference(const Pixels& a, const Pixels& b, std::size_t pixel);
 
 // Share of pixels whose colour differs by more than `steps` in some channel.
 double changed_share(const Pixels& a, const Pixels& b, int steps);
+
+// Renders scene shaders offscreen and writes every picture as a PNG under the build tree, in
+// the folder `folder`.
+class SceneShaderFixture : public VulkanFixture {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Pixels render(const QuadShader& shader, ShaderSize size, const drelvane::ObjectParams& params,
+                  const std::string& tag, const std::string& folder);
+
+    std::optional<OffscreenSceneRender> renderer_;
+};
 
 }  // namespace korvel_test
