@@ -20,8 +20,7 @@ int run_main(std::span<const std::string> args) {
     }
     const std::span<const std::string> options = args.empty() ? args : args.subspan(1);
     if (auto command = background::parse_background_args(options)) {
-        background::run_background(*command);
-        return 0;
+        return background::run_background(*command);
     }
     auto capture = capture::parse_capture_args(options);
     if (!capture) {

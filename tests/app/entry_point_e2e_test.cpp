@@ -13,15 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The role each command line reaches. Roles that are not built yet say so and end with 1.
+// The role each command line reaches. Roles that are not built yet say so and end with 1;
+// the desktop host's command lines have tests of their own.
 TEST(EntryPointE2e, FirstArgumentChoosesTheRole) {
     const struct {
         std::vector<std::string> args;
         const char* role;  // in the first line on standard error
     } cases[] = {
-        {{"--background"}, "desktop host"},
-        {{"--background", "--screenshot"}, "desktop host"},
-        {{"--background", "stop"}, "desktop host"},
         {{"--screenshot", "--background"}, "capture tool"},
         {{"--Background"}, "capture tool"},
         {{"--help"}, "capture tool"},
