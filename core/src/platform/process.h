@@ -27,9 +27,9 @@ bool process_alive(std::uint32_t pid);
 util::Result<std::uint32_t> spawn_detached(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments);
 
-// Ends the process and every process it started, at once and without asking. Windows runs
-// "taskkill /PID pid /T /F"; Linux sends SIGKILL to the process and then to the descendants
-// it had. Failures are ignored.
+// Ends the process and every process it started (their descendants too), at once and without
+// asking: the tree is read first, then every member is killed (SIGKILL, TerminateProcess).
+// Failures are ignored.
 void kill_process_tree(std::uint32_t pid);
 
 }  // namespace core::platform

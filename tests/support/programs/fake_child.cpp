@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         mode = m != nullptr ? m : "read";
         dir = d != nullptr ? d : ".";
     }
-    std::ofstream report(dir + "/" + std::to_string(getpid()) + ".txt");
+    std::ofstream report(dir + "/" + std::to_string(getpid()) + ".txt", std::ios::binary);
     for (std::size_t i = 0; i < args.size(); ++i) {
         report << (i == 0 ? "" : "|") << args[i];
     }
