@@ -11,7 +11,10 @@ BackgroundArgs read_background_args(std::span<const std::string> args) {
     if (args.empty() || args.front() != "--background") {
         return std::monostate{};
     }
-    std::optional<std::string> output;
+    // A plain string and a flag rather than an optional: GCC 12 at -O3 takes the optional's
+    // moves for reads of an uninitialised string.
+    std::string output;
+    bool has_output = false;
     bool child = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -20,10 +23,8 @@ BackgroundArgs read_background_args(std::span<const std::string> args) {
         } else if (word == "--output") {
             // The next word is the name whatever it looks like; a dangling switch forgets the
             // name given before it.
-            output.reset();
-            if (i + 1 < args.size()) {
-                output = args[++i];
-            }
+            has_output = i + 1 < args.size();
+            output = has_output ? args[++i] : std::string();
         } else if (word == "stop") {
             return BackgroundCommand(Stop{});
         } else if (word == "list") {
@@ -32,8 +33,13 @@ BackgroundArgs read_background_args(std::span<const std::string> args) {
             return UnknownBackgroundArgument{word};
         }
     }
-    if (child || output) {
-        return BackgroundCommand(Host{std::move(output), child});
+    if (child || has_output) {
+        Host host;
+        if (has_output) {
+            host.output = std::move(output);
+        }
+        host.child = child;
+        return BackgroundCommand(std::move(host));
     }
     return BackgroundCommand(Supervise{});
 }

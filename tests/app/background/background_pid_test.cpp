@@ -52,7 +52,10 @@ TEST_F(ReadBackgroundPidTest, ALiveIdCountsOnlyWhileTheSupervisorsLockIsHeld) {
     EXPECT_FALSE(read_background_pid(file_).alive);  // no file
 
     // A live process, but nobody holds the lock: an id the system gave away again.
-    write(" " + std::to_string(own) + "\r\n");
+    std::string padded = " ";  // appended piecewise: GCC 12 warns falsely on the sum
+    padded += std::to_string(own);
+    padded += "\r\n";
+    write(padded);
     EXPECT_FALSE(read_background_pid(file_).alive);
 
     auto lock = core::platform::InstanceLock::try_acquire(file_);
