@@ -5,6 +5,7 @@
 
 #include "background/list_outputs.h"
 #include "background/stop_background.h"
+#include "background/supervisor.h"
 #include "platform/io.h"
 
 namespace drelvane::background {
@@ -18,6 +19,9 @@ int run_background(const BackgroundCommand& command) {
                 return stop_background();
             } else if constexpr (std::is_same_v<C, List>) {
                 list_outputs();
+                return 0;
+            } else if constexpr (std::is_same_v<C, Supervise>) {
+                run_supervisor();
                 return 0;
             } else {
                 std::fputs("drelvane: the desktop host (--background) is not built\n", stderr);
