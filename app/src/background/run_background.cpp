@@ -1,8 +1,8 @@
 #include "background/run_background.h"
 
-#include <cstdio>
 #include <type_traits>
 
+#include "background/host.h"
 #include "background/list_outputs.h"
 #include "background/stop_background.h"
 #include "background/supervisor.h"
@@ -24,8 +24,7 @@ int run_background(const BackgroundCommand& command) {
                 run_supervisor();
                 return 0;
             } else {
-                std::fputs("drelvane: the desktop host (--background) is not built\n", stderr);
-                return 1;
+                return run_host(c.output, c.child);
             }
         },
         command);
