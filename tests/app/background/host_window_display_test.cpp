@@ -13,6 +13,7 @@
 #include "platform/thread.h"
 #include "settings.h"
 #include "support/main_thread_hub.h"
+#include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/fake_desktop.h"
 
@@ -23,10 +24,12 @@ using namespace std::chrono_literals;
 using core::engine::EngineMessage;
 namespace msg = core::engine::msg;
 
-// The host window on the display, over the fake desktop's icon window, driven through the
-// same messages the engine gets.
+// The host window on an X server of its own, over the fake desktop's icon window, driven
+// through the same messages the engine gets.
 class HostWindowDisplay : public testing::Test {
   protected:
+    HostWindowDisplay() : x_() {}
+
     void SetUp() override {
         core::platform::init_exe_path();  // the host reads the settings file
         monitors_ = core::platform::list_monitors();
@@ -113,6 +116,7 @@ class HostWindowDisplay : public testing::Test {
         return false;
     }
 
+    korvel_test::PrivateXServer server_;  // first: everything after it connects to it
     std::vector<core::platform::MonitorInfo> monitors_;
     korvel_test::XTestDisplay x_;
     korvel_test::MainThreadHub hub_;
