@@ -37,6 +37,7 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+trap 'echo "soak: failed at line $LINENO" >&2' ERR
 
 child_of() { awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null | head -n1; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }

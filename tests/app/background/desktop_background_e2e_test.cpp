@@ -332,4 +332,25 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     EXPECT_TRUE(log_has("background.txt", "Execution ended."));
 }
 
+// Termination ends a host and the picker as closing a window does: in order, exit code 0.
+TEST_F(DesktopBackgroundE2e, TerminationShutsAHostAndThePickerDownInOrder) {
+    const struct {
+        std::vector<std::string> args;
+        const char* log;
+        const char* running;  // in the log once it draws
+    } cases[] = {
+        {{"--background", "--output", "screen"}, "background_screen.txt", "FPS: "},
+        {{}, "log.txt", "FPS: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        korvel_test::Drelvane program(kExe, data(), dir_ / "out.txt", c.args, env());
+        ASSERT_TRUE(eventually([&] { return log_has(c.log, c.running); }, 60s)) << log(c.log);
+        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.wait_exit(30s), 0) << log(c.log);
+        EXPECT_TRUE(log_has(c.log, "Render thread joined."));
+        EXPECT_TRUE(log_has(c.log, "Execution ended."));
+    }
+}
+
 }  // namespace
