@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3 clang-format
   libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers vulkan-tools
   glslang-tools spirv-tools
-  libsdl2-dev libx11-dev libx11-xcb-dev
+  libsdl2-dev libx11-dev libx11-xcb-dev libxrandr-dev libxi-dev libxss-dev libxext-dev
   libspdlog-dev libfmt-dev libglm-dev libstb-dev
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-apps imagemagick

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one Windows executable under wine: headless, its own prefix inside the build tree,
-# bounded in time, and with the wine server stopped afterwards.
+# Runs one Windows executable under wine: its own prefix inside the build tree, bounded in
+# time, and with the wine server stopped afterwards. Wine creates no window without a display,
+# so when Xvfb is at hand the program gets a private one (never the caller's display).
 set -u
 exe=$1
 shift
@@ -17,7 +18,12 @@ mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-timeout "${KORVEL_WINE_TIMEOUT:-600}" "$wine" "$exe" "$@"
+if command -v xvfb-run >/dev/null; then
+  timeout "${KORVEL_WINE_TIMEOUT:-600}" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    "$wine" "$exe" "$@"
+else
+  timeout "${KORVEL_WINE_TIMEOUT:-600}" "$wine" "$exe" "$@"
+fi
 rc=$?
 WINEPREFIX="$WINEPREFIX" timeout 30 wineserver -k >/dev/null 2>&1 || true
 exit $rc

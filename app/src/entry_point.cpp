@@ -10,6 +10,7 @@
 #include "capture/capture_args.h"
 #include "capture_window.h"
 #include "engine/engine.h"
+#include "platform/stop_signal.h"
 
 namespace drelvane {
 
@@ -20,12 +21,16 @@ int run_main(std::span<const std::string> args) {
     }
     const std::span<const std::string> options = args.empty() ? args : args.subspan(1);
     if (auto command = background::parse_background_args(options)) {
-        background::run_background(*command);
-        return 0;
+        return background::run_background(*command);
     }
     auto capture = capture::parse_capture_args(options);
     if (!capture) {
-        run_picker_app(Engine::create(app_icon()));
+        Engine engine = Engine::create(app_icon());
+        // Interrupt and termination end the picker as closing its window does.
+        auto signals = core::platform::StopSignalWatch::start([hub = engine.hub] {
+            hub->send(core::engine::MessageTarget::All, core::engine::msg::Shutdown{});
+        });
+        run_picker_app(std::move(engine));
         return 0;
     }
     Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));

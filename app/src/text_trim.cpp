@@ -49,4 +49,22 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (;;) {
+        while (std::size_t n = space_length(text, false)) {
+            text.remove_prefix(n);
+        }
+        if (text.empty()) {
+            return words;
+        }
+        std::size_t end = 1;
+        while (end < text.size() && space_length(text.substr(end), false) == 0) {
+            ++end;
+        }
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
 }  // namespace drelvane

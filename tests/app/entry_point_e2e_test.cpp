@@ -14,18 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The role each command line reaches: the capture tool reads its options (and ends on help
-// or a bad one); roles that are not built yet say so and end with 1.
+// or a bad one). The desktop host's command lines have tests of their own.
 TEST(EntryPointE2e, FirstArgumentChoosesTheRole) {
     const struct {
         std::vector<std::string> args;
         int exit_code;
         const char* first_line;  // begins the first line of the output
     } cases[] = {
-        {{"--background"}, 1, "drelvane: the desktop host (--background) is not built"},
-        {{"--background", "--screenshot"},
-         1,
-         "drelvane: the desktop host (--background) is not built"},
-        {{"--background", "stop"}, 1, "drelvane: the desktop host (--background) is not built"},
         {{"--screenshot", "--background"}, 1, "Unknown argument: --background"},
         {{"--Background"}, 1, "Unknown argument: --Background"},
         {{"--help"}, 0, "Usage: drelvane [OPTIONS]"},

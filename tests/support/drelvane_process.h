@@ -20,17 +20,29 @@ extern char** environ;
 namespace korvel_test {
 
 // The program under test, started with its own data directory, output file and arguments.
+// `env` holds "NAME=value" entries that replace or add to the test's own environment.
 class Drelvane {
   public:
     Drelvane(const std::filesystem::path& exe, const std::filesystem::path& data_dir,
-             const std::filesystem::path& output, std::vector<std::string> args = {}) {
+             const std::filesystem::path& output, std::vector<std::string> args = {},
+             std::vector<std::string> env = {}) {
+        env.push_back("KORVEL_DATA_DIR=" + data_dir.string());
+        const auto replaced = [&](const std::string& entry) {
+            for (const std::string& own : env) {
+                const std::string name = own.substr(0, own.find('=') + 1);
+                if (entry.rfind(name, 0) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string(*e).rfind("KORVEL_DATA_DIR=", 0) != 0) {
+            if (!replaced(*e)) {
                 env_text.emplace_back(*e);
             }
         }
-        env_text.push_back("KORVEL_DATA_DIR=" + data_dir.string());
+        env_text.insert(env_text.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (auto& text : env_text) {
             envp.push_back(text.data());

@@ -43,6 +43,7 @@ class XTestDisplay {
     XTestDisplay& operator=(const XTestDisplay&) = delete;
 
     explicit operator bool() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
 
     std::optional<XWindowInfo> info(::Window id) const {
         XWindowAttributes attributes{};

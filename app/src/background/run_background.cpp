@@ -1,13 +1,33 @@
 #include "background/run_background.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <type_traits>
+
+#include "background/host.h"
+#include "background/list_outputs.h"
+#include "background/stop_background.h"
+#include "background/supervisor.h"
+#include "platform/io.h"
 
 namespace drelvane::background {
 
-void run_background(const BackgroundCommand&) {
-    std::fputs("drelvane: the desktop host (--background) is not built\n", stderr);
-    std::exit(1);
+int run_background(const BackgroundCommand& command) {
+    core::platform::init_exe_path();
+    return std::visit(
+        [](const auto& c) -> int {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, Stop>) {
+                return stop_background();
+            } else if constexpr (std::is_same_v<C, List>) {
+                list_outputs();
+                return 0;
+            } else if constexpr (std::is_same_v<C, Supervise>) {
+                run_supervisor();
+                return 0;
+            } else {
+                return run_host(c.output, c.child);
+            }
+        },
+        command);
 }
 
 }  // namespace drelvane::background

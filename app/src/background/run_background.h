@@ -4,7 +4,8 @@
 
 namespace drelvane::background {
 
-// Runs the desktop host's command: the supervisor, one host child, stop or list.
-void run_background(const BackgroundCommand& command);
+// Runs the desktop host's command (the supervisor, one host, stop or list) after recording
+// the executable's path. Returns the process's exit code.
+int run_background(const BackgroundCommand& command);
 
 }  // namespace drelvane::background

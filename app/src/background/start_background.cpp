@@ -1,11 +1,31 @@
 #include "background/start_background.h"
 
-#include <cstdio>
+#include "background/autostart.h"
+#include "background/background_pid.h"
+#include "platform/executable_path.h"
+#include "platform/process.h"
+#include "util/log.h"
 
 namespace drelvane::background {
 
 void start_desktop_background() {
-    std::fputs("drelvane: the desktop host (--background) is not built\n", stderr);
+    set_autostart(true);
+    if (read_background_pid().alive) {
+        KLOG_INFO("drelvane::background", "Desktop background already running");
+        return;
+    }
+    const auto exe = core::platform::executable_path();
+    if (!exe.ok()) {
+        KLOG_ERROR("drelvane::background", "Cannot locate the drelvane executable");
+        return;
+    }
+    const auto started = core::platform::spawn_detached(*exe, {"--background"});
+    if (!started.ok()) {
+        KLOG_ERROR("drelvane::background", "Failed to start the desktop background: {}",
+                   started.error().description());
+        return;
+    }
+    KLOG_INFO("drelvane::background", "Desktop background started, pid {}", *started);
 }
 
 }  // namespace drelvane::background

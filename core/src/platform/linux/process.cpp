@@ -1,8 +1,54 @@
 #include "platform/process.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
 namespace core::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The state letter and the parent id from /proc/<pid>/stat; the name in between may hold
+// spaces and brackets, so the fields are read after its last ')'.
+struct StatLine {
+    char state = '?';
+    std::uint32_t parent = 0;
+};
+
+std::optional<StatLine> read_stat(const fs::path& stat_file) {
+    std::ifstream in(stat_file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text.substr(name_end + 1));
+    StatLine line;
+    long parent = 0;
+    if (!(fields >> line.state >> parent)) {
+        return std::nullopt;
+    }
+    line.parent = static_cast<std::uint32_t>(parent);
+    return line;
+}
+
+}  // namespace
 
 std::uint32_t process_id() {
     return static_cast<std::uint32_t>(::getpid());
@@ -10,6 +56,81 @@ std::uint32_t process_id() {
 
 std::uint32_t user_id() {
     return static_cast<std::uint32_t>(::geteuid());
+}
+
+bool process_alive(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) {
+        return false;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // A zombie has ended; only its parent's wait is missing.
+    const auto stat = read_stat(fs::path("/proc") / std::to_string(pid) / "stat");
+    return !stat || stat->state != 'Z';
+}
+
+util::Result<std::uint32_t> spawn_detached(const fs::path& program,
+                                           const std::vector<std::string>& arguments) {
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigset_t none;
+    ::sigfillset(&defaults);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes,
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string path = program.string();
+    std::vector<char*> argv{path.data()};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawnp(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        return util::Error::text(std::system_category().message(spawned));
+    }
+    // Nobody else waits for it: without this it would stay a zombie once it ends before us.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return static_cast<std::uint32_t>(pid);
+}
+
+void kill_process_tree(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) {
+        return;
+    }
+    // Every process with its parent, read before the root goes (its orphans would be handed
+    // to another parent and could no longer be told apart).
+    std::multimap<std::uint32_t, std::uint32_t> children;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        if (const auto stat = read_stat(entry.path() / "stat")) {
+            children.emplace(stat->parent, static_cast<std::uint32_t>(std::stoul(name)));
+        }
+    }
+    std::vector<std::uint32_t> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [begin, end] = children.equal_range(tree[i]);
+        for (auto it = begin; it != end; ++it) {
+            tree.push_back(it->second);
+        }
+    }
+    for (std::uint32_t member : tree) {
+        ::kill(static_cast<pid_t>(member), SIGKILL);
+    }
 }
 
 }  // namespace core::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace drelvane::background {
+
+// "background.pid" in the data directory: the supervisor's process id while one runs.
+std::filesystem::path background_pid_path();
+
+// The file's text as a process id: white space trimmed at both ends, then decimal digits
+// with one optional leading plus sign, within 32 bits.
+std::optional<std::uint32_t> parse_background_pid(std::string_view text);
+
+struct BackgroundPid {
+    bool alive = false;     // a supervisor runs
+    std::uint32_t pid = 0;  // meaningful only when alive
+};
+
+// Whether a supervisor runs, from the file at `path`: its id names a live process and the
+// supervisor's instance lock is held, so an id the system has given to another process since
+// is never taken for the supervisor.
+BackgroundPid read_background_pid(const std::filesystem::path& path);
+BackgroundPid read_background_pid();
+
+}  // namespace drelvane::background

@@ -1,0 +1,356 @@
+#include "background/host_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/scrnsaver.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "background/choose_monitor.h"
+#include "background/host_attach.h"
+#include "background/input/pointer_position.h"
+#include "background/linux/x11_desktop.h"
+#include "background/linux/x11_host_names.h"
+#include "background/raw_window.h"
+#include "platform/monitors.h"
+#include "settings.h"
+#include "util/log.h"
+
+namespace drelvane::background {
+
+namespace {
+
+using core::engine::MessageHub;
+using core::engine::MessageTarget;
+namespace msg = core::engine::msg;
+
+constexpr const char* kTarget = "drelvane::background::linux";
+
+// Windows of other clients come and go between asking about them and using them; Xlib's
+// default handler would end the process over the BadWindow that follows.
+int ignore_x_error(Display*, XErrorEvent* error) {
+    KLOG_DEBUG(kTarget, "X error {} on request {}", static_cast<int>(error->error_code),
+               static_cast<int>(error->request_code));
+    return 0;
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+class EventFd {
+  public:
+    EventFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~EventFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The host window's life on one X connection: the window, the desktop's pointer and the
+// screen saver's state.
+class HostWindow {
+  public:
+    HostWindow(Display* display, const core::platform::MonitorInfo& monitor,
+               std::shared_ptr<const MessageHub> hub)
+        : display_(display),
+          root_(DefaultRootWindow(display)),
+          atoms_(DesktopAtoms::intern(display)),
+          monitor_{monitor.left, monitor.top, monitor.right, monitor.bottom},
+          hub_(std::move(hub)) {}
+
+    Window create() {
+        XSetWindowAttributes attributes{};
+        // Not managed: a window manager must neither frame nor move nor restack it.
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        attributes.event_mask = StructureNotifyMask;
+        const unsigned width = static_cast<unsigned>(monitor_.right - monitor_.left);
+        const unsigned height = static_cast<unsigned>(monitor_.bottom - monitor_.top);
+        window_ = XCreateWindow(display_, root_, monitor_.left, monitor_.top, width, height, 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XClassHint hint{};
+        std::string res_name = "drelvane";
+        std::string res_class = kHostClass;
+        hint.res_name = res_name.data();
+        hint.res_class = res_class.data();
+        XSetClassHint(display_, window_, &hint);
+        XStoreName(display_, window_, kHostTitle);
+        XChangeProperty(display_, window_, atoms_.name, atoms_.utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(kHostTitle),
+                        static_cast<int>(std::strlen(kHostTitle)));
+        XChangeProperty(display_, window_, atoms_.window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atoms_.type_desktop), 1);
+        const long pid = static_cast<long>(::getpid());
+        XChangeProperty(display_, window_, atoms_.pid, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        // Restacking elsewhere is followed, to stay just below the icons.
+        XSelectInput(display_, root_, SubstructureNotifyMask);
+        icons_ = find_icon_window(display_, atoms_, root_);
+        stack_below_icons(display_, window_, icons_);
+        XMapWindow(display_, window_);
+        stack_below_icons(display_, window_, icons_);
+        select_pointer();
+        select_screen_saver();
+        XSync(display_, False);
+        return window_;
+    }
+
+    // Handles every event queued; false once the window is gone.
+    bool handle_events() {
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (!handle(event)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void destroy() {
+        // The server paints the desktop's own background where the window was.
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+  private:
+    void select_pointer() {
+        int event = 0;
+        int error = 0;
+        if (!XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event, &error)) {
+            KLOG_WARN(kTarget, "No XInput extension, desktop clicks will not reach the drelvane");
+            return;
+        }
+        int major = 2;
+        int minor = 0;
+        if (XIQueryVersion(display_, &major, &minor) != Success) {
+            KLOG_WARN(kTarget, "No XInput 2, desktop clicks will not reach the drelvane");
+            xi_opcode_ = -1;
+            return;
+        }
+        // Raw events reach every client that asks on the root, whoever else gets the input:
+        // nothing is grabbed, nothing swallowed.
+        unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(mask_bits, XI_RawButtonPress);
+        XISetMask(mask_bits, XI_RawButtonRelease);
+        XISetMask(mask_bits, XI_RawMotion);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(mask_bits)), mask_bits};
+        XISelectEvents(display_, root_, &mask, 1);
+    }
+
+    void select_screen_saver() {
+        int error = 0;
+        if (!XScreenSaverQueryExtension(display_, &screen_saver_event_, &error)) {
+            screen_saver_event_ = -1;
+            return;
+        }
+        XScreenSaverSelectInput(display_, root_, ScreenSaverNotifyMask);
+    }
+
+    bool handle(XEvent& event) {
+        if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+            handle_pointer(event);
+            return true;
+        }
+        if (screen_saver_event_ >= 0 && event.type == screen_saver_event_ + ScreenSaverNotify) {
+            handle_screen_saver(reinterpret_cast<const XScreenSaverNotifyEvent&>(event));
+            return true;
+        }
+        switch (event.type) {
+            case DestroyNotify:
+                if (event.xdestroywindow.window == window_) {
+                    return false;
+                }
+                if (event.xdestroywindow.window == icons_) {
+                    icons_ = None;
+                    restack(true);
+                }
+                return true;
+            case ConfigureNotify:
+                // Reported twice for our own window: to it, and to the root as its parent.
+                if (event.xconfigure.window != window_) {
+                    restack(false);
+                } else if (event.xconfigure.event == window_) {
+                    send_host_resize(*hub_, static_cast<std::uint32_t>(event.xconfigure.width),
+                                     static_cast<std::uint32_t>(event.xconfigure.height), 1.0f);
+                }
+                return true;
+            case MapNotify:
+                if (event.xmap.window != window_) {
+                    restack(true);
+                }
+                return true;
+            case UnmapNotify:
+                if (event.xunmap.window != window_) {
+                    restack(true);
+                }
+                return true;
+            case CirculateNotify:
+                restack(false);
+                return true;
+            default:
+                return true;
+        }
+    }
+
+    // Back below the icon window when something moved us or the icons; `find` looks for the
+    // icon window again (one may have been mapped or unmapped).
+    void restack(bool find) {
+        if (find) {
+            icons_ = find_icon_window(display_, atoms_, root_);
+        }
+        if (!stacked_below(display_, root_, window_, icons_)) {
+            stack_below_icons(display_, window_, icons_);
+        }
+    }
+
+    void handle_pointer(XEvent& event) {
+        if (!XGetEventData(display_, &event.xcookie)) {
+            return;
+        }
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        std::optional<DesktopMouse> kind;
+        if (event.xcookie.evtype == XI_RawButtonPress && raw->detail == Button1) {
+            kind = DesktopMouse::LeftDown;
+        } else if (event.xcookie.evtype == XI_RawButtonRelease && raw->detail == Button1) {
+            kind = DesktopMouse::LeftUp;
+        } else if (event.xcookie.evtype == XI_RawMotion && pressed_.load()) {
+            kind = DesktopMouse::Move;  // only a drag needs the pointer's place
+        }
+        XFreeEventData(display_, &event.xcookie);
+        if (!kind) {
+            return;
+        }
+        // Raw events carry no position: the server says where the pointer is now and which
+        // of the root's children is under it.
+        Window root = None;
+        Window child = None;
+        int x = 0;
+        int y = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned int buttons = 0;
+        if (!XQueryPointer(display_, root_, &root, &child, &x, &y, &wx, &wy, &buttons)) {
+            return;
+        }
+        const auto on_desktop = [&](std::int32_t, std::int32_t) {
+            return child == None || child == window_ || child == icons_ ||
+                   is_desktop_type(display_, atoms_, child);
+        };
+        const auto sent = desktop_pointer_event(*kind, monitor_, x, y, pressed_, on_desktop,
+                                                touch_animation_active());
+        if (sent) {
+            hub_->send(MessageTarget::Main, *sent);
+        }
+    }
+
+    // Blanking is the screen going off; a screen saver of its own (a locker) is the session
+    // being locked.
+    void handle_screen_saver(const XScreenSaverNotifyEvent& event) {
+        std::optional<std::uint8_t> state;
+        if (event.state == ScreenSaverOn) {
+            saver_locked_ = event.kind != ScreenSaverBlanked;
+            state = saver_locked_ ? 2 : 0;
+        } else if (event.state == ScreenSaverOff) {
+            state = saver_locked_ ? 3 : 1;
+        }
+        if (state && unlock_animation_active()) {
+            hub_->send(MessageTarget::Main, msg::Presence{*state});
+        }
+    }
+
+    Display* display_;
+    Window root_;
+    DesktopAtoms atoms_;
+    ScreenRect monitor_;
+    std::shared_ptr<const MessageHub> hub_;
+    Window window_ = None;
+    Window icons_ = None;
+    int xi_opcode_ = -1;
+    int screen_saver_event_ = -1;
+    std::atomic<bool> pressed_{false};
+    bool saver_locked_ = false;
+};
+
+}  // namespace
+
+void HostWindowControl::request_end() {
+    end_requested_.store(true);
+    if (const std::uintptr_t fd = wake_.load()) {
+        const std::uint64_t one = 1;
+        (void)!::write(static_cast<int>(fd), &one, sizeof(one));
+    }
+}
+
+core::util::Result<void> run_host_window(const std::optional<std::string>& output,
+                                         std::shared_ptr<const MessageHub> hub,
+                                         HostWindowControl& control) {
+    auto monitor = choose_monitor(core::platform::list_monitors(), output);
+    if (!monitor.ok()) {
+        return monitor.error();
+    }
+    DisplayPtr display(XOpenDisplay(nullptr));
+    // The surface gets a connection of its own: the render thread presents on it while this
+    // thread runs its loop on the other one.
+    std::shared_ptr<Display> surface_display(XOpenDisplay(nullptr), DisplayCloser{});
+    if (!display || !surface_display) {
+        return core::util::Error::text("cannot open the X display");
+    }
+    XSetErrorHandler(&ignore_x_error);
+    EventFd wake;
+    if (wake.get() < 0) {
+        return core::util::Error::text("cannot create the host window's wake-up");
+    }
+
+    HostWindow host(display.get(), *monitor, hub);
+    const Window window = host.create();
+    const std::uint32_t width = static_cast<std::uint32_t>(monitor->right - monitor->left);
+    const std::uint32_t height = static_cast<std::uint32_t>(monitor->bottom - monitor->top);
+    KLOG_INFO(kTarget, "X11 background window on {} {}x{}", monitor->name, width, height);
+    attach_host_window(
+        *hub,
+        std::make_shared<const RawWindow>(
+            static_cast<core::platform::NativeHandle>(window),
+            reinterpret_cast<core::platform::NativeHandle>(surface_display.get()), surface_display),
+        width, height, 1.0f);
+
+    control.set_wake(static_cast<std::uintptr_t>(wake.get()));
+    bool alive = true;
+    while (alive && !control.end_requested()) {
+        alive = host.handle_events();
+        if (!alive) {
+            break;
+        }
+        pollfd polled[2] = {{ConnectionNumber(display.get()), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        if (::poll(polled, 2, -1) < 0 && errno != EINTR) {
+            break;
+        }
+        if ((polled[0].revents & (POLLHUP | POLLERR)) != 0) {
+            break;
+        }
+    }
+    control.set_wake(0);
+    if (alive) {
+        host.destroy();
+    }
+    return core::util::Ok();
+}
+
+}  // namespace drelvane::background

@@ -1,0 +1,138 @@
+#include "background/linux/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
+
+#include "background/linux/x11_host_names.h"
+
+namespace drelvane::background {
+
+namespace {
+
+std::vector<Window> children_of(Display* display, Window window) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 &&
+        children != nullptr) {
+        list.assign(children, children + count);  // bottom to top
+        XFree(children);
+    }
+    return list;
+}
+
+bool has_type(Display* display, const DesktopAtoms& atoms, Window window) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atoms.window_type, 0, 16, False, XA_ATOM, &actual,
+                           &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    bool desktop = false;
+    if (actual == XA_ATOM && format == 32) {
+        const auto* types = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            desktop = desktop || types[i] == atoms.type_desktop;
+        }
+    }
+    XFree(data);
+    return desktop;
+}
+
+bool is_host_window(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0) {
+        return false;
+    }
+    const bool host = hint.res_class != nullptr && std::strcmp(hint.res_class, kHostClass) == 0;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return host;
+}
+
+}  // namespace
+
+DesktopAtoms DesktopAtoms::intern(Display* display) {
+    DesktopAtoms atoms;
+    atoms.window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    atoms.type_desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    atoms.name = XInternAtom(display, "_NET_WM_NAME", False);
+    atoms.utf8 = XInternAtom(display, "UTF8_STRING", False);
+    atoms.pid = XInternAtom(display, "_NET_WM_PID", False);
+    return atoms;
+}
+
+bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window) {
+    if (has_type(display, atoms, window)) {
+        return true;
+    }
+    for (Window child : children_of(display, window)) {
+        if (has_type(display, atoms, child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root) {
+    const std::vector<Window> children = children_of(display, root);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, *it, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (!is_host_window(display, *it) && is_desktop_type(display, atoms, *it)) {
+            return *it;
+        }
+    }
+    return None;
+}
+
+bool stacked_below(Display* display, Window root, Window window, Window above) {
+    const std::vector<Window> children = children_of(display, root);
+    std::size_t at = 0;
+    while (at < children.size() && children[at] != window) {
+        ++at;
+    }
+    if (at == children.size()) {
+        return false;
+    }
+    // Other host windows (one per monitor) may sit in between: they are at their place too.
+    if (above == None) {
+        for (std::size_t i = 0; i < at; ++i) {
+            if (!is_host_window(display, children[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (std::size_t i = at + 1; i < children.size(); ++i) {
+        if (!is_host_window(display, children[i])) {
+            return children[i] == above;
+        }
+    }
+    return false;
+}
+
+void stack_below_icons(Display* display, Window window, Window icons) {
+    if (icons == None) {
+        XLowerWindow(display, window);
+        return;
+    }
+    XWindowChanges changes{};
+    changes.sibling = icons;
+    changes.stack_mode = Below;
+    XConfigureWindow(display, window, CWSibling | CWStackMode, &changes);
+}
+
+}  // namespace drelvane::background

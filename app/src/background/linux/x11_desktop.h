@@ -1,0 +1,35 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+namespace drelvane::background {
+
+// The atoms of the window-manager conventions the host window uses.
+struct DesktopAtoms {
+    Atom window_type = None;   // _NET_WM_WINDOW_TYPE
+    Atom type_desktop = None;  // _NET_WM_WINDOW_TYPE_DESKTOP
+    Atom name = None;          // _NET_WM_NAME
+    Atom utf8 = None;          // UTF8_STRING
+    Atom pid = None;           // _NET_WM_PID
+
+    static DesktopAtoms intern(Display* display);
+};
+
+// Whether the window, or a window one level inside it (a window manager's frame holds the
+// client), says it is of the desktop type.
+bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window);
+
+// The child of the root that holds the desktop's icon window: the topmost desktop-type
+// window that is none of this program's host windows. None when the desktop has none.
+Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root);
+
+// Whether `window` sits directly below `above` among the root's children (at the very bottom
+// when `above` is None), not counting other host windows in between.
+bool stacked_below(Display* display, Window root, Window window, Window above);
+
+// Puts `window` directly below `icons`, or at the bottom of the stack without an icon window.
+void stack_below_icons(Display* display, Window window, Window icons);
+
+}  // namespace drelvane::background

@@ -1,0 +1,81 @@
+#include "background/stop_background.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "background/autostart.h"
+#include "background/background_pid.h"
+#include "platform/instance_lock.h"
+#include "platform/process.h"
+#include "util/log.h"
+
+namespace drelvane::background {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for the supervisor's own shutdown, which gives its children five seconds.
+constexpr auto kPoliteWait = 8s;
+constexpr auto kForcedWait = 5s;
+constexpr auto kExitGrace = 2s;
+
+// Whether the supervisor went within `limit`. Its lock goes last, just before the process
+// ends; once the lock is gone the id is no proof any more (the system may give it to another
+// process), so the wait ends then too, after a short grace for the process to finish.
+bool wait_gone(const std::filesystem::path& pid_path, std::uint32_t pid,
+               std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (core::platform::process_alive(pid)) {
+        if (!core::platform::InstanceLock::is_held(pid_path)) {
+            const auto grace = std::chrono::steady_clock::now() + kExitGrace;
+            while (core::platform::process_alive(pid) && std::chrono::steady_clock::now() < grace) {
+                std::this_thread::sleep_for(10ms);
+            }
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+int stop_background() {
+    set_autostart(false);
+    const std::filesystem::path pid_path = background_pid_path();
+    const BackgroundPid running = read_background_pid(pid_path);
+    if (!running.alive) {
+        std::fputs("No desktop background is running\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    KLOG_INFO("drelvane::background", "Stopping desktop background, pid {}", running.pid);
+    const bool asked = core::platform::InstanceLock::request_stop(pid_path, running.pid);
+    if (!asked || !wait_gone(pid_path, running.pid, kPoliteWait)) {
+        core::platform::kill_process_tree(running.pid);
+        if (!wait_gone(pid_path, running.pid, kForcedWait)) {
+            const std::string text =
+                fmt::format("The desktop background (pid {}) could not be stopped\n", running.pid);
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fflush(stderr);
+            return 1;
+        }
+    }
+    // A supervisor that ended in order removed the file itself; a killed one could not. A
+    // supervisor started since holds the lock again and keeps its file.
+    if (!core::platform::InstanceLock::is_held(pid_path)) {
+        std::error_code ignored;
+        std::filesystem::remove(pid_path, ignored);
+    }
+    return 0;
+}
+
+}  // namespace drelvane::background

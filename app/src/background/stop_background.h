@@ -1,0 +1,11 @@
+#pragma once
+
+namespace drelvane::background {
+
+// The "stop" command: switches autostart off, asks a running supervisor to end (it closes its
+// children's input so that each host shuts down by itself), forces the supervisor and its
+// children to end after a time-out, and removes the process-id file. The exit code: 0 when
+// nothing runs any more, 1 when the supervisor could not be ended (the file is then kept).
+int stop_background();
+
+}  // namespace drelvane::background

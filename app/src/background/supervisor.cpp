@@ -1,0 +1,204 @@
+#include "background/supervisor.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "background/supervisor_text.h"
+#include "platform/child_process.h"
+#include "util/log.h"
+
+namespace drelvane::background {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kTarget = "drelvane::background";
+
+bool has_ended(ChildSlot& slot) {
+    if (!slot.child) {
+        return false;
+    }
+    auto status = slot.child->try_wait();
+    return status.ok() && status->has_value();  // a failed query waits for the next pass
+}
+
+// Kills and waits for the children of the slots covering `names`, then drops those slots.
+void remove_output_children(std::vector<ChildSlot>& slots, const std::vector<std::string>& names) {
+    std::erase_if(slots, [&](ChildSlot& slot) {
+        if (!slot.output || std::find(names.begin(), names.end(), *slot.output) == names.end()) {
+            return false;
+        }
+        if (slot.child) {
+            slot.child->kill_and_wait();
+        }
+        return true;
+    });
+}
+
+void scan_monitors(std::vector<ChildSlot>& slots, const SupervisorConfig& config) {
+    const std::vector<std::string> current = config.outputs();
+    // Started without a monitor: the one unnamed child covers whatever there is.
+    std::vector<std::string> covered;
+    for (const ChildSlot& slot : slots) {
+        if (!slot.output) {
+            return;
+        }
+        covered.push_back(*slot.output);
+    }
+    const ScreenChanges changes = screen_changes(covered, current);
+    if (changes.empty()) {
+        return;
+    }
+    KLOG_INFO(kTarget, "Screens changed: added {}, removed {}", name_list(changes.added),
+              name_list(changes.removed));
+    remove_output_children(slots, changes.removed);
+    for (const std::string& name : changes.added) {
+        ChildSlot slot;
+        slot.output = name;
+        spawn_output_child(slot, config.program);
+        slots.push_back(std::move(slot));
+    }
+}
+
+void handle_exits(std::vector<ChildSlot>& slots, const SupervisorConfig& config) {
+    for (ChildSlot& slot : slots) {
+        if (!has_ended(slot)) {
+            continue;
+        }
+        const core::platform::ExitStatus status = *slot.child->try_wait().value();
+        slot.child.reset();
+        const Clock::time_point now = Clock::now();
+        slot.exits = prune_exit_times(slot.exits, now);
+        const std::size_t earlier = slot.exits.size();
+        slot.exits.push_back(now);
+        if (earlier < kRestartsPerMinute) {
+            KLOG_ERROR(kTarget, "Background on {} exited ({}), restarting",
+                       debug_output(slot.output), core::platform::exit_status_text(status));
+            spawn_output_child(slot, config.program);
+        } else {
+            KLOG_ERROR(kTarget, "Background on {} keeps failing ({}), giving up on it",
+                       debug_output(slot.output), core::platform::exit_status_text(status));
+        }
+    }
+}
+
+// The children end by themselves once their input closes, running their own shutdown (the
+// host window's repaint among it); whoever has not after the time-out is killed.
+void end_children(std::vector<ChildSlot>& slots, std::chrono::milliseconds timeout) {
+    for (ChildSlot& slot : slots) {
+        if (slot.child) {
+            slot.child->close_input();
+        }
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (ChildSlot& slot : slots) {
+        if (!slot.child) {
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - Clock::now(), Clock::duration::zero()));
+        if (!slot.child->wait_for(left)) {
+            slot.child->kill_and_wait();
+        }
+        slot.child.reset();
+    }
+}
+
+}  // namespace
+
+void spawn_output_child(ChildSlot& slot, const std::filesystem::path& program) {
+    std::vector<std::string> args{"--background", "--child"};
+    if (slot.output) {
+        args.push_back("--output");
+        args.push_back(*slot.output);
+    }
+    auto started = core::platform::ChildProcess::spawn(program, args);
+    if (!started.ok()) {
+        KLOG_ERROR(kTarget, "Failed to start background on {}: {}", debug_output(slot.output),
+                   started.error().description());
+        slot.child.reset();
+        return;
+    }
+    slot.child = std::move(started).value();
+}
+
+void write_child_line(ChildSlot& slot, const std::string& line) {
+    if (!slot.child || !slot.child->has_input()) {
+        return;
+    }
+    // A failed write closes the pipe; later lines skip this slot until a new child.
+    (void)slot.child->write_input(line + "\n");
+}
+
+void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEvent& event) {
+    if (const auto* session = std::get_if<SessionEvent>(&event)) {
+        KLOG_INFO(kTarget, "Session {}", session->state);
+        for (ChildSlot& slot : slots) {
+            write_child_line(slot, "presence " + session->state);
+        }
+        return;
+    }
+    const auto& click = std::get<ClickEvent>(event);
+    if (slots.size() == 1) {
+        write_child_line(slots.front(), click.line);
+        return;
+    }
+    bool delivered = false;
+    if (click.output) {
+        for (ChildSlot& slot : slots) {
+            if (slot.output == click.output) {
+                write_child_line(slot, click.line);
+                delivered = true;
+            }
+        }
+    }
+    if (!delivered) {
+        KLOG_WARN(kTarget, "Click on unknown screen {} dropped", debug_output(click.output));
+    }
+}
+
+void supervise(const SupervisorConfig& config,
+               const core::util::Receiver<SupervisorEvent>& events) {
+    std::vector<ChildSlot> slots;
+    const std::vector<std::string> names = config.outputs();
+    if (names.empty()) {
+        slots.emplace_back();
+    }
+    for (const std::string& name : names) {
+        ChildSlot& slot = slots.emplace_back();
+        slot.output = name;
+    }
+    for (ChildSlot& slot : slots) {
+        spawn_output_child(slot, config.program);
+    }
+    KLOG_INFO(kTarget, "Supervising {} background outputs", slots.size());
+
+    Clock::time_point last_scan = Clock::now();
+    while (!config.stop_requested()) {
+        // Events are taken until the end of the pass, so a pass lasts its whole length.
+        const Clock::time_point deadline = Clock::now() + config.pass;
+        for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+            auto received = events.recv_timeout(deadline - now);
+            if (received.value) {
+                handle_supervisor_event(slots, *received.value);
+            } else if (received.status == core::util::RecvStatus::Disconnected) {
+                std::this_thread::sleep_until(deadline);
+            }
+        }
+        const bool ended = std::any_of(slots.begin(), slots.end(), has_ended);
+        if (ended || Clock::now() - last_scan >= config.scan_interval) {
+            last_scan = Clock::now();
+            scan_monitors(slots, config);
+        }
+        handle_exits(slots, config);
+        const bool none_running = std::none_of(
+            slots.begin(), slots.end(), [](const ChildSlot& s) { return s.child.has_value(); });
+        if (!slots.empty() && none_running) {
+            KLOG_ERROR(kTarget, "No background output is running any more");
+            break;
+        }
+    }
+    end_children(slots, config.child_end_timeout);
+}
+
+}  // namespace drelvane::background

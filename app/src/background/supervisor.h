@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "util/channel.h"
+
+namespace drelvane::background {
+
+// One output (monitor) the supervisor covers, with the child that draws on it.
+struct ChildSlot {
+    std::optional<core::platform::ChildProcess> child;         // its standard input is the pipe
+    std::vector<std::chrono::steady_clock::time_point> exits;  // of this slot's children
+    std::optional<std::string> output;  // none: the one slot used when no monitor was found
+};
+
+// What other threads may hand the supervisor; nothing in the program posts these yet.
+struct SessionEvent {
+    std::string state;  // a presence word: "locked", "screen-off", ...
+};
+struct ClickEvent {
+    std::string line;  // one standard-input command line
+    std::optional<std::string> output;
+};
+using SupervisorEvent = std::variant<SessionEvent, ClickEvent>;
+
+// What the supervision loop works with; run_supervisor fills it from the process.
+struct SupervisorConfig {
+    std::filesystem::path program;                      // what each child runs
+    std::function<std::vector<std::string>()> outputs;  // monitor names, primary first
+    std::function<bool()> stop_requested;
+    std::chrono::milliseconds pass{250};
+    std::chrono::milliseconds scan_interval{2000};
+    std::chrono::milliseconds child_end_timeout{5000};  // after their input was closed
+};
+
+// Starts the child of a slot: `program --background --child [--output NAME]` with a new pipe
+// for its standard input. On failure the slot has neither child nor pipe and the error is
+// logged ("Failed to start background on {}: {}").
+void spawn_output_child(ChildSlot& slot, const std::filesystem::path& program);
+
+// Writes one line (a line end is added) to the slot's child; a failed write closes its pipe.
+void write_child_line(ChildSlot& slot, const std::string& line);
+
+// Writes what the event asks for to the slots' children.
+void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEvent& event);
+
+// Starts a child per output, restarts children that end (five times a minute at most),
+// follows monitors coming and going, and returns once stop is requested or no slot has a
+// child any more; the children are then asked to end by closing their input, and killed
+// when they have not ended after the time-out.
+void supervise(const SupervisorConfig& config, const core::util::Receiver<SupervisorEvent>& events);
+
+// The Supervise command: one supervisor per data directory, recorded in background.pid while
+// it runs, with its log in "background_supervisor.txt" and autostart switched on.
+void run_supervisor();
+
+}  // namespace drelvane::background

@@ -1,0 +1,28 @@
+#include "platform/instance_lock.h"
+
+#include <utility>
+
+// The back ends (linux/, win32/) take, test and release the lock; ownership moves alike on both.
+
+namespace core::platform {
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : path_(std::move(other.path_)),
+      lock_(std::exchange(other.lock_, kNoHandle)),
+      stop_event_(std::exchange(other.stop_event_, kNoHandle)) {}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        lock_ = std::exchange(other.lock_, kNoHandle);
+        stop_event_ = std::exchange(other.stop_event_, kNoHandle);
+    }
+    return *this;
+}
+
+InstanceLock::~InstanceLock() {
+    release();
+}
+
+}  // namespace core::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace core::platform {
+
+// Makes one process at a time the holder of a role, named by the file that records the
+// holder's process id. The lock lives exactly as long as its holder, so a recorded id is
+// trusted only while the lock is held: an id the system has since given to an unrelated
+// process is never taken for the holder. Linux: an open-file-description lock on the id file;
+// Windows: a named mutex (and a named event for stop requests) derived from the file's path.
+class InstanceLock {
+  public:
+    // Takes the lock without waiting, creating the file's folder when missing, and writes this
+    // process's id into the file (decimal digits, no line end). Absent when another live
+    // process holds it; an error text when the lock cannot be taken at all.
+    static util::Result<std::optional<InstanceLock>> try_acquire(
+        const std::filesystem::path& id_file);
+    // Whether some live process holds the lock of `id_file`; never takes it.
+    static bool is_held(const std::filesystem::path& id_file);
+    // Asks the holder, whose id is `pid`, to end the way an interrupt would. Linux: SIGTERM to
+    // the process; Windows: the holder's stop event. False when the request could not be made.
+    static bool request_stop(const std::filesystem::path& id_file, std::uint32_t pid);
+
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+    // Windows: whether request_stop was called for this lock. Linux: always false (the request
+    // arrives as a signal).
+    bool stop_requested() const;
+    // Deletes the id file while the lock is still held, so nobody can have replaced it.
+    util::Result<void> remove_file();
+
+  private:
+    InstanceLock(std::filesystem::path path, std::intptr_t lock, std::intptr_t stop_event)
+        : path_(std::move(path)), lock_(lock), stop_event_(stop_event) {}
+    void release() noexcept;
+
+    static constexpr std::intptr_t kNoHandle = -1;
+
+    std::filesystem::path path_;
+    std::intptr_t lock_ = kNoHandle;        // a file descriptor on Linux, the mutex on Windows
+    std::intptr_t stop_event_ = kNoHandle;  // Windows only
+};
+
+}  // namespace core::platform

@@ -1,0 +1,122 @@
+#include "platform/instance_lock.h"
+
+#include "platform/atomic_file.h"
+#include "platform/path_text.h"
+#include "platform/win32/error_text.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <cwchar>
+#include <span>
+#include <string>
+
+namespace core::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Kernel object names allow no backslash and are case-sensitive, while the file system is
+// not: the names carry a hash of the lower-cased absolute path instead of the path itself.
+std::wstring object_name(const fs::path& id_file, const wchar_t* kind) {
+    std::error_code ignored;
+    std::wstring text = fs::absolute(id_file, ignored).lexically_normal().wstring();
+    ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+    for (wchar_t unit : text) {
+        hash = (hash ^ static_cast<std::uint16_t>(unit)) * 1099511628211ull;
+    }
+    wchar_t digits[17] = {};
+    std::swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(hash));
+    return std::wstring(L"Local\\KorvelInstance-") + kind + L"-" + digits;
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+util::Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const fs::path& id_file) {
+    std::error_code ignored;
+    fs::create_directories(id_file.parent_path(), ignored);
+    // Not inheritable: a child must never keep the role alive after its holder.
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, object_name(id_file, L"lock").c_str());
+    if (mutex == nullptr) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_ACCESS_DENIED) {
+            return std::optional<InstanceLock>();  // another user's holder
+        }
+        return util::Error::text(fmt::format("Cannot create the lock of {}: {}",
+                                             path_to_utf8(id_file), win32::error_text(code)));
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        return std::optional<InstanceLock>();
+    }
+    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, object_name(id_file, L"stop").c_str());
+    InstanceLock lock(id_file, reinterpret_cast<std::intptr_t>(mutex),
+                      stop != nullptr ? reinterpret_cast<std::intptr_t>(stop) : kNoHandle);
+    if (stop != nullptr) {
+        ::ResetEvent(stop);  // a request left over from an earlier holder
+    }
+    const std::string text = std::to_string(::GetCurrentProcessId());
+    auto written = write_file_atomically(
+        id_file, std::as_bytes(std::span<const char>(text.data(), text.size())));
+    if (!written.ok()) {
+        return written.error();
+    }
+    return std::optional<InstanceLock>(std::move(lock));
+}
+
+bool InstanceLock::is_held(const fs::path& id_file) {
+    // The mutex exists exactly while a holder keeps its handle.
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, object_name(id_file, L"lock").c_str());
+    if (mutex != nullptr) {
+        ::CloseHandle(mutex);
+        return true;
+    }
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool InstanceLock::request_stop(const fs::path& id_file, std::uint32_t) {
+    HANDLE stop = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, object_name(id_file, L"stop").c_str());
+    if (stop == nullptr) {
+        return false;
+    }
+    const bool set = ::SetEvent(stop) != 0;
+    ::CloseHandle(stop);
+    return set;
+}
+
+bool InstanceLock::stop_requested() const {
+    return stop_event_ != kNoHandle &&
+           ::WaitForSingleObject(handle_of(stop_event_), 0) == WAIT_OBJECT_0;
+}
+
+util::Result<void> InstanceLock::remove_file() {
+    if (lock_ == kNoHandle) {
+        return util::Error::text("The instance lock is not held");
+    }
+    if (!::DeleteFileW(path_.c_str())) {
+        return util::Error::text(fmt::format("Cannot remove {}: {}", path_to_utf8(path_),
+                                             win32::error_text(::GetLastError())));
+    }
+    return util::Ok();
+}
+
+void InstanceLock::release() noexcept {
+    if (stop_event_ != kNoHandle) {
+        ::CloseHandle(handle_of(stop_event_));
+        stop_event_ = kNoHandle;
+    }
+    if (lock_ != kNoHandle) {
+        ::CloseHandle(handle_of(lock_));
+        lock_ = kNoHandle;
+    }
+}
+
+}  // namespace core::platform

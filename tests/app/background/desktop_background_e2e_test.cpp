@@ -1,0 +1,356 @@
+// The desktop background as a user runs it: the built drelvane with --background on an X
+// server of the test's own with the fake desktop's icon window, its children drawing with
+// Vulkan, then stop, a kill from outside, an interrupt, and a child fed on its standard input.
+// Screenshots of the root window are saved under the build tree as PNG.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/drelvane_process.h"
+#include "support/drelvane_run.h"
+#include "platform/child_process.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/run_program.h"
+#include "support/private_x_server.h"
+#include "support/x11_screenshot.h"
+// Last: Xlib's macros must not reach the headers above.
+#include "support/fake_desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using korvel_test::Shot;
+
+const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+
+bool eventually(const std::function<bool()>& done, Clock::duration limit = 30s) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The ids of the processes whose parent is `pid`, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = korvel_test::read_all(entry.path() / "stat");
+        const auto end = stat.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %ld", &state, &parent) == 2 && parent == pid &&
+            state != 'Z') {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// The share of pixels of `a` and `b` differing by more than `steps` in some channel within
+// the box of half-size `r` (in units of the shorter side) around (u, v).
+double changed_near(const Shot& a, const Shot& b, float u, float v, float r, int steps) {
+    const int side = std::min(a.width, a.height);
+    const int cx = static_cast<int>(u * a.width);
+    const int cy = static_cast<int>(v * a.height);
+    const int half = static_cast<int>(r * side);
+    std::size_t changed = 0;
+    std::size_t count = 0;
+    for (int y = std::max(0, cy - half); y < std::min(a.height, cy + half); ++y) {
+        for (int x = std::max(0, cx - half); x < std::min(a.width, cx + half); ++x) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                d = std::max(d, std::abs(int{a.at(x, y, c)} - int{b.at(x, y, c)}));
+            }
+            changed += d > steps ? 1 : 0;
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0 : double(changed) / double(count);
+}
+
+double mean_brightness(const Shot& s) {
+    double sum = 0.0;
+    for (std::uint8_t v : s.rgb) {
+        sum += v;
+    }
+    return s.rgb.empty() ? 0.0 : sum / double(s.rgb.size());
+}
+
+class DesktopBackgroundE2e : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("drelvane_desktop_e2e_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(data());
+        // Slow motion: a press or a lock changes more between two screenshots than the scene.
+        korvel_test::write_all(data() / "settings.txt", "motion=0.1\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path data() const { return dir_ / "data"; }
+    std::vector<std::string> env() const {
+        return {"XDG_CONFIG_HOME=" + (dir_ / "config").string(), "KORVEL_HEADLESS=1",
+                "DISPLAY=" + server_.display()};
+    }
+    std::string log(const std::string& name) const { return korvel_test::read_all(data() / name); }
+    bool log_has(const std::string& name, const std::string& text) const {
+        return log(name).find(text) != std::string::npos;
+    }
+    std::optional<Shot> root_shot() const {
+        return korvel_test::screenshot(x_.display(), DefaultRootWindow(x_.display()));
+    }
+    void save(const Shot& shot, const std::string& name) const {
+        const fs::path out = fs::path(KORVEL_BINARY_DIR) / "desktop_background";
+        fs::create_directories(out);
+        EXPECT_TRUE(shot.save_png(out / (name + ".png")));
+    }
+    std::optional<korvel_test::XWindowInfo> host_window(pid_t pid) const {
+        return x_.wait_for([&](const korvel_test::XWindowInfo& w) {
+            return w.viewable && w.title == "Korvel Drelvane" &&
+                   w.pid == static_cast<std::uint32_t>(pid);
+        });
+    }
+    // The first frames are on the screen once the child's log counts frames.
+    bool drawing(const std::string& log_name) const {
+        return eventually([&] { return log_has(log_name, "FPS: "); }, 60s);
+    }
+
+    korvel_test::PrivateXServer server_;
+    korvel_test::XTestDisplay x_;
+    fs::path dir_;
+};
+
+TEST_F(DesktopBackgroundE2e, TheSupervisorsChildDrawsBelowTheIconsIsRestartedAndStopEndsAll) {
+    korvel_test::FakeDesktop desktop;
+    korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
+                                     env());
+    ASSERT_TRUE(supervisor.started());
+    ASSERT_TRUE(eventually([&] {
+        return korvel_test::read_all(data() / "background.pid") == std::to_string(supervisor.pid());
+    }));
+    ASSERT_TRUE(eventually([&] { return children_of(supervisor.pid()).size() == 1; }));
+    const pid_t child = children_of(supervisor.pid()).front();
+    // Xvfb's one monitor is called "screen".
+    ASSERT_TRUE(drawing("background_screen.txt")) << log("background_screen.txt");
+    const auto window = host_window(child);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width, 1920);
+    EXPECT_EQ(window->height, 1080);
+    std::this_thread::sleep_for(1s);
+    const auto shot = root_shot();
+    ASSERT_TRUE(shot);
+    save(*shot, "root_with_icons");
+    // An icon of the fake desktop on top, the scene everywhere else: many colours, not black.
+    EXPECT_EQ(shot->at(40, 40, 0), 255);
+    std::set<std::uint32_t> colours;
+    for (int y = 300; y < 1080; y += 7) {
+        for (int x = 200; x < 1920; x += 7) {
+            colours.insert(std::uint32_t(shot->at(x, y, 0)) << 16 |
+                           std::uint32_t(shot->at(x, y, 1)) << 8 | shot->at(x, y, 2));
+        }
+    }
+    EXPECT_GT(colours.size(), 100u);
+
+    // A second supervisor finds the first and leaves its log and file alone.
+    const std::string log_before = log("background_supervisor.txt");
+    {
+        korvel_test::Drelvane second(kExe, data(), dir_ / "second.out", {"--background"}, env());
+        EXPECT_EQ(second.wait_exit(30s), 0);
+    }
+    EXPECT_EQ(korvel_test::read_all(dir_ / "second.out"), "Desktop background already running\n");
+    EXPECT_EQ(log("background_supervisor.txt").rfind(log_before, 0), 0u);
+
+    // A change of config.txt switches the scene within two seconds.
+    korvel_test::write_all(data() / "config.txt", "tiles");
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_has("background_screen.txt", "Config change detected! Switching to Tiles");
+        },
+        3s));
+
+    // A child killed from outside is restarted.
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] {
+        return log_has("background_supervisor.txt",
+                       "Background on Some(\"screen\") exited (signal: 9), restarting");
+    }));
+    ASSERT_TRUE(eventually([&] {
+        const auto now = children_of(supervisor.pid());
+        return now.size() == 1 && now.front() != child;
+    }));
+    const pid_t restarted = children_of(supervisor.pid()).front();
+    ASSERT_TRUE(host_window(restarted));
+
+    // stop ends the supervisor and its child, which shuts down in order, and removes the file.
+    {
+        korvel_test::Drelvane stop(kExe, data(), dir_ / "stop.out", {"--background", "stop"},
+                                   env());
+        EXPECT_EQ(stop.wait_exit(30s), 0);
+    }
+    EXPECT_EQ(korvel_test::read_all(dir_ / "stop.out"), "");
+    EXPECT_EQ(supervisor.wait_exit(10s), 0);
+    EXPECT_FALSE(fs::exists(data() / "background.pid"));
+    EXPECT_FALSE(core::platform::process_alive(static_cast<std::uint32_t>(restarted)));
+    EXPECT_TRUE(log_has("background_supervisor.txt", "Desktop background stopped"));
+    EXPECT_TRUE(log_has("background_screen.txt", "Execution ended."));
+    EXPECT_FALSE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
+}
+
+TEST_F(DesktopBackgroundE2e, AnInterruptStopsTheSupervisorAndItsChild) {
+    korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
+                                     env());
+    ASSERT_TRUE(eventually([&] { return children_of(supervisor.pid()).size() == 1; }));
+    const pid_t child = children_of(supervisor.pid()).front();
+    // The autostart entry came with the supervisor.
+    EXPECT_TRUE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
+    ASSERT_TRUE(drawing("background_screen.txt"));
+    ASSERT_EQ(kill(supervisor.pid(), SIGINT), 0);
+    EXPECT_EQ(supervisor.wait_exit(20s), 0);
+    EXPECT_TRUE(log_has("background_supervisor.txt", "Desktop background stopped"));
+    EXPECT_FALSE(core::platform::process_alive(static_cast<std::uint32_t>(child)));
+    EXPECT_FALSE(fs::exists(data() / "background.pid"));
+}
+
+TEST_F(DesktopBackgroundE2e, WithoutVulkanTheChildrenKeepFailingAndTheSupervisorGivesUp) {
+    std::vector<std::string> no_vulkan = env();
+    no_vulkan.push_back("VK_ICD_FILENAMES=" + (dir_ / "no-driver.json").string());
+    no_vulkan.push_back("VK_DRIVER_FILES=" + (dir_ / "no-driver.json").string());
+    korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
+                                     no_vulkan);
+    EXPECT_EQ(supervisor.wait_exit(90s), 0);
+    const std::string text = log("background_supervisor.txt");
+    std::size_t restarts = 0;
+    for (std::size_t at = text.find("restarting"); at != std::string::npos;
+         at = text.find("restarting", at + 1)) {
+        ++restarts;
+    }
+    EXPECT_EQ(restarts, 5u) << text;
+    EXPECT_NE(text.find("keeps failing"), std::string::npos);
+    EXPECT_NE(text.find("No background output is running any more"), std::string::npos);
+    EXPECT_TRUE(children_of(supervisor.pid()).empty());
+}
+
+TEST_F(DesktopBackgroundE2e, AHostForAMonitorThatIsNotThereFails) {
+    korvel_test::Drelvane host(kExe, data(), dir_ / "host.out",
+                               {"--background", "--output", "NOPE"}, env());
+    EXPECT_EQ(host.wait_exit(30s), 1);
+    EXPECT_NE(korvel_test::read_all(dir_ / "host.out")
+                  .find("Desktop background failed: no monitor named NOPE\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        log_has("background_NOPE.txt", "Desktop background host failed: no monitor named NOPE"));
+}
+
+// A child with a pipe as its standard input, as the supervisor starts it.
+TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene) {
+    korvel_test::FakeDesktop desktop;
+    core::platform::set_env_var("KORVEL_DATA_DIR", data().string());
+    for (const std::string& entry : env()) {
+        const auto eq = entry.find('=');
+        core::platform::set_env_var(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    auto started = core::platform::ChildProcess::spawn(kExe, {"--background", "--child"});
+    ASSERT_TRUE(started.ok());
+    core::platform::ChildProcess child = std::move(started).value();
+    ASSERT_TRUE(drawing("background.txt")) << log("background.txt");
+    ASSERT_TRUE(host_window(static_cast<pid_t>(child.id())));
+    std::this_thread::sleep_for(1s);
+
+    // A press from the input: the picture changes near it and hardly far from it.
+    const auto before = root_shot();
+    std::this_thread::sleep_for(1s);
+    const auto still = root_shot();
+    ASSERT_TRUE(child.write_input("pointer down 0.75 0.35\n").ok());
+    std::this_thread::sleep_for(1500ms);
+    const auto pressed = root_shot();
+    ASSERT_TRUE(child.write_input("pointer up 0.75 0.35\n").ok());
+    ASSERT_TRUE(before && still && pressed);
+    save(*still, "child_before_press");
+    save(*pressed, "child_pressed");
+    const double idle = changed_near(*before, *still, 0.75f, 0.35f, 0.1f, 24);
+    const double near = changed_near(*still, *pressed, 0.75f, 0.35f, 0.1f, 24);
+    EXPECT_GT(near, 0.05);
+    EXPECT_GT(near, 3.0 * idle + 0.01);
+
+    // A click on the desktop with the mouse does it too (the X server's pointer).
+    std::this_thread::sleep_for(2s);
+    const auto calm = root_shot();
+    auto clicked =
+        core::platform::run_program("xdotool", {"mousemove", "480", "756", "mousedown", "1"});
+    ASSERT_TRUE(clicked.ok());
+    std::this_thread::sleep_for(1500ms);
+    const auto mouse = root_shot();
+    (void)core::platform::run_program("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(calm && mouse);
+    save(*mouse, "child_mouse_press");
+    EXPECT_GT(changed_near(*calm, *mouse, 0.25f, 0.7f, 0.1f, 24), 0.05);
+
+    // Locked: darker.
+    std::this_thread::sleep_for(2s);
+    const auto awake = root_shot();
+    ASSERT_TRUE(child.write_input("presence locked\n").ok());
+    std::this_thread::sleep_for(1500ms);
+    const auto locked = root_shot();
+    ASSERT_TRUE(awake && locked);
+    save(*locked, "child_locked");
+    EXPECT_LT(mean_brightness(*locked), 0.85 * mean_brightness(*awake));
+
+    // The end of its input ends the child in order.
+    child.close_input();
+    const auto status = child.wait_for(20s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0u);
+    EXPECT_TRUE(log_has("background.txt", "Execution ended."));
+}
+
+// Termination ends a host and the picker as closing a window does: in order, exit code 0.
+TEST_F(DesktopBackgroundE2e, TerminationShutsAHostAndThePickerDownInOrder) {
+    const struct {
+        std::vector<std::string> args;
+        const char* log;
+        const char* running;  // in the log once it draws
+    } cases[] = {
+        {{"--background", "--output", "screen"}, "background_screen.txt", "FPS: "},
+        {{}, "log.txt", "FPS: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        korvel_test::Drelvane program(kExe, data(), dir_ / "out.txt", c.args, env());
+        ASSERT_TRUE(eventually([&] { return log_has(c.log, c.running); }, 60s)) << log(c.log);
+        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.wait_exit(30s), 0) << log(c.log);
+        EXPECT_TRUE(log_has(c.log, "Render thread joined."));
+        EXPECT_TRUE(log_has(c.log, "Execution ended."));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "background/host_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/io.h"
+#include "platform/monitors.h"
+#include "platform/run_program.h"
+#include "platform/thread.h"
+#include "settings.h"
+#include "support/main_thread_hub.h"
+#include "support/private_x_server.h"
+// Last: Xlib's macros must not reach the headers above.
+#include "support/fake_desktop.h"
+
+namespace drelvane::background {
+namespace {
+
+using namespace std::chrono_literals;
+using core::engine::EngineMessage;
+namespace msg = core::engine::msg;
+
+// The host window on an X server of its own, over the fake desktop's icon window, driven
+// through the same messages the engine gets.
+class HostWindowDisplay : public testing::Test {
+  protected:
+    HostWindowDisplay() : x_() {}
+
+    void SetUp() override {
+        core::platform::init_exe_path();  // the host reads the settings file
+        monitors_ = core::platform::list_monitors();
+        ASSERT_FALSE(monitors_.empty());
+        ASSERT_TRUE(x_);
+    }
+    void TearDown() override {
+        stop();
+        store_settings(Settings{});
+    }
+
+    void start(std::optional<std::string> output) {
+        thread_ = core::platform::Thread::spawn("host-window", [this, output] {
+            result_ = run_host_window(output, hub_.shared(), control_);
+        });
+    }
+    void stop() {
+        control_.request_end();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // The next main-thread message that is not a Resize (the window's own size reports).
+    template <class Kind>
+    std::optional<Kind> next(std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto message = hub_.next(50ms);
+            if (!message) {
+                continue;
+            }
+            if (const auto* kind = std::get_if<Kind>(&message->value)) {
+                return *kind;
+            }
+            others_.push_back(std::move(*message));
+        }
+        return std::nullopt;
+    }
+
+    // Pointer messages that reach the main thread within `limit`.
+    std::vector<msg::Pointer> pointers(std::chrono::milliseconds limit) {
+        std::vector<msg::Pointer> seen;
+        while (auto pointer = next<msg::Pointer>(limit)) {
+            seen.push_back(*pointer);
+        }
+        return seen;
+    }
+
+    static void xdotool(std::vector<std::filesystem::path> args) {
+        auto ran = core::platform::run_program("xdotool", args);
+        ASSERT_TRUE(ran.ok() && ran->exit_code == 0);
+    }
+
+    ::Window host_window() const {
+        const auto found = x_.wait_for([](const korvel_test::XWindowInfo& w) {
+            return w.viewable && w.title == "Korvel Drelvane";
+        });
+        return found ? found->id : 0;
+    }
+
+    // The root's children, bottom to top.
+    std::vector<::Window> stack() const {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(x_.display(), DefaultRootWindow(x_.display()), &root, &parent, &children,
+                   &count);
+        std::vector<::Window> out(children, children + count);
+        XFree(children);
+        return out;
+    }
+    bool directly_below(::Window window, ::Window above) const {
+        for (int i = 0; i < 200; ++i) {
+            const auto order = stack();
+            for (std::size_t at = 0; at + 1 < order.size(); ++at) {
+                if (order[at] == window && order[at + 1] == above) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    korvel_test::PrivateXServer server_;  // first: everything after it connects to it
+    std::vector<core::platform::MonitorInfo> monitors_;
+    korvel_test::XTestDisplay x_;
+    korvel_test::MainThreadHub hub_;
+    HostWindowControl control_;
+    core::platform::Thread thread_;
+    core::util::Result<void> result_ = core::util::Ok();
+    std::vector<EngineMessage> others_;
+};
+
+TEST_F(HostWindowDisplay, AnUnknownMonitorIsAnErrorBeforeAnyWindow) {
+    start("NO-SUCH-MONITOR");
+    thread_.join();
+    ASSERT_FALSE(result_.ok());
+    EXPECT_EQ(result_.error().description(), "no monitor named NO-SUCH-MONITOR");
+    EXPECT_TRUE(hub_.take().empty());
+}
+
+TEST_F(HostWindowDisplay, TheWindowCoversTheMonitorJustBelowTheIconsAndStaysThere) {
+    korvel_test::FakeDesktop desktop;
+    start(monitors_.front().name);
+    ASSERT_TRUE(next<msg::Init>());
+    ASSERT_TRUE(next<msg::Execute>());
+    const ::Window host = host_window();
+    ASSERT_NE(host, 0u);
+
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x_.display(), host, &attributes), 0);
+    const auto& monitor = monitors_.front();
+    EXPECT_EQ(attributes.x, monitor.left);
+    EXPECT_EQ(attributes.y, monitor.top);
+    EXPECT_EQ(attributes.width, monitor.right - monitor.left);
+    EXPECT_EQ(attributes.height, monitor.bottom - monitor.top);
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(x_.display(), host, &hint), 0);
+    EXPECT_STREQ(hint.res_class, "KorvelDrelvaneBackground");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_TRUE(directly_below(host, desktop.window()));
+
+    // The desktop raised to the top (as a careless shell might): the host follows it.
+    XRaiseWindow(x_.display(), desktop.window());
+    XSync(x_.display(), False);
+    EXPECT_TRUE(directly_below(host, desktop.window()));
+
+    stop();
+    ASSERT_TRUE(result_.ok());
+    XSync(x_.display(), False);
+    EXPECT_FALSE(XGetWindowAttributes(x_.display(), host, &attributes) != 0 &&
+                 attributes.map_state == IsViewable);
+}
+
+TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowDoNot) {
+    korvel_test::FakeDesktop desktop;
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    ASSERT_NE(host_window(), 0u);
+    const auto& monitor = monitors_.front();
+    const float w = static_cast<float>(monitor.right - monitor.left);
+    const float h = static_cast<float>(monitor.bottom - monitor.top);
+
+    // A drag on the bare desktop: down, the moves, up. Raw input carries no position, so the
+    // host asks where the pointer is when it handles an event: each step waits for the last.
+    // (xdotool's absolute moves warp the pointer, which no device reports; relative ones move
+    // it as a mouse does.)
+    xdotool({"mousemove", "600", "540", "mousedown", "1"});
+    const auto down = next<msg::Pointer>();
+    xdotool({"mousemove_relative", "100", "0"});
+    const auto move = next<msg::Pointer>();
+    xdotool({"mouseup", "1"});
+    const auto up = next<msg::Pointer>();
+    ASSERT_TRUE(down && move && up);
+    EXPECT_EQ(down->phase, 0);
+    EXPECT_FLOAT_EQ(down->x, 600 / w);
+    EXPECT_FLOAT_EQ(down->y, 540 / h);
+    EXPECT_EQ(down->weight, 1.0f);
+    EXPECT_EQ(move->phase, 1);
+    EXPECT_FLOAT_EQ(move->x, 700 / w);
+    EXPECT_EQ(up->phase, 2);
+    EXPECT_FLOAT_EQ(up->x, 700 / w);
+    EXPECT_TRUE(pointers(300ms).empty());
+
+    // On an icon: still the desktop.
+    xdotool({"mousemove", "64", "64", "click", "1"});
+    const auto icon = pointers(1500ms);
+    ASSERT_EQ(icon.size(), 2u);
+    EXPECT_EQ(icon[0].phase, 0);
+    EXPECT_EQ(icon[1].phase, 2);
+
+    // On an application's window above the desktop: nothing, and the host stays in place.
+    const ::Window app = XCreateSimpleWindow(x_.display(), DefaultRootWindow(x_.display()), 1000,
+                                             100, 300, 300, 0, 0, 0);
+    XMapRaised(x_.display(), app);
+    XSync(x_.display(), False);
+    ASSERT_TRUE(x_.wait_for(
+        [&](const korvel_test::XWindowInfo& info) { return info.id == app && info.viewable; }));
+    xdotool({"mousemove", "1100", "200", "click", "1"});
+    EXPECT_TRUE(pointers(1000ms).empty());
+    EXPECT_TRUE(directly_below(host_window(), desktop.window()));
+    XDestroyWindow(x_.display(), app);
+    XSync(x_.display(), False);
+
+    // With touch animation off, a press on the desktop sends nothing.
+    Settings off;
+    off.touch_animation = false;
+    store_settings(off);
+    xdotool({"mousemove", "600", "540", "click", "1"});
+    EXPECT_TRUE(pointers(1000ms).empty());
+}
+
+TEST_F(HostWindowDisplay, TheBlankingScreenSaverIsTheScreenGoingOffAndOn) {
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    XForceScreenSaver(x_.display(), ScreenSaverActive);
+    XSync(x_.display(), False);
+    const auto off = next<msg::Presence>();
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->state, 0);
+    XForceScreenSaver(x_.display(), ScreenSaverReset);
+    XSync(x_.display(), False);
+    const auto on = next<msg::Presence>();
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->state, 1);
+}
+
+}  // namespace
+}  // namespace drelvane::background

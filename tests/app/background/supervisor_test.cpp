@@ -1,0 +1,223 @@
+#include "background/supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "support/fake_child.h"
+#include "support/fresh_process.h"
+#include "support/log_capture.h"
+#include "support/scratch_dir.h"
+
+namespace drelvane::background {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+// The supervision loop with fake children (support/programs/fake_child.cpp) and a monitor
+// list of the test's own, on short passes.
+class SupervisorTest : public korvel_test::ScratchDirTest {
+  protected:
+    SupervisorTest() : ScratchDirTest("drelvane_supervisor_") {}
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        core::platform::set_env_var("KORVEL_FAKE_CHILD_DIR", dir_.string());
+        mode("read");
+        config_.program = korvel_test::fake_child_path();
+        config_.outputs = [this] {
+            std::lock_guard lock(mutex_);
+            return monitors_;
+        };
+        config_.stop_requested = [this] { return stop_.load(); };
+        config_.pass = 20ms;
+        config_.scan_interval = 100ms;
+        config_.child_end_timeout = 2s;
+    }
+    void TearDown() override {
+        stop();
+        core::platform::unset_env_var("KORVEL_FAKE_CHILD_MODE");
+        core::platform::unset_env_var("KORVEL_FAKE_CHILD_DIR");
+        ScratchDirTest::TearDown();
+    }
+
+    static void mode(const std::string& m) {
+        core::platform::set_env_var("KORVEL_FAKE_CHILD_MODE", m);
+    }
+    void monitors(std::vector<std::string> names) {
+        std::lock_guard lock(mutex_);
+        monitors_ = std::move(names);
+    }
+    void start() {
+        thread_ =
+            core::platform::Thread::spawn("supervisor", [this] { supervise(config_, receiver_); });
+    }
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // The reports of every fake child started so far, by process id.
+    std::vector<std::pair<std::uint32_t, Lines>> children() const {
+        std::vector<std::pair<std::uint32_t, Lines>> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const auto pid = static_cast<std::uint32_t>(std::stoul(entry.path().stem().string()));
+            found.emplace_back(pid, korvel_test::fake_child_report(dir_, pid));
+        }
+        return found;
+    }
+    // Waits until `count` children were started, each with its arguments written.
+    std::vector<std::pair<std::uint32_t, Lines>> wait_children(std::size_t count) const {
+        for (int i = 0; i < 1000; ++i) {
+            auto found = children();
+            std::size_t ready = 0;
+            for (const auto& [pid, lines] : found) {
+                ready += lines.empty() ? 0 : 1;
+            }
+            if (found.size() >= count && ready == found.size()) {
+                return found;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return children();
+    }
+
+    SupervisorConfig config_;
+    std::pair<core::util::Sender<SupervisorEvent>, core::util::Receiver<SupervisorEvent>> channel_ =
+        core::util::make_channel<SupervisorEvent>();
+    core::util::Sender<SupervisorEvent>& sender_ = channel_.first;
+    core::util::Receiver<SupervisorEvent>& receiver_ = channel_.second;
+    std::mutex mutex_;
+    std::vector<std::string> monitors_;
+    std::atomic<bool> stop_{false};
+    core::platform::Thread thread_;
+};
+
+TEST_F(SupervisorTest, AChildPerMonitorWhoseInputClosesWhenSupervisionStops) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    monitors({"DP-1", "HDMI 2"});
+    start();
+    const auto started = wait_children(2);
+    ASSERT_EQ(started.size(), 2u);
+    Lines args;
+    for (const auto& [pid, lines] : started) {
+        args.push_back(lines.front());
+    }
+    std::sort(args.begin(), args.end());
+    EXPECT_EQ(args, (Lines{"--background|--child|--output|DP-1",
+                           "--background|--child|--output|HDMI 2"}));
+    EXPECT_TRUE(log.wait_for("Supervising 2 background outputs"));
+
+    // A session change reaches every child as a presence line.
+    sender_.send(SessionEvent{"locked"});
+    for (const auto& [pid, lines] : started) {
+        EXPECT_EQ(korvel_test::wait_for_report(dir_, pid, 2).back(), "presence locked");
+    }
+    stop();
+    // Asked, not killed: each saw the end of its input and ended by itself.
+    for (const auto& [pid, lines] : started) {
+        EXPECT_EQ(korvel_test::fake_child_report(dir_, pid).back(), "eof");
+        EXPECT_FALSE(core::platform::process_alive(pid));
+    }
+}
+
+TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    mode("exit:3");
+    monitors({"A"});
+    start();
+    ASSERT_TRUE(log.wait_for("No background output is running any more"));
+    thread_.join();  // the supervision ended by itself
+    const Lines lines = log.lines();
+    EXPECT_EQ(korvel_test::count_containing(
+                  lines, "Background on Some(\"A\") exited (exit code: 3), restarting"),
+              5);
+    EXPECT_EQ(korvel_test::count_containing(
+                  lines, "Background on Some(\"A\") keeps failing (exit code: 3), giving up on it"),
+              1);
+    EXPECT_EQ(children().size(), 6u);
+    EXPECT_TRUE(log.in_order({"Supervising 1 background outputs", "restarting", "giving up",
+                              "No background output is running any more"}));
+}
+
+TEST_F(SupervisorTest, MonitorsComingAndGoingGetAndLoseTheirChildren) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    mode("hang");  // only a kill ends these
+    monitors({"A"});
+    start();
+    const auto first = wait_children(1);
+    ASSERT_EQ(first.size(), 1u);
+    monitors({"B"});
+    EXPECT_TRUE(log.wait_for("Screens changed: added [\"B\"], removed [\"A\"]"));
+    const auto both = wait_children(2);
+    ASSERT_EQ(both.size(), 2u);
+    for (int i = 0; i < 500 && core::platform::process_alive(first.front().first); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(core::platform::process_alive(first.front().first));
+    // A click for one of several monitors goes to that monitor's child only; an unknown one
+    // is dropped with a warning.
+    monitors({"B", "C"});
+    ASSERT_EQ(wait_children(3).size(), 3u);
+    sender_.send(ClickEvent{"pointer down 0.5 0.5", "C"});
+    sender_.send(ClickEvent{"pointer down 0.5 0.5", "Z"});
+    EXPECT_TRUE(log.wait_for("Click on unknown screen Some(\"Z\") dropped"));
+    int clicked = 0;
+    for (const auto& [pid, lines] : wait_children(3)) {
+        if (lines.front().ends_with("|C")) {
+            EXPECT_EQ(korvel_test::wait_for_report(dir_, pid, 2).back(), "pointer down 0.5 0.5");
+        }
+    }
+    for (const auto& [pid, lines] : children()) {
+        clicked += lines.back() == "pointer down 0.5 0.5" ? 1 : 0;
+    }
+    EXPECT_EQ(clicked, 1);
+    // Hanging children are killed once the time-out after closing their input is over.
+    const auto before = std::chrono::steady_clock::now();
+    stop();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, config_.child_end_timeout - 100ms);
+    for (const auto& [pid, lines] : children()) {
+        EXPECT_FALSE(core::platform::process_alive(pid));
+    }
+}
+
+TEST_F(SupervisorTest, WithoutAMonitorOneUnnamedChildCoversWhateverThereIs) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    monitors({});
+    start();
+    const auto started = wait_children(1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().second.front(), "--background|--child");
+    monitors({"A"});
+    std::this_thread::sleep_for(400ms);  // several scans
+    EXPECT_FALSE(log.contains("Screens changed"));
+    EXPECT_EQ(children().size(), 1u);
+    // One slot takes every click, whatever screen it names.
+    sender_.send(ClickEvent{"pointer up 0.1 0.2", std::nullopt});
+    EXPECT_EQ(korvel_test::wait_for_report(dir_, started.front().first, 2).back(),
+              "pointer up 0.1 0.2");
+}
+
+TEST_F(SupervisorTest, AChildThatCannotStartEndsTheSupervisionAtTheFirstPass) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    config_.program = dir_ / "no-such-program";
+    monitors({"A"});
+    start();
+    thread_.join();
+    EXPECT_TRUE(log.in_order({"Failed to start background on Some(\"A\"): ",
+                              "No background output is running any more"}));
+}
+
+}  // namespace
+}  // namespace drelvane::background

@@ -1,0 +1,63 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/process.h"
+#include "support/scratch_dir.h"
+
+namespace core::platform {
+namespace {
+
+class InstanceLockTest : public korvel_test::ScratchDirTest {
+  protected:
+    InstanceLockTest() : ScratchDirTest("korvel_instance_lock_") {}
+};
+
+TEST_F(InstanceLockTest, OneHolderAtATimeWithItsIdInTheFile) {
+    const auto file = dir_ / "sub" / "role.pid";
+    EXPECT_FALSE(InstanceLock::is_held(file));
+    {
+        auto first = InstanceLock::try_acquire(file);
+        ASSERT_TRUE(first.ok()) << first.error().description();
+        ASSERT_TRUE(first->has_value());
+        EXPECT_EQ(read(file), std::to_string(process_id()));
+        EXPECT_TRUE(InstanceLock::is_held(file));
+        EXPECT_FALSE((*first)->stop_requested());
+
+        auto second = InstanceLock::try_acquire(file);
+        ASSERT_TRUE(second.ok());
+        EXPECT_FALSE(second->has_value());
+    }
+    // The file outlives its holder; the lock does not, and a new holder may take it.
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(InstanceLock::is_held(file));
+    auto again = InstanceLock::try_acquire(file);
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(again->has_value());
+    ASSERT_TRUE((*again)->remove_file().ok());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(InstanceLockTest, ALockOfAnotherFileIsAnotherRole) {
+    auto a = InstanceLock::try_acquire(dir_ / "a.pid");
+    auto b = InstanceLock::try_acquire(dir_ / "b.pid");
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_TRUE(a->has_value());
+    EXPECT_TRUE(b->has_value());
+}
+
+#ifdef _WIN32
+TEST_F(InstanceLockTest, AStopRequestReachesTheHolder) {
+    const auto file = dir_ / "role.pid";
+    EXPECT_FALSE(InstanceLock::request_stop(file, process_id()));
+    auto lock = InstanceLock::try_acquire(file);
+    ASSERT_TRUE(lock.ok() && lock->has_value());
+    EXPECT_TRUE(InstanceLock::request_stop(file, process_id()));
+    EXPECT_TRUE((*lock)->stop_requested());
+}
+#endif
+
+}  // namespace
+}  // namespace core::platform
