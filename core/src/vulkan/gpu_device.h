@@ -6,6 +6,7 @@
 #include "vulkan/device.h"
 #include "vulkan/instance.h"
 #include "vulkan/queue.h"
+#include "vulkan/release_queue.h"
 #include "vulkan/surface.h"
 
 #include <functional>
@@ -14,13 +15,17 @@
 
 namespace core::vulkan {
 
-// The chosen GPU with its logical device and queues.
+// The chosen GPU with its logical device and queues, and the objects that frames in flight
+// on those queues may still use.
 struct GpuDevice {
     VkPhysicalDevice physical_device = VK_NULL_HANDLE;
     std::shared_ptr<Device> device;
     Queue graphics;                 // draws and presents
     Queue compute;                  // a compute-only family, else the graphics family again
     std::optional<Queue> transfer;  // only on a GPU with a dedicated transfer family
+    // Replaced and removed objects wait here, keyed on the renderer's frame counter, instead
+    // of the renderer waiting for the device to go idle.
+    ReleaseQueue releases;
 };
 
 // Answers whether a queue family of a GPU can present (to a surface, or trivially for a

@@ -325,7 +325,7 @@ PipelineBuildContext VulkanContext::build_context() const {
 }
 
 util::Result<void> VulkanContext::wait_idle() const {
-    return util::vk_check(gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle()));
+    return util::vk_check(gpu.device->wait_idle());
 }
 
 VulkanContext::~VulkanContext() {
@@ -337,7 +337,7 @@ VulkanContext::~VulkanContext() {
     pending_objects.clear();
 
     if (gpu.device != nullptr) {
-        (void)gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle());
+        (void)gpu.device->wait_idle();
     }
 
     gpu_timer.reset();
@@ -397,7 +397,7 @@ VulkanContext::~VulkanContext() {
     render_objects.reset();
     graphics_command_pool.reset();
     compute_command_pool.reset();
-    release_queue.clear();
+    gpu.releases.clear();
     // Released render objects have given their sets back by now.
     object_set_allocator.reset();
     shadow_pipeline.reset();

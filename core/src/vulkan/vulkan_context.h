@@ -41,7 +41,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,17 +63,19 @@ inline constexpr VkDeviceSize kMaterialUniformSize = 256;
 using FrameUboBytes = std::array<std::uint8_t, kFrameUboSize>;
 using ShadowUniformBytes = std::array<std::uint8_t, kShadowUniformSize>;
 
-// Set 0 of one scene for one swapchain image.
-struct FrameSet {
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    std::shared_ptr<DescriptorSetLayout> layout;
-};
-
 // What binding 1 of a scene's frame sets holds.
 struct BoundShadowMap {
     VkImageView view = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
     bool operator==(const BoundShadowMap&) const = default;
+};
+
+// Set 0 of one scene for one swapchain image.
+struct FrameSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::shared_ptr<DescriptorSetLayout> layout;
+    // What binding 1 holds now; a set is rewritten only while no frame in flight reads it.
+    BoundShadowMap shadow_map;
 };
 
 // Additions to the instance that only diagnostics and tests ask for (a debug messenger); the
@@ -108,7 +109,8 @@ class VulkanContext {
     const std::shared_ptr<Device>& device() const { return gpu.device; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
-    // Device-idle wait; the result of vkDeviceWaitIdle.
+    // Device-idle wait; the result of vkDeviceWaitIdle. Only for teardown, a swapchain
+    // rebuild and a context replaced on Init: anything else retires what it replaces.
     util::Result<void> wait_idle() const;
     // For every image of the current swapchain: the depth (and multisample) attachment and the
     // main pass's framebuffer, sized for the render rectangle.
@@ -140,9 +142,13 @@ class VulkanContext {
     void write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index);
     // The depth-only pass of one scene into its shadow map (the map must exist).
     void record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id);
-    // Drops a scene's shadow light and, when it has one, its shadow map: device idle, the
-    // default texture back into binding 1 of its frame sets, then the target released.
+    // Drops a scene's shadow light and, when it has one, its shadow map: the default texture
+    // back into binding 1 of its frame sets, then the target retired.
     void remove_shadow_light(std::uint64_t scene_id);
+    // Binding 1 of the scene's frame sets that no frame in flight reads gets the scene's shadow
+    // map, or the default texture when it has none. A frame calls it for its scenes before
+    // drawing, so a set that was busy when the map changed follows when its image comes round.
+    void refresh_shadow_binding(std::uint64_t scene_id);
 
     // ---- Pipelines (vulkan_context_pipelines.cpp) ----
     util::Result<void> create_pipeline(PipelineDesc desc);
@@ -180,9 +186,15 @@ class VulkanContext {
                                                const engine::SharedBytes& bytes);
     util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
     util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
-    // Pops and releases retired entries whose delay has passed at frame_counter (the frame
-    // loop calls it right after raising the counter).
+    // Releases the retired objects whose delay has passed at frame_counter (the frame loop
+    // calls it right after raising the counter).
     void drain_release_queue();
+    // Hands an object that frames in flight may still use to the device's release queue at
+    // the current frame.
+    template <class T>
+    void retire(T object) {
+        gpu.releases.retire(frame_counter, std::move(object));
+    }
 
     // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
     // The texture made from the registered procedural texture of that name, made on the first
@@ -263,7 +275,7 @@ class VulkanContext {
     bool swapchain_rebuild_requested = false;
 
     // Frame recording: per pipeline with three set layouts, its material set.
-    std::unordered_map<std::string, VkDescriptorSet> material_sets;
+    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
     std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
     std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
         material_textures;
@@ -298,6 +310,8 @@ class VulkanContext {
     std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
     std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
     std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
+    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
+    // flight reads it).
     std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
     std::optional<RenderPassHandle> shadow_render_pass;
     std::optional<Pipeline> shadow_pipeline;
@@ -315,7 +329,6 @@ class VulkanContext {
     SharedRenderObjects render_objects;
     std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
-    std::deque<DeferredRelease> release_queue;
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     engine::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
@@ -333,9 +346,10 @@ class VulkanContext {
     // missing", and the errors of bind_material_textures.
     util::Result<std::vector<NamedTexture>> generate_material_textures(
         const MaterialGenerationRequest& request);
-    // Replaces slot textures of the pipeline's material set and rewrites the set (after a
-    // device-idle wait, since frames in flight may still read the old ones). Texts: those of
-    // ensure_material_set, "missing material slot cache", "missing material set".
+    // Replaces slot textures of the pipeline's material set. Frames in flight may still read
+    // the set and the textures it loses, so a fresh set takes over and the old one waits out
+    // the release delay with them. Texts: those of ensure_material_set, "missing material slot
+    // cache", "missing material set".
     util::Result<void> bind_material_textures(const std::string& material_name,
                                               const std::vector<MaterialSlotTexture>& slots);
     // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others

@@ -210,23 +210,35 @@ util::Result<void> VulkanContext::bind_material_textures(
     if (cache == material_textures.end()) {
         return util::Error::text("missing material slot cache");
     }
-    // Frames in flight may still sample the set and the textures it is about to lose.
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
-    assign_material_slots(cache->second, slots);
-
     auto set = material_sets.find(material_name);
-    if (set == material_sets.end()) {
+    auto uniforms = material_uniforms.find(material_name);
+    if (set == material_sets.end() || uniforms == material_uniforms.end()) {
         return util::Error::text("missing material set");
+    }
+    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures = cache->second;
+    assign_material_slots(textures, slots);
+
+    // Frames in flight may still sample the current set and the textures it is about to lose.
+    util::Result<PooledDescriptorSet> fresh = object_set_allocator->allocate(set->second.layout());
+    if (!fresh.ok()) {
+        return std::move(fresh).error();
     }
     std::array<VkImageView, kMaterialTextureSlots> views{};
     std::array<VkSampler, kMaterialTextureSlots> samplers{};
     for (std::size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
-        views[slot] = cache->second[slot]->view();
-        samplers[slot] = cache->second[slot]->sampler();
+        views[slot] = textures[slot]->view();
+        samplers[slot] = textures[slot]->sampler();
     }
-    write_combined_image_sampler_array(set->second, *gpu.device, 0, views, samplers);
+    write_combined_image_sampler_array(fresh->handle(), *gpu.device, 0, views, samplers);
+    write_uniform_buffer(fresh->handle(), *gpu.device, 1, *uniforms->second);
+
+    // The set goes before the textures it names.
+    struct RetiredMaterial {
+        std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures;
+        PooledDescriptorSet set;
+    };
+    retire(RetiredMaterial{std::exchange(cache->second, std::move(textures)),
+                           std::exchange(set->second, std::move(fresh).value())});
     return util::Ok();
 }
 

@@ -67,6 +67,15 @@ std::string compute_records(
     return out;
 }
 
+// Puts `pipeline` under `name`; one it replaces may still be bound by frames in flight, so it
+// waits out the release delay.
+void install(VulkanContext& ctx, const std::string& name, Pipeline pipeline) {
+    auto [at, inserted] = ctx.pipelines.try_emplace(name, std::move(pipeline));
+    if (!inserted) {
+        ctx.retire(std::exchange(at->second, std::move(pipeline)));
+    }
+}
+
 }  // namespace
 
 util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
@@ -89,7 +98,7 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
         }
         std::string name = desc.name;
         pipeline_sources.insert_or_assign(name, PipelineSource(std::move(desc)));
-        pipelines.insert_or_assign(std::move(name), std::move(built).value());
+        install(*this, name, std::move(built).value());
         if (pipeline_cache) {
             pipeline_cache->mark_dirty();
         }
@@ -141,7 +150,7 @@ void VulkanContext::finish_pipeline_builds() {
             continue;
         }
         pipeline_sources.insert_or_assign(build.name, PipelineSource(std::move(build.desc)));
-        pipelines.insert_or_assign(build.name, std::move(*outcome.result).value());
+        install(*this, build.name, std::move(*outcome.result).value());
         if (pipeline_cache) {
             pipeline_cache->mark_dirty();
         }
@@ -165,11 +174,14 @@ void VulkanContext::finish_pipeline_builds() {
 }
 
 void VulkanContext::destroy_pipeline(const std::string& name) {
-    (void)wait_idle();
     pipeline_sources.erase(name);
-    if (pipelines.erase(name) == 0) {
+    auto found = pipelines.find(name);
+    if (found == pipelines.end()) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent pipeline {}", name);
+        return;
     }
+    retire(std::move(found->second));
+    pipelines.erase(found);
 }
 
 util::Result<Pipeline> VulkanContext::build_compute_pipeline(
@@ -197,7 +209,7 @@ util::Result<void> VulkanContext::register_compute_pipeline(
     pipeline_sources.insert_or_assign(
         name, PipelineSource(ComputePipelineSource{std::move(spirv), std::move(set_layouts),
                                                    std::move(set_bindings), std::move(ranges)}));
-    pipelines.insert_or_assign(name, std::move(built).value());
+    install(*this, name, std::move(built).value());
     return util::Ok();
 }
 
@@ -218,9 +230,6 @@ std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
                   old_bytes.size(), compute_records(pipeline_sources));
         return 0;
     }
-
-    // Once for all rebuilds: the pipelines replaced below may still be in use by the GPU.
-    (void)wait_idle();
 
     std::uint64_t rebuilt = 0;
     for (const std::string& name : names) {
@@ -248,7 +257,7 @@ std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
             continue;
         }
         KLOG_INFO(kTarget, "reloaded pipeline {}", name);
-        pipelines.insert_or_assign(name, std::move(*built).value());
+        install(*this, name, std::move(*built).value());
         pipeline_sources.insert_or_assign(name, std::move(*replacement));
         ++rebuilt;
     }

@@ -88,6 +88,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
                 record_shadow_pass(cmd, id);
             }
         }
+        refresh_shadow_binding(id);
     }
 
     if (previews_shown) {
@@ -259,7 +260,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             if (material == material_sets.end()) {
                 continue;
             }
-            sets.push_back(material->second);
+            sets.push_back(material->second.handle());
         }
         if (set_count >= 2) {
             if (!object.object_set) {
@@ -310,15 +311,15 @@ util::Result<void> VulkanContext::ensure_material_set(const std::string& pipelin
     if (pipeline.set_layouts().size() != 3) {
         return util::Ok();
     }
-    util::Result<VkDescriptorSet> set =
-        descriptor_allocator->allocate(pipeline.set_layouts()[1]->handle());
+    util::Result<PooledDescriptorSet> set =
+        object_set_allocator->allocate(pipeline.set_layouts()[1]);
     if (!set.ok()) {
         return std::move(set).error();
     }
     const Device& device = *gpu.device;
     const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
     const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
-    write_combined_image_sampler_array(*set, device, 0, views, samplers);
+    write_combined_image_sampler_array(set->handle(), device, 0, views, samplers);
 
     util::Result<Buffer> buffer =
         Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
@@ -327,9 +328,9 @@ util::Result<void> VulkanContext::ensure_material_set(const std::string& pipelin
         return std::move(buffer).error();
     }
     auto uniforms = std::make_shared<Buffer>(std::move(buffer).value());
-    write_uniform_buffer(*set, device, 1, *uniforms);
+    write_uniform_buffer(set->handle(), device, 1, *uniforms);
 
-    material_sets.emplace(pipeline_name, *set);
+    material_sets.emplace(pipeline_name, std::move(set).value());
     material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
     std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
     slots.fill(default_texture);

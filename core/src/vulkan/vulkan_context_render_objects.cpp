@@ -119,51 +119,110 @@ util::Result<void> update_live_object(engine::RwLock<RenderObjectMap>& objects, 
     return update(found->second);
 }
 
-void retire(std::deque<DeferredRelease>& queue, std::uint64_t frame_counter, RenderObject object) {
-    DeferredRelease retired;
-    retired.retired_at = frame_counter;
-    retired.object = std::move(object);
-    queue.push_back(std::move(retired));
-}
-
 // Inserts under `id`; an object it replaces is retired like a destroyed one.
-void insert_object(RenderObjectMap& objects, std::uint64_t id, RenderObject object,
-                   std::deque<DeferredRelease>& queue, std::uint64_t frame_counter) {
+void insert_object(VulkanContext& ctx, RenderObjectMap& objects, std::uint64_t id,
+                   RenderObject object) {
     auto [at, inserted] = objects.try_emplace(id, std::move(object));
     if (!inserted) {
-        RenderObject replaced = std::exchange(at->second, std::move(object));
-        retire(queue, frame_counter, std::move(replaced));
+        ctx.retire(std::exchange(at->second, std::move(object)));
     }
 }
 
-// Makes `buffer` hold at least `length` bytes: a shorter buffer is replaced, once the device is
-// idle, by one of exactly `length` bytes; a longer one is kept. True when it was replaced.
-util::Result<bool> regrow(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
-                          VkDeviceSize length, VkBufferUsageFlags usage, const char* what,
-                          std::uint64_t id) {
+// Makes `buffer` hold at least `length` bytes: a shorter buffer is replaced by one of exactly
+// `length` bytes and retired, since frames in flight may still read it; a longer one is kept.
+util::Result<void> regrow(VulkanContext& ctx, std::shared_ptr<Buffer>& buffer, VkDeviceSize length,
+                          VkBufferUsageFlags usage, const char* what, std::uint64_t id) {
     if (buffer->size() >= length) {
-        return false;
+        return util::Ok();
     }
     KLOG_INFO(kTarget, "Resizing {} buffer for object {}", what, id);
-    if (auto idle = ctx.wait_idle(); !idle.ok()) {
-        return std::move(idle).error();
-    }
     auto grown = Buffer::create(ctx.device(), length, usage, kHostMemory);
     if (!grown.ok()) {
         return std::move(grown).error();
     }
-    buffer = std::make_shared<Buffer>(std::move(grown).value());
-    return true;
+    ctx.retire(std::exchange(buffer, std::make_shared<Buffer>(std::move(grown).value())));
+    return util::Ok();
 }
 
 // regrow, then the bytes written to the front of the buffer.
-util::Result<void> write_grown(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
+util::Result<void> write_grown(VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
                                std::span<const std::uint8_t> bytes, VkBufferUsageFlags usage,
                                const char* what, std::uint64_t id) {
     if (auto regrown = regrow(ctx, buffer, bytes.size(), usage, what, id); !regrown.ok()) {
-        return std::move(regrown).error();
+        return regrown;
     }
     return buffer->write(0, bytes.data(), bytes.size());
+}
+
+// A set that frames in flight may still bind, with what it names. Members go in reverse:
+// the sets before the buffer and the texture.
+struct RetiredSets {
+    std::shared_ptr<Buffer> buffer;
+    std::shared_ptr<Texture> texture;
+    std::optional<PooledDescriptorSet> object_set;
+    std::optional<PooledDescriptorSet> shadow_set;
+};
+
+// A fresh set of `old`'s layout with binding 0 naming `uniforms` and, when `texture_binding`,
+// binding 1 copied from `old`.
+util::Result<PooledDescriptorSet> fresh_uniform_set(FreeableDescriptorAllocator& allocator,
+                                                    const Device& device,
+                                                    const PooledDescriptorSet& old,
+                                                    const Buffer& uniforms, bool texture_binding) {
+    auto fresh = allocator.allocate(old.layout());
+    if (!fresh.ok()) {
+        return fresh;
+    }
+    write_uniform_buffer(fresh->handle(), device, 0, uniforms);
+    if (texture_binding) {
+        copy_descriptor(old.handle(), fresh->handle(), device, 1);
+    }
+    return fresh;
+}
+
+// A uniform block that outgrew its buffer moves to a new one of exactly `length` bytes, and
+// the sets naming the buffer move to fresh sets that name the new one: a set in use by a
+// frame in flight must not be written. The old buffer and sets wait out the release delay.
+// A failure changes nothing.
+util::Result<void> grow_uniform_buffer(VulkanContext& ctx, RenderObject& object,
+                                       VkDeviceSize length, std::uint64_t id) {
+    KLOG_INFO(kTarget, "Resizing UBO buffer for object {}", id);
+    auto grown =
+        Buffer::create(ctx.device(), length, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHostMemory);
+    if (!grown.ok()) {
+        return std::move(grown).error();
+    }
+    auto buffer = std::make_shared<Buffer>(std::move(grown).value());
+    const Device& device = *ctx.device();
+    std::optional<PooledDescriptorSet> object_set;
+    if (object.object_set && object.object_set_binds_uniform) {
+        auto fresh = fresh_uniform_set(*ctx.object_set_allocator, device, *object.object_set,
+                                       *buffer, object.object_set_binds_texture);
+        if (!fresh.ok()) {
+            return std::move(fresh).error();
+        }
+        object_set = std::move(fresh).value();
+    }
+    std::optional<PooledDescriptorSet> shadow_set;
+    if (object.shadow_set) {
+        auto fresh = fresh_uniform_set(*ctx.object_set_allocator, device, *object.shadow_set,
+                                       *buffer, false);
+        if (!fresh.ok()) {
+            return std::move(fresh).error();
+        }
+        shadow_set = std::move(fresh).value();
+    }
+
+    RetiredSets retired;
+    retired.buffer = std::exchange(object.uniform_buffer, std::move(buffer));
+    if (object_set) {
+        retired.object_set = std::exchange(object.object_set, std::move(object_set));
+    }
+    if (shadow_set) {
+        retired.shadow_set = std::exchange(object.shadow_set, std::move(shadow_set));
+    }
+    ctx.retire(std::move(retired));
+    return util::Ok();
 }
 
 }  // namespace
@@ -180,10 +239,7 @@ RenderObject::~RenderObject() {
 }
 
 void VulkanContext::drain_release_queue() {
-    while (!release_queue.empty() && frame_counter >= RELEASE_DELAY_FRAMES &&
-           release_queue.front().retired_at <= frame_counter - RELEASE_DELAY_FRAMES) {
-        release_queue.pop_front();
-    }
+    gpu.releases.release_due(frame_counter);
 }
 
 util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc desc) {
@@ -275,6 +331,7 @@ util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc 
                 require_sampler(*chosen);
                 write_combined_image_sampler(object.object_set->handle(), *device, 1,
                                              chosen->view(), chosen->sampler());
+                object.object_set_binds_texture = true;
                 if (took_pending_texture) {
                     object.texture = chosen;
                 }
@@ -301,7 +358,7 @@ util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc 
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*objects, desc.id, std::move(object), release_queue, frame_counter);
+    insert_object(*this, *objects, desc.id, std::move(object));
     if (took_pending_texture) {
         pending_textures.erase(desc.id);
     }
@@ -359,7 +416,7 @@ util::Result<void> VulkanContext::create_gpu_render_object(
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*objects, id, std::move(object), release_queue, frame_counter);
+    insert_object(*this, *objects, id, std::move(object));
     return util::Ok();
 }
 
@@ -377,7 +434,7 @@ void VulkanContext::destroy_render_object(std::uint64_t id) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent object {}", id);
         return;
     }
-    retire(release_queue, frame_counter, std::move(found->second));
+    retire(std::move(found->second));
     objects->erase(found);
 }
 
@@ -400,20 +457,9 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
         return util::Ok();
     }
     RenderObject& object = found->second;
-    auto regrown = regrow(*this, object.uniform_buffer, bytes.size(),
-                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "UBO", id);
-    if (!regrown.ok()) {
-        return std::move(regrown).error();
-    }
-    if (*regrown) {
-        // Before the copy: should the copy fail, the sets must not name the released buffer.
-        if (object.object_set && object.object_set_binds_uniform) {
-            write_uniform_buffer(object.object_set->handle(), *gpu.device, 0,
-                                 *object.uniform_buffer);
-        }
-        if (object.shadow_set) {
-            write_uniform_buffer(object.shadow_set->handle(), *gpu.device, 0,
-                                 *object.uniform_buffer);
+    if (object.uniform_buffer->size() < bytes.size()) {
+        if (auto grown = grow_uniform_buffer(*this, object, bytes.size(), id); !grown.ok()) {
+            return grown;
         }
     }
     return object.uniform_buffer->write(0, bytes.data(), bytes.size());
@@ -525,11 +571,10 @@ util::Result<void> VulkanContext::set_object_texture(std::uint64_t id,
     }
     write_combined_image_sampler(fresh->handle(), *gpu.device, 1, texture->view(),
                                  texture->sampler());
-    DeferredRelease retired;
-    retired.retired_at = frame_counter;
-    retired.descriptor_set = std::exchange(object.object_set, std::move(fresh).value());
+    RetiredSets retired;
+    retired.object_set = std::exchange(object.object_set, std::move(fresh).value());
     retired.texture = std::exchange(object.texture, std::move(texture));
-    release_queue.push_back(std::move(retired));
+    retire(std::move(retired));
     return util::Ok();
 }
 

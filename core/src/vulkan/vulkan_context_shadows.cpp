@@ -21,33 +21,55 @@ bool has_stencil(VkFormat format) {
            format == VK_FORMAT_D32_SFLOAT_S8_UINT;
 }
 
-// Binding 1 of every frame set of the scene.
-void write_shadow_binding(const VulkanContext& ctx, std::uint64_t scene_id, VkImageView view,
-                          VkSampler sampler) {
+// Whether no submitted frame may still read the frame sets of swapchain image `image`: no
+// frame has drawn into it, or the fence of the slot that last did has signalled.
+bool image_settled(const VulkanContext& ctx, std::size_t image) {
+    if (image >= ctx.images_in_flight.size() || !ctx.images_in_flight[image]) {
+        return true;
+    }
+    const std::size_t slot = *ctx.images_in_flight[image];
+    if (slot >= ctx.in_flight_fences.size()) {
+        return true;
+    }
+    const Device& device = *ctx.device();
+    return device.fns().vkGetFenceStatus(device.handle(), ctx.in_flight_fences[slot].handle()) ==
+           VK_SUCCESS;
+}
+
+// Writes `binding` into binding 1 of every frame set of the scene that holds something else
+// and that no frame in flight may read (a set in use must not be written). The others follow
+// when their image is recorded next (VulkanContext::refresh_shadow_binding).
+void bind_shadow_map(VulkanContext& ctx, std::uint64_t scene_id, const BoundShadowMap& binding) {
     const auto sets = ctx.frame_sets.find(scene_id);
     if (sets == ctx.frame_sets.end()) {
         return;
     }
-    for (const FrameSet& frame_set : sets->second) {
-        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, view, sampler);
+    for (std::size_t image = 0; image < sets->second.size(); ++image) {
+        FrameSet& frame_set = sets->second[image];
+        if (frame_set.shadow_map == binding || !image_settled(ctx, image)) {
+            continue;
+        }
+        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, binding.view,
+                                     binding.sampler);
+        frame_set.shadow_map = binding;
     }
 }
 
-// The scene's target leaves only after the GPU is done with it and no frame set names its view
-// or sampler any more, so a later frame never binds a released image.
+BoundShadowMap default_binding(const VulkanContext& ctx) {
+    return {ctx.default_texture->view(), ctx.default_texture->sampler()};
+}
+
+// The scene's target leaves the frame sets that are free to be written and waits out the
+// release delay: frames in flight may still sample it, and the sets they use still name it
+// until their images come round again.
 void release_shadow_target(VulkanContext& ctx, std::uint64_t scene_id) {
     const auto target = ctx.shadow_targets.find(scene_id);
     if (target == ctx.shadow_targets.end()) {
         return;
     }
-    if (auto idle = ctx.wait_idle(); !idle.ok()) {
-        // A lost device runs nothing any more, so releasing is still safe.
-        KLOG_WARN("core::vulkan::vulkan_context", "device wait before releasing shadow map: {}",
-                  idle.error().name());
-    }
-    write_shadow_binding(ctx, scene_id, ctx.default_texture->view(),
-                         ctx.default_texture->sampler());
     ctx.bound_shadow_maps.erase(scene_id);
+    bind_shadow_map(ctx, scene_id, default_binding(ctx));
+    ctx.retire(std::move(target->second));
     ctx.shadow_targets.erase(target);
 }
 
@@ -82,7 +104,7 @@ util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) 
         write_combined_image_sampler(*set, *dev, 1, default_texture->view(),
                                      default_texture->sampler());
         buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
-        sets.push_back(FrameSet{*set, frame_set_layout});
+        sets.push_back(FrameSet{*set, frame_set_layout, default_binding(*this)});
     }
     frame_uniform_buffers[scene_id] = std::move(buffers);
     frame_sets[scene_id] = std::move(sets);
@@ -112,22 +134,22 @@ util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id
     (void)ensure_frame_uniforms(scene_id);
 
     const BoundShadowMap wanted{target->second.depth().view(), target->second.sampler()};
-    const auto bound = bound_shadow_maps.find(scene_id);
-    if (bound != bound_shadow_maps.end() && bound->second == wanted) {
-        return util::Ok();
-    }
     // Without sets there is nothing to write, and nothing is recorded: the sets made later must
     // still get the map.
     if (!frame_sets.contains(scene_id)) {
         return util::Ok();
     }
-    // Frames in flight may still read the sets being rewritten.
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
-    write_shadow_binding(*this, scene_id, wanted.view, wanted.sampler);
+    bind_shadow_map(*this, scene_id, wanted);
     bound_shadow_maps[scene_id] = wanted;
     return util::Ok();
+}
+
+void VulkanContext::refresh_shadow_binding(std::uint64_t scene_id) {
+    const auto target = shadow_targets.find(scene_id);
+    bind_shadow_map(*this, scene_id,
+                    target != shadow_targets.end()
+                        ? BoundShadowMap{target->second.depth().view(), target->second.sampler()}
+                        : default_binding(*this));
 }
 
 void VulkanContext::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index) {
