@@ -202,7 +202,7 @@ class RenderObjectsTest : public korvel::testing::ContextFixture {
         }
         VulkanContext& c = ctx();
         const auto& fns = c.device()->fns();
-        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
         VkClearValue clears[2]{};
         clears[1].depthStencil = {1.0f, 0};
         VkRenderPassBeginInfo begin{};
@@ -240,7 +240,9 @@ class RenderObjectsTest : public korvel::testing::ContextFixture {
             }
         }
         fns.vkCmdEndRenderPass(cmd);
-        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        EXPECT_TRUE(
+            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
+                .ok());
     }
 
   private:

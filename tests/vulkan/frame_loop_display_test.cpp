@@ -153,7 +153,7 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
     // Fills every colour target with white, so that a frame's clear is visible.
     void paint_targets_white() {
         VulkanContext& c = ctx();
-        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
         for (const core::vulkan::Texture& target : c.swapchain->color_targets()) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -172,7 +172,9 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
                                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1,
                                                    &barrier.subresourceRange);
         }
-        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        EXPECT_TRUE(
+            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
+                .ok());
     }
 
     bool every_fence_signalled() {

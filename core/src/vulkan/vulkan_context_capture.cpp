@@ -1,6 +1,8 @@
 #include "vulkan/vulkan_context.h"
 
 #include "util/log.h"
+#include "vulkan/command_recorder.h"
+#include "vulkan/submission.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,8 +21,6 @@ bool is_free(const std::vector<std::uint64_t>& free_slots, std::uint64_t slot) {
 // available to the host reads that follow the fence.
 util::Result<void> record_capture_copy(const CommandBuffer& command_buffer, VkImage image,
                                        VkBuffer buffer, std::uint32_t width, std::uint32_t height) {
-    const DeviceFunctions& fns = command_buffer.device().fns();
-    const VkCommandBuffer cmd = command_buffer.handle();
     if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
         return begun;
     }
@@ -31,8 +31,8 @@ util::Result<void> record_capture_copy(const CommandBuffer& command_buffer, VkIm
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageOffset = {0, 0, 0};
     region.imageExtent = {width, height, 1};
-    fns.vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
-                               &region);
+    const CommandRecorder commands(command_buffer.device(), command_buffer.handle());
+    commands.copy_image_to_buffer(image, buffer, region);
     VkBufferMemoryBarrier to_host{};
     to_host.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
     to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -42,8 +42,7 @@ util::Result<void> record_capture_copy(const CommandBuffer& command_buffer, VkIm
     to_host.buffer = buffer;
     to_host.offset = 0;
     to_host.size = VK_WHOLE_SIZE;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
-                             nullptr, 1, &to_host, 0, nullptr);
+    commands.barrier(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, to_host);
     return command_buffer.end();
 }
 
@@ -129,17 +128,12 @@ util::Result<PendingCapture> submit_capture(VulkanContext& ctx, std::uint64_t s,
         slot.fence.reset();  // in no known state; the next capture makes a signalled one
         return std::move(reset).error();
     }
-    const VkCommandBuffer cmd = slot.command_buffer->handle();
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    const VkResult submitted =
-        device->fns().vkQueueSubmit(ctx.gpu.graphics.handle, 1, &submit, slot.fence->handle());
-    if (submitted != VK_SUCCESS) {
+    if (auto submitted = submit_commands(*device, ctx.gpu.graphics, slot.command_buffer->handle(),
+                                         {.fence = slot.fence->handle()});
+        !submitted.ok()) {
         // Nothing will signal the reset fence: the next capture on this slot makes a new one.
         slot.fence.reset();
-        return util::Error::vk(submitted);
+        return std::move(submitted).error();
     }
 
     const CaptureFormat format = capture_format(ctx.swapchain->format().format);

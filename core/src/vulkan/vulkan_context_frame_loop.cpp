@@ -1,7 +1,10 @@
 #include "vulkan/vulkan_context.h"
 
 #include "util/log.h"
+#include "vulkan/color_barrier.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/frame_size.h"
+#include "vulkan/submission.h"
 
 #include <algorithm>
 #include <array>
@@ -35,29 +38,18 @@ util::Result<void> record_blank_frame(VulkanContext& ctx, std::uint32_t image) {
     if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
         return begun;
     }
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = ctx.swapchain->images()[image];
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+    const CommandRecorder commands(*ctx.gpu.device, cmd);
+    const VkImage image_handle = ctx.swapchain->images()[image];
+    commands.barrier(
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+        color_barrier(image_handle, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     const VkClearColorValue black{{0.0f, 0.0f, 0.0f, 0.0f}};
-    fns.vkCmdClearColorImage(cmd, barrier.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1,
-                             &barrier.subresourceRange);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+    commands.clear_color(image_handle, black, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1});
+    commands.barrier(
+        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+        color_barrier(image_handle, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
     return command_buffer.end();
 }
 
@@ -73,23 +65,17 @@ util::Result<VkResult> submit_and_present(VulkanContext& ctx, std::size_t slot,
         return std::move(reset).error();
     }
 
-    const VkSemaphore wait_semaphore = ctx.image_available[slot].handle();
-    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    const VkCommandBuffer cmd = ctx.command_buffers[image].handle();
     const VkSemaphore signal_semaphore = ctx.render_finished[image].handle();
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.waitSemaphoreCount = 1;
-    submit.pWaitSemaphores = &wait_semaphore;
-    submit.pWaitDstStageMask = &wait_stage;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &signal_semaphore;
-    const VkResult submitted =
-        fns.vkQueueSubmit(ctx.gpu.graphics.handle, 1, &submit, ctx.in_flight_fences[slot].handle());
-    if (submitted != VK_SUCCESS) {
-        return util::Error::vk(submitted);
+    const SubmitSync sync{
+        .wait_semaphore = ctx.image_available[slot].handle(),
+        .wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+        .signal_semaphore = signal_semaphore,
+        .fence = ctx.in_flight_fences[slot].handle(),
+    };
+    if (auto submitted = submit_commands(*ctx.gpu.device, ctx.gpu.graphics,
+                                         ctx.command_buffers[image].handle(), sync);
+        !submitted.ok()) {
+        return std::move(submitted).error();
     }
 
     if (ctx.gpu_timer && ctx.gpu_timer->end_written(image)) {

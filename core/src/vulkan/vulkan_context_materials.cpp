@@ -2,6 +2,7 @@
 #include "vulkan/descriptor_set.h"
 #include "vulkan/material_generator.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/submission.h"
 #include "vulkan/sync.h"
 #include "vulkan/vulkan_context.h"
 
@@ -109,8 +110,12 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
             texture = std::make_shared<Texture>(std::move(created).value());
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            transition_image_layout(*texture, *compute_command_pool, gpu.compute,
-                                    VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+            if (auto ready =
+                    transition_image_layout(*texture, *compute_command_pool, gpu.compute,
+                                            VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+                !ready.ok()) {
+                return std::move(ready).error();
+            }
         }
 
         util::Result<VkDescriptorSet> set = descriptor_allocator->allocate(set_layout);
@@ -145,10 +150,9 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
                                 VK_ACCESS_SHADER_WRITE_BIT, 0),
                 family_handover(*textures[1], compute_family, graphics_family,
                                 VK_ACCESS_SHADER_WRITE_BIT, 0)};
-            fns.vkCmdPipelineBarrier(cmd.handle(), VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                     VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
-                                     nullptr, static_cast<std::uint32_t>(release.size()),
-                                     release.data());
+            CommandRecorder(device, cmd.handle())
+                .barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                         release);
         }
         if (auto ended = util::vk_check(fns.vkEndCommandBuffer(cmd.handle())); !ended.ok()) {
             return ended.error();
@@ -157,13 +161,8 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
         if (!fence.ok()) {
             return std::move(fence).error();
         }
-        const VkCommandBuffer submitted = cmd.handle();
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &submitted;
         if (auto sent =
-                util::vk_check(fns.vkQueueSubmit(gpu.compute.handle, 1, &submit, fence->handle()));
+                submit_commands(device, gpu.compute, cmd.handle(), {.fence = fence->handle()});
             !sent.ok()) {
             return sent.error();
         }
@@ -173,20 +172,27 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
 
         if (handover) {
             // The mip blits on the graphics queue read what the compute family wrote.
-            VkCommandBuffer acquire = begin_single_time_commands(*graphics_command_pool);
             const std::array<VkImageMemoryBarrier, 2> take = {
                 family_handover(*textures[0], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT),
                 family_handover(*textures[1], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT)};
-            fns.vkCmdPipelineBarrier(acquire, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                                     static_cast<std::uint32_t>(take.size()), take.data());
-            end_single_time_commands(*graphics_command_pool, gpu.graphics, acquire);
+            if (auto taken = run_single_time_commands(*graphics_command_pool, gpu.graphics,
+                                                      [&](const CommandRecorder& commands) {
+                                                          commands.barrier(
+                                                              VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                                              VK_PIPELINE_STAGE_TRANSFER_BIT, take);
+                                                      });
+                !taken.ok()) {
+                return std::move(taken).error();
+            }
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
-                                      VK_IMAGE_LAYOUT_GENERAL);
+            if (auto mipped = texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
+                                                        VK_IMAGE_LAYOUT_GENERAL);
+                !mipped.ok()) {
+                return std::move(mipped).error();
+            }
         }
 
         made.push_back({pair.first_name, textures[0]});

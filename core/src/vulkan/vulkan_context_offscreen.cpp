@@ -5,6 +5,7 @@
 #include "util/saturating.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
+#include "vulkan/one_time_commands.h"
 #include "vulkan/vulkan_context.h"
 
 #include <span>
@@ -15,43 +16,6 @@ namespace core::vulkan {
 namespace {
 
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
-
-// One primary command buffer from `pool`, recorded by `record`, submitted to `queue` and
-// waited for; the buffer is freed on every path.
-template <class Record>
-util::Result<void> submit_and_wait(const CommandPool& pool, Queue queue, Record record) {
-    auto allocated = allocate_command_buffers(pool, 1);
-    if (!allocated.ok()) {
-        return std::move(allocated).error();
-    }
-    const CommandBuffer& commands = allocated->front();
-    const Device& device = pool.device();
-    const VkCommandBuffer handle = commands.handle();
-    auto run = [&]() -> util::Result<void> {
-        if (auto begun = commands.begin_one_time(); !begun.ok()) {
-            return begun;
-        }
-        record(handle);
-        if (auto ended = commands.end(); !ended.ok()) {
-            return ended;
-        }
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &handle;
-        if (VkResult r = device.fns().vkQueueSubmit(queue.handle, 1, &submit, VK_NULL_HANDLE);
-            r != VK_SUCCESS) {
-            return util::Error::vk(r);
-        }
-        if (VkResult r = device.fns().vkQueueWaitIdle(queue.handle); r != VK_SUCCESS) {
-            return util::Error::vk(r);
-        }
-        return util::Ok();
-    };
-    util::Result<void> outcome = run();
-    device.fns().vkFreeCommandBuffers(device.handle(), pool.handle(), 1, &handle);
-    return outcome;
-}
 
 util::Result<void> save_target(const Texture& target, const CommandPool& pool, Queue queue,
                                const std::array<float, 4>& viewport, const OffscreenSave& save) {
@@ -144,8 +108,9 @@ util::Result<Texture> VulkanContext::render_offscreen(const engine::Scene& scene
         return std::move(built).error();
     }
     OffscreenScene& offscreen = *built;
-    if (auto drawn = submit_and_wait(*graphics_command_pool, gpu.graphics,
-                                     [&](VkCommandBuffer cmd) { offscreen.record(cmd); });
+    if (auto drawn = run_single_time_commands(
+            *graphics_command_pool, gpu.graphics,
+            [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); });
         !drawn.ok()) {
         return std::move(drawn).error();
     }

@@ -3,6 +3,7 @@
 #include "base/render_target_registry.h"
 #include "util/log.h"
 #include "vulkan/color_barrier.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
 #include "vulkan/shadow_push_range.h"
@@ -153,12 +154,11 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         color_barrier(swapchain_image, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
     };
-    fns.vkCmdPipelineBarrier(cmd,
-                             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
-                                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                 VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                             static_cast<std::uint32_t>(to_transfer.size()), to_transfer.data());
+    const CommandRecorder commands(*gpu.device, cmd);
+    commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                         VK_PIPELINE_STAGE_TRANSFER_BIT,
+                     VK_PIPELINE_STAGE_TRANSFER_BIT, to_transfer);
 
     const std::optional<FinalBlit> blit =
         clamp_final_blit(final_blit_rects(pre_transform, render_width, render_height,
@@ -172,22 +172,17 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.dstOffsets[0] = {blit->destination.x0, blit->destination.y0, 0};
         region.dstOffsets[1] = {blit->destination.x1, blit->destination.y1, 1};
-        fns.vkCmdBlitImage(cmd, color_target.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
-                           VK_FILTER_LINEAR);
+        commands.blit(color_target.image(), swapchain_image, region, VK_FILTER_LINEAR);
     } else {
         // Nothing to copy: present the clear colour rather than whatever the image held.
         const VkImageSubresourceRange whole{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        fns.vkCmdClearColorImage(cmd, swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                 &clear_values[0].color, 1, &whole);
+        commands.clear_color(swapchain_image, clear_values[0].color, whole);
     }
 
-    const VkImageMemoryBarrier to_present =
+    commands.barrier(
+        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
         color_barrier(swapchain_image, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
-                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &to_present);
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
 
     if (gpu_timer) {
         gpu_timer->end(cmd, image_index);

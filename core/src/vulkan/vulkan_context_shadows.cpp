@@ -1,4 +1,5 @@
 #include "util/log.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/shadow_matrix.h"
 #include "vulkan/vulkan_context.h"
@@ -191,8 +192,8 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
     barrier.subresourceRange.layerCount = 1;
     constexpr VkPipelineStageFlags kDepthTests =
         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests,
-                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+    CommandRecorder(*device(), cmd)
+        .barrier(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests, barrier);
 
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
