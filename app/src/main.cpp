@@ -1,28 +1,15 @@
 #include <cstdio>
 #include <exception>
-#include <optional>
 
-#include "engine/engine.h"
-#include "util/io.h"
-#include "vulkan/pipeline_cache.h"
+#include "command_arguments.h"
+#include "entry_point.h"
 
 namespace {
 
-int run_drelvane() {
-    using core::engine::Engine;
-    using core::engine::EngineMessage;
+template <class Char>
+int run_drelvane(int argc, Char** argv) {
     try {
-        Engine engine = Engine::create(std::nullopt);
-        // The picker's cache file; the data directory needs the executable path that creating
-        // the engine recorded.
-        core::vulkan::configure_pipeline_cache(
-            core::util::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
-        auto result = std::move(engine).run([](EngineMessage, Engine&) {});
-        if (!result.ok()) {
-            std::fprintf(stderr, "drelvane: %s\n", result.error().description().c_str());
-            return 1;
-        }
-        return 0;
+        return drelvane::run_main(drelvane::command_arguments(argc, argv));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "drelvane: %s\n", e.what());
         return 1;
@@ -32,9 +19,9 @@ int run_drelvane() {
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int, wchar_t**) {
+int wmain(int argc, wchar_t** argv) {
 #else
-int main(int, char**) {
+int main(int argc, char** argv) {
 #endif
-    return run_drelvane();
+    return run_drelvane(argc, argv);
 }

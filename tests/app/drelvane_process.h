@@ -19,11 +19,11 @@ extern char** environ;
 
 namespace korvel_test {
 
-// The program under test, started with its own data directory and output file.
+// The program under test, started with its own data directory, output file and arguments.
 class Drelvane {
   public:
     Drelvane(const std::filesystem::path& exe, const std::filesystem::path& data_dir,
-             const std::filesystem::path& output) {
+             const std::filesystem::path& output, std::vector<std::string> args = {}) {
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::string(*e).rfind("KORVEL_DATA_DIR=", 0) != 0) {
@@ -44,8 +44,13 @@ class Drelvane {
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::string program = exe.string();
-        char* argv[] = {program.data(), nullptr};
-        started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        std::vector<char*> argv{program.data()};
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        started_ =
+            posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Drelvane() {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene_kind.h"
+
+namespace drelvane::capture {
+
+enum class CaptureMode : std::uint8_t {
+    Screenshots = 0,
+    Video = 1,
+    Both = 2,
+    Play = 3,
+    UiScreens = 4
+};
+enum class VideoEncoder : std::uint8_t { Auto = 0, X264 = 1, Vaapi = 2 };
+
+struct CaptureSize {
+    std::uint32_t width = 3840;
+    std::uint32_t height = 2160;
+
+    bool operator==(const CaptureSize&) const = default;
+};
+
+// What the capture tool renders and how, from its command line.
+struct CaptureOptions {
+    std::string output_dir = "capture";
+    std::string ffmpeg = "ffmpeg";
+    std::vector<SceneKind> only;  // empty: every scene
+    std::optional<std::string> ffmpeg_args;
+    CaptureSize screenshot_size;
+    float screenshot_warmup = 2.5f;  // seconds
+    CaptureSize video_size;
+    std::uint32_t fps = 60;
+    float hold = 5.0f;  // seconds per scene
+    std::uint32_t crf = 17;
+    bool hide_decorations = true;
+    VideoEncoder encoder = VideoEncoder::Auto;
+    CaptureMode mode = CaptureMode::Both;
+};
+
+}  // namespace drelvane::capture

@@ -1,0 +1,232 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "engine/engine_settings.h"
+#include "support/log_capture.h"
+#include "support/scratch_dir.h"
+
+namespace drelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expect_same(const Settings& actual, const Settings& expected) {
+    EXPECT_EQ(actual.theme, expected.theme);
+    EXPECT_FLOAT_EQ(actual.motion, expected.motion);
+    EXPECT_EQ(actual.frame_rate, expected.frame_rate);
+    EXPECT_EQ(actual.resolution_auto, expected.resolution_auto);
+    EXPECT_FLOAT_EQ(actual.render_scale, expected.render_scale);
+    EXPECT_EQ(actual.battery_saver, expected.battery_saver);
+    EXPECT_EQ(actual.auto_cycle, expected.auto_cycle);
+    EXPECT_EQ(actual.unlock_animation, expected.unlock_animation);
+    EXPECT_EQ(actual.touch_animation, expected.touch_animation);
+}
+
+TEST(ParseSettings, LenientRules) {
+    using Edit = std::function<void(Settings&)>;
+    const Edit none = [](Settings&) {};
+    const struct {
+        const char* text;
+        Edit edit;
+    } cases[] = {
+        {"", none},
+        {"no equals sign\n=\nunknown=1\n", none},
+        {"  theme  =  light  \n", [](Settings& s) { s.theme = Theme::Light; }},
+        {"Theme=light\ntheme=Light\ntheme==light\n", none},
+        {"theme=light\ntheme=system", [](Settings& s) { s.theme = Theme::System; }},
+        {"theme=light\r\nmotion=0.5\r\n",
+         [](Settings& s) {
+             s.theme = Theme::Light;
+             s.motion = 0.5f;
+         }},
+        {"motion=-3", [](Settings& s) { s.motion = 0.0f; }},
+        {"motion=5", [](Settings& s) { s.motion = 2.0f; }},
+        {"motion=abc\nmotion=", none},
+        {"render_scale=0.33", [](Settings& s) { s.render_scale = 0.35f; }},
+        {"render_scale=0.1", [](Settings& s) { s.render_scale = 0.25f; }},
+        {"render_scale=2", [](Settings& s) { s.render_scale = 1.0f; }},
+        {"render_scale=0.625", [](Settings& s) { s.render_scale = 0.65f; }},
+        {"frame_rate=30\nframe_rate=120", [](Settings& s) { s.frame_rate = FrameRate::Thirty; }},
+        {"frame_rate=60", [](Settings& s) { s.frame_rate = FrameRate::Sixty; }},
+        {"frame_rate=max", [](Settings& s) { s.frame_rate = FrameRate::Unlimited; }},
+        {"frame_rate=unlimited", [](Settings& s) { s.frame_rate = FrameRate::Unlimited; }},
+        {"resolution=manual", [](Settings& s) { s.resolution_auto = false; }},
+        {"resolution=Auto", [](Settings& s) { s.resolution_auto = false; }},
+        {"resolution=manual\nresolution=auto", none},
+        {"auto_cycle=1h\nauto_cycle=2h", [](Settings& s) { s.auto_cycle = AutoCycle::OneHour; }},
+        {"auto_cycle=15m", [](Settings& s) { s.auto_cycle = AutoCycle::FifteenMinutes; }},
+        {"auto_cycle=6h", [](Settings& s) { s.auto_cycle = AutoCycle::SixHours; }},
+        {"auto_cycle=1d", [](Settings& s) { s.auto_cycle = AutoCycle::OneDay; }},
+        {"battery_saver=1", [](Settings& s) { s.battery_saver = true; }},
+        {"battery_saver=true", [](Settings& s) { s.battery_saver = true; }},
+        {"battery_saver=on\nbattery_saver=ON", none},
+        // An unknown boolean word is false, unlike an unknown enumeration word.
+        {"touch_animation=yes", [](Settings& s) { s.touch_animation = false; }},
+        {"unlock_animation=0", [](Settings& s) { s.unlock_animation = false; }},
+        {"interactions=off\ntouch_animation=on", [](Settings& s) { s.unlock_animation = false; }},
+        {"touch_animation=off\ninteractions=on", none},
+        // Numbers that are not finite do not parse: the earlier value stays.
+        {"motion=0.5\nmotion=nan", [](Settings& s) { s.motion = 0.5f; }},
+        {"motion=0.5\nmotion=-NaN", [](Settings& s) { s.motion = 0.5f; }},
+        {"motion=0.5\nmotion=inf", [](Settings& s) { s.motion = 0.5f; }},
+        {"motion=0.5\nmotion=-Infinity", [](Settings& s) { s.motion = 0.5f; }},
+        {"motion=0.5\nmotion=1e40", [](Settings& s) { s.motion = 0.5f; }},
+        {"render_scale=0.5\nrender_scale=NAN", [](Settings& s) { s.render_scale = 0.5f; }},
+        {"render_scale=0.5\nrender_scale=+inf", [](Settings& s) { s.render_scale = 0.5f; }},
+        {"render_scale=0.5\nrender_scale=-inf", [](Settings& s) { s.render_scale = 0.5f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings expected;
+        c.edit(expected);
+        expect_same(parse_settings(c.text), expected);
+    }
+}
+
+TEST(FormatSettings, WritesTheNineLinesAndReadsBack) {
+    EXPECT_EQ(format_settings(Settings{}),
+              "theme=dark\nmotion=1.00\nframe_rate=auto\nresolution=auto\nrender_scale=1.00\n"
+              "battery_saver=off\nauto_cycle=off\nunlock_animation=on\ntouch_animation=on\n");
+    const Settings custom{.theme = Theme::System,
+                          .motion = 0.5f,
+                          .frame_rate = FrameRate::Sixty,
+                          .resolution_auto = false,
+                          .render_scale = quantize_render_scale(0.35f),
+                          .battery_saver = true,
+                          .auto_cycle = AutoCycle::OneDay,
+                          .unlock_animation = false,
+                          .touch_animation = false};
+    EXPECT_EQ(format_settings(custom),
+              "theme=system\nmotion=0.50\nframe_rate=60\nresolution=manual\nrender_scale=0.35\n"
+              "battery_saver=on\nauto_cycle=1d\nunlock_animation=off\ntouch_animation=off\n");
+    EXPECT_EQ(parse_settings(format_settings(custom)), custom);
+
+    Settings rounded = custom;
+    rounded.theme = Theme::Light;
+    rounded.frame_rate = FrameRate::Unlimited;
+    rounded.auto_cycle = AutoCycle::FifteenMinutes;
+    rounded.motion = 1.234f;
+    const Settings back = parse_settings(format_settings(rounded));
+    EXPECT_FLOAT_EQ(back.motion, 1.23f);  // two decimals in the file
+    rounded.motion = back.motion;
+    EXPECT_EQ(back, rounded);
+}
+
+TEST(SettingsDebugText, NamesEveryFieldInOrder) {
+    EXPECT_EQ(fmt::format("{}", Settings{}),
+              "Settings { theme: Dark, motion: 1.0, frame_rate: Auto, resolution_auto: true, "
+              "render_scale: 1.0, battery_saver: false, auto_cycle: Off, unlock_animation: true, "
+              "touch_animation: true }");
+    const Settings custom{.theme = Theme::Light,
+                          .motion = 0.35f,
+                          .frame_rate = FrameRate::Thirty,
+                          .resolution_auto = false,
+                          .render_scale = 0.25f,
+                          .battery_saver = true,
+                          .auto_cycle = AutoCycle::SixHours,
+                          .unlock_animation = false};
+    EXPECT_EQ(debug_text(custom),
+              "Settings { theme: Light, motion: 0.35, frame_rate: Thirty, resolution_auto: false, "
+              "render_scale: 0.25, battery_saver: true, auto_cycle: SixHours, "
+              "unlock_animation: false, touch_animation: true }");
+    Settings tiny;
+    tiny.motion = 1e-5f;
+    EXPECT_NE(debug_text(tiny).find("motion: 1e-5,"), std::string::npos) << debug_text(tiny);
+}
+
+// Tests that store settings put the process-wide copy and the engine values back.
+class StoredSettings : public korvel_test::ScratchDirTest {
+  protected:
+    StoredSettings() : ScratchDirTest("drelvane_settings_") {}
+    void TearDown() override {
+        store_settings(Settings{});
+        core::engine::set_resolution_divider(1.0f);
+        core::engine::set_resolution_auto(false);
+        ScratchDirTest::TearDown();
+    }
+};
+
+TEST_F(StoredSettings, StorePushesTheEngineValues) {
+    core::engine::set_resolution_divider(1.5f);
+    Settings automatic;
+    automatic.motion = 0.5f;
+    automatic.render_scale = 0.5f;
+    automatic.touch_animation = false;
+    store_settings(automatic);
+    EXPECT_EQ(current_settings(), automatic);
+    EXPECT_EQ(core::engine::time_scale(), 0.5f);
+    EXPECT_TRUE(core::engine::resolution_auto_enabled());
+    EXPECT_EQ(core::engine::resolution_divider(), 1.5f);  // automatic: the divider stays
+    EXPECT_FALSE(core::engine::touch_animation_enabled());
+    EXPECT_TRUE(core::engine::unlock_animation_enabled());
+
+    Settings manual = automatic;
+    manual.resolution_auto = false;
+    manual.unlock_animation = false;
+    store_settings(manual);
+    EXPECT_FALSE(core::engine::resolution_auto_enabled());
+    EXPECT_EQ(core::engine::resolution_divider(), 2.0f);
+    EXPECT_FALSE(core::engine::unlock_animation_enabled());
+
+    Settings broken = manual;
+    broken.motion = std::numeric_limits<float>::quiet_NaN();
+    broken.render_scale = std::numeric_limits<float>::infinity();
+    store_settings(broken);
+    EXPECT_EQ(current_settings(), manual);  // never a NaN in the stored copy
+}
+
+TEST_F(StoredSettings, SlidersAndActiveFlags) {
+    set_render_scale_setting(0.33f);
+    EXPECT_FLOAT_EQ(current_settings().render_scale, 0.35f);
+    EXPECT_FALSE(current_settings().resolution_auto);
+    set_motion_setting(7.0f);
+    EXPECT_EQ(current_settings().motion, 2.0f);
+    set_motion_setting(std::numeric_limits<float>::quiet_NaN());
+    set_render_scale_setting(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(current_settings().motion, 2.0f);
+    EXPECT_FLOAT_EQ(current_settings().render_scale, 0.35f);
+    EXPECT_TRUE(touch_animation_active());
+    EXPECT_TRUE(unlock_animation_active());
+
+    set_motion_setting(0.0f);
+    EXPECT_FALSE(touch_animation_active());
+    EXPECT_FALSE(unlock_animation_active());
+    EXPECT_EQ(core::engine::time_scale(), 0.0f);
+}
+
+TEST_F(StoredSettings, LoadAndSaveTheFile) {
+    const fs::path path = dir_ / "data" / "settings.txt";
+    store_settings(parse_settings("theme=light"));
+    EXPECT_EQ(load_settings(path), Settings{});  // missing: defaults, stored, not created
+    EXPECT_EQ(current_settings(), Settings{});
+    EXPECT_FALSE(fs::exists(path));
+
+    Settings saved;
+    saved.theme = Theme::Light;
+    saved.render_scale = 0.5f;
+    saved.resolution_auto = false;
+    save_settings(saved, path);  // creates the folder
+    EXPECT_EQ(read(path), format_settings(saved));
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "settings.partial"));
+    store_settings(Settings{});
+    EXPECT_EQ(load_settings(path), saved);
+    EXPECT_EQ(current_settings(), saved);
+
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theme=light\n\xFF\n"; }
+    EXPECT_EQ(load_settings(path), Settings{});  // not UTF-8
+
+    korvel_test::TargetLogCapture log("drelvane::settings");
+    save_settings(saved, dir_);  // a folder cannot be replaced by a file
+    EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());
+    EXPECT_EQ(current_settings(), saved);  // stored all the same
+}
+
+}  // namespace
+}  // namespace drelvane
