@@ -103,7 +103,8 @@ util::Result<OffscreenScene> OffscreenScene::create(
     if (auto made = out.build_target(viewport); !made.ok()) {
         return std::move(made).error();
     }
-    out.descriptor_allocator_.emplace(DescriptorPoolAllocator::create(out.device_));
+    KTRY_ASSIGN(auto descriptors, DescriptorPoolAllocator::create(out.device_));
+    out.descriptor_allocator_.emplace(std::move(descriptors));
     if (auto made = out.build_frame_set(scene, *default_texture); !made.ok()) {
         return std::move(made).error();
     }

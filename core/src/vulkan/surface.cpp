@@ -131,12 +131,9 @@ std::array<const char*, 2> window_instance_extensions() {
 
 util::Result<Surface> create_surface(std::shared_ptr<const Instance> instance,
                                      const engine::WindowHandleSource& source) {
-    util::Result<VkSurfaceKHR> surface =
-        headless_surface() ? create_headless(*instance) : create_window_surface(*instance, source);
-    if (!surface.ok()) {
-        return std::move(surface).error();
-    }
-    return Surface(std::move(instance), *surface);
+    KTRY_ASSIGN(auto surface, headless_surface() ? create_headless(*instance)
+                                                 : create_window_surface(*instance, source));
+    return Surface(std::move(instance), surface);
 }
 
 }  // namespace core::vulkan

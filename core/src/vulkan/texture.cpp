@@ -101,16 +101,12 @@ util::Result<Texture> create_image(std::shared_ptr<Device> device, const ImageDe
 
     VkMemoryRequirements needs{};
     fns.vkGetImageMemoryRequirements(vk_device, texture.image_, &needs);
-    util::Result<uint32_t> type =
-        find_memory_type(device->caps().memory_properties, needs.memoryTypeBits,
-                         VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (!type.ok()) {
-        return std::move(type).error();
-    }
+    KTRY_ASSIGN(auto type, find_memory_type(device->caps().memory_properties, needs.memoryTypeBits,
+                                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
     VkMemoryAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     alloc.allocationSize = needs.size;
-    alloc.memoryTypeIndex = *type;
+    alloc.memoryTypeIndex = type;
     result = fns.vkAllocateMemory(vk_device, &alloc, nullptr, &texture.memory_);
     if (result != VK_SUCCESS) {
         return util::Error::vk(result);
@@ -214,29 +210,18 @@ util::Result<void> Texture::upload_pixels(const CommandPool& pool, Queue queue,
         return util::Error::text(
             fmt::format("Texture upload of {} bytes, the image holds {}", bytes.size(), *expected));
     }
-    util::Result<Buffer> staging =
-        Buffer::create(device_, *expected, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHostMemory);
-    if (!staging.ok()) {
-        return std::move(staging).error();
-    }
-    if (util::Result<void> written = staging->upload_bytes(bytes); !written.ok()) {
+    KTRY_ASSIGN(auto staging,
+                Buffer::create(device_, *expected, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHostMemory));
+    if (util::Result<void> written = staging.upload_bytes(bytes); !written.ok()) {
         return util::Error::text(written.error().name());
     }
 
-    if (auto ready = transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_UNDEFINED,
-                                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-        !ready.ok()) {
-        return ready;
-    }
+    KTRY(transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_UNDEFINED,
+                                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     const VkBufferImageCopy region = level0_copy(desc_);
-    if (auto copied = run_single_time_commands(pool, queue,
-                                               [&](const CommandRecorder& commands) {
-                                                   commands.copy_buffer_to_image(staging->handle(),
-                                                                                 image_, region);
-                                               });
-        !copied.ok()) {
-        return copied;
-    }
+    KTRY(run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
+        commands.copy_buffer_to_image(staging.handle(), image_, region);
+    }));
     return transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
@@ -251,26 +236,19 @@ util::Result<std::vector<std::uint8_t>> Texture::read_back(const CommandPool& po
                                              format_text(desc_.format)));
     }
     const VkDeviceSize size = *level0_bytes(desc_);
-    util::Result<Buffer> staging =
-        Buffer::create(device_, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostMemory);
-    if (!staging.ok()) {
-        return std::move(staging).error();
-    }
+    KTRY_ASSIGN(auto staging,
+                Buffer::create(device_, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostMemory));
 
-    if (auto ready =
-            transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                    VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        !ready.ok()) {
-        return std::move(ready).error();
-    }
+    KTRY(transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
     const VkBufferImageCopy region = level0_copy(desc_);
     util::Result<void> copied =
         run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
-            commands.copy_image_to_buffer(image_, staging->handle(), region);
+            commands.copy_image_to_buffer(image_, staging.handle(), region);
         });
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (copied.ok()) {
-        copied = staging->read(0, bytes.data(), size);
+        copied = staging.read(0, bytes.data(), size);
     }
     // Back to where the caller had it, even when the copy or the map failed.
     util::Result<void> restored =
@@ -357,15 +335,9 @@ util::Result<Texture> create_default_texture(std::shared_ptr<Device> device,
         .samples = VK_SAMPLE_COUNT_1_BIT,
         .with_sampler = true,
     };
-    util::Result<Texture> texture = create_image(std::move(device), desc);
-    if (!texture.ok()) {
-        return texture;
-    }
+    KTRY_ASSIGN(auto texture, create_image(std::move(device), desc));
     const std::uint8_t transparent_black[4] = {0, 0, 0, 0};
-    if (util::Result<void> uploaded = texture->upload_pixels(pool, queue, transparent_black);
-        !uploaded.ok()) {
-        return std::move(uploaded).error();
-    }
+    KTRY(texture.upload_pixels(pool, queue, transparent_black));
     return texture;
 }
 

@@ -21,9 +21,7 @@ bool is_free(const std::vector<std::uint64_t>& free_slots, std::uint64_t slot) {
 // available to the host reads that follow the fence.
 util::Result<void> record_capture_copy(const CommandBuffer& command_buffer, VkImage image,
                                        VkBuffer buffer, std::uint32_t width, std::uint32_t height) {
-    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
-        return begun;
-    }
+    KTRY(command_buffer.begin_one_time());
     VkBufferImageCopy region{};
     region.bufferOffset = 0;
     region.bufferRowLength = 0;
@@ -71,12 +69,9 @@ util::Result<void> rebuild_capture_slots(VulkanContext& ctx, std::uint64_t size)
     std::vector<CaptureSlot> slots;
     slots.reserve(MAX_CAPTURES_IN_FLIGHT);
     for (std::size_t i = 0; i < MAX_CAPTURES_IN_FLIGHT; ++i) {
-        auto buffer = create_capture_buffer(ctx.gpu.device, size);
-        if (!buffer.ok()) {
-            return std::move(buffer).error();
-        }
+        KTRY_ASSIGN(auto buffer, create_capture_buffer(ctx.gpu.device, size));
         CaptureSlot slot;
-        slot.buffer = std::move(buffer).value();
+        slot.buffer = std::move(buffer);
         slot.size = size;
         slots.push_back(std::move(slot));
     }
@@ -93,37 +88,25 @@ util::Result<PendingCapture> submit_capture(VulkanContext& ctx, std::uint64_t s,
     CaptureSlot& slot = ctx.capture_slots[s];
     const std::shared_ptr<Device>& device = ctx.gpu.device;
     if (!slot.fence) {
-        auto fence = Fence::create(device, true);
-        if (!fence.ok()) {
-            return std::move(fence).error();
-        }
-        slot.fence = std::make_shared<Fence>(std::move(fence).value());
+        KTRY_ASSIGN(auto fence, Fence::create(device, true));
+        slot.fence = std::make_shared<Fence>(std::move(fence));
     }
     if (!slot.command_buffer) {
-        auto buffers = allocate_command_buffers(*ctx.graphics_command_pool, 1);
-        if (!buffers.ok()) {
-            return std::move(buffers).error();
-        }
-        slot.command_buffer.emplace(std::move(buffers.value().front()));
+        KTRY_ASSIGN(auto buffers, allocate_command_buffers(*ctx.graphics_command_pool, 1));
+        slot.command_buffer.emplace(std::move(buffers.front()));
     }
     // Mapped before anything is submitted: a failure then leaves no copy in flight on a slot
     // that goes back to the free list.
     const bool first_mapping = slot.buffer->mapping() == nullptr;
-    auto mapped = slot.buffer->map();
-    if (!mapped.ok()) {
-        return std::move(mapped).error();
-    }
+    KTRY_ASSIGN(auto mapped, slot.buffer->map());
     if (first_mapping && slot.buffer->imported()) {
         KLOG_INFO(kLogTarget, "CAPTURE: using imported host memory");
     }
 
     const std::uint32_t width = target.desc().width;
     const std::uint32_t height = target.desc().height;
-    if (auto recorded = record_capture_copy(*slot.command_buffer, target.image(),
-                                            slot.buffer->buffer().handle(), width, height);
-        !recorded.ok()) {
-        return std::move(recorded).error();
-    }
+    KTRY(record_capture_copy(*slot.command_buffer, target.image(), slot.buffer->buffer().handle(),
+                             width, height));
     if (auto reset = slot.fence->reset(); !reset.ok()) {
         slot.fence.reset();  // in no known state; the next capture makes a signalled one
         return std::move(reset).error();
@@ -138,7 +121,7 @@ util::Result<PendingCapture> submit_capture(VulkanContext& ctx, std::uint64_t s,
 
     const CaptureFormat format = capture_format(ctx.swapchain->format().format);
     PendingCapture pending;
-    pending.data = *mapped;
+    pending.data = mapped;
     pending.length = slot.size;
     pending.slot = s;
     pending.fence = slot.fence;
@@ -165,9 +148,7 @@ util::Result<std::optional<PendingCapture>> VulkanContext::capture_frame() {
         return std::optional<PendingCapture>();
     }
     if (last_submitted_frame && *last_submitted_frame < in_flight_fences.size()) {
-        if (auto waited = in_flight_fences[*last_submitted_frame].wait(); !waited.ok()) {
-            return std::move(waited).error();
-        }
+        KTRY(in_flight_fences[*last_submitted_frame].wait());
     }
     const Texture& target = swapchain->color_targets()[image];
     const std::uint32_t width = target.desc().width;
@@ -183,9 +164,7 @@ util::Result<std::optional<PendingCapture>> VulkanContext::capture_frame() {
         if (!capture_slots.empty() && free_capture_slots.size() < capture_slots.size()) {
             return util::Error::text("capture slots busy during resize");
         }
-        if (auto rebuilt = rebuild_capture_slots(*this, size); !rebuilt.ok()) {
-            return std::move(rebuilt).error();
-        }
+        KTRY(rebuild_capture_slots(*this, size));
     }
 
     if (free_capture_slots.empty()) {
@@ -208,9 +187,7 @@ util::Result<void> VulkanContext::wait_capture_slots() {
         if (!slot.fence || is_free(free_capture_slots, i)) {
             continue;
         }
-        if (auto waited = slot.fence->wait(); !waited.ok()) {
-            return waited;
-        }
+        KTRY(slot.fence->wait());
     }
     return util::Ok();
 }

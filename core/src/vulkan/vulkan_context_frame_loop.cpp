@@ -32,12 +32,8 @@ util::Result<void> record_blank_frame(VulkanContext& ctx, std::uint32_t image) {
     const DeviceFunctions& fns = ctx.gpu.device->fns();
     const CommandBuffer& command_buffer = ctx.command_buffers[image];
     const VkCommandBuffer cmd = command_buffer.handle();
-    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
-        return reset;
-    }
-    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
-        return begun;
-    }
+    KTRY(util::vk_check(fns.vkResetCommandBuffer(cmd, 0)));
+    KTRY(command_buffer.begin_one_time());
     const CommandRecorder commands(*ctx.gpu.device, cmd);
     const VkImage image_handle = ctx.swapchain->images()[image];
     commands.barrier(
@@ -61,9 +57,7 @@ util::Result<VkResult> submit_and_present(VulkanContext& ctx, std::size_t slot,
 
     // Reset only now that a recorded buffer is about to be submitted: a frame that fails
     // earlier leaves the fence signalled, so the next wait on this slot returns.
-    if (auto reset = ctx.in_flight_fences[slot].reset(); !reset.ok()) {
-        return std::move(reset).error();
-    }
+    KTRY(ctx.in_flight_fences[slot].reset());
 
     const VkSemaphore signal_semaphore = ctx.render_finished[image].handle();
     const SubmitSync sync{
@@ -72,11 +66,8 @@ util::Result<VkResult> submit_and_present(VulkanContext& ctx, std::size_t slot,
         .signal_semaphore = signal_semaphore,
         .fence = ctx.in_flight_fences[slot].handle(),
     };
-    if (auto submitted = submit_commands(*ctx.gpu.device, ctx.gpu.graphics,
-                                         ctx.command_buffers[image].handle(), sync);
-        !submitted.ok()) {
-        return std::move(submitted).error();
-    }
+    KTRY(submit_commands(*ctx.gpu.device, ctx.gpu.graphics, ctx.command_buffers[image].handle(),
+                         sync));
 
     if (ctx.gpu_timer && ctx.gpu_timer->end_written(image)) {
         ctx.gpu_timer->mark_submitted(image);
@@ -120,9 +111,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     drain_release_queue();
 
     const std::size_t slot = frame_index;
-    if (auto waited = in_flight_fences[slot].wait(); !waited.ok()) {
-        return std::move(waited).error();
-    }
+    KTRY(in_flight_fences[slot].wait());
     // No capture copy may still read a colour target this frame is about to draw into.
     if (auto captures = wait_capture_slots(); !captures.ok()) {
         KLOG_ERROR("core::vulkan::vulkan_context", "Failed to wait for pending capture: {}",
@@ -143,9 +132,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     }
 
     if (const std::optional<std::size_t> previous = images_in_flight[image]) {
-        if (auto waited = in_flight_fences[*previous].wait(); !waited.ok()) {
-            return std::move(waited).error();
-        }
+        KTRY(in_flight_fences[*previous].wait());
     }
 
     if (gpu_timer && gpu_timer->pending(image)) {
@@ -169,11 +156,8 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
 
     last_submitted_image = image;
     last_submitted_frame = slot;
-    util::Result<VkResult> presented = submit_and_present(*this, slot, image);
-    if (!presented.ok()) {
-        return presented;
-    }
-    if (*presented == VK_SUBOPTIMAL_KHR) {
+    KTRY_ASSIGN(auto presented, submit_and_present(*this, slot, image));
+    if (presented == VK_SUBOPTIMAL_KHR) {
         return VK_SUBOPTIMAL_KHR;
     }
     return acquired;
@@ -191,9 +175,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
         render_rect == last_render_rect && pre_transform == last_pre_transform) {
         return util::Ok();
     }
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
+    KTRY(wait_idle());
 
     frame_objects_valid = false;
     const std::shared_ptr<Device>& device = gpu.device;
@@ -203,9 +185,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     bound_shadow_maps.clear();
     // Every frame set is forgotten and the device is idle: hand them all back at once.
     if (frame_set_allocator) {
-        if (auto reset = frame_set_allocator->reset(); !reset.ok()) {
-            return reset;
-        }
+        KTRY(frame_set_allocator->reset());
     }
 
     release_in_order(framebuffers);
@@ -241,39 +221,23 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     release_in_order(render_finished);
     release_in_order(in_flight_fences);
     for (std::size_t i = 0; i < kFramesInFlight; ++i) {
-        auto semaphore = Semaphore::create(device);
-        if (!semaphore.ok()) {
-            return std::move(semaphore).error();
-        }
-        image_available.push_back(std::move(semaphore).value());
-        auto fence = Fence::create(device, true);
-        if (!fence.ok()) {
-            return std::move(fence).error();
-        }
-        in_flight_fences.push_back(std::move(fence).value());
+        KTRY_ASSIGN(auto semaphore, Semaphore::create(device));
+        image_available.push_back(std::move(semaphore));
+        KTRY_ASSIGN(auto fence, Fence::create(device, true));
+        in_flight_fences.push_back(std::move(fence));
     }
     const std::size_t image_count = swapchain->images().size();
     for (std::size_t i = 0; i < image_count; ++i) {
-        auto semaphore = Semaphore::create(device);
-        if (!semaphore.ok()) {
-            return std::move(semaphore).error();
-        }
-        render_finished.push_back(std::move(semaphore).value());
+        KTRY_ASSIGN(auto semaphore, Semaphore::create(device));
+        render_finished.push_back(std::move(semaphore));
     }
     images_in_flight.assign(image_count, std::nullopt);
     frame_index = 0;
 
-    if (auto attachments = create_image_attachments(render_rect, pre_transform);
-        !attachments.ok()) {
-        return attachments;
-    }
+    KTRY(create_image_attachments(render_rect, pre_transform));
 
-    auto buffers =
-        allocate_command_buffers(*graphics_command_pool, static_cast<std::uint32_t>(image_count));
-    if (!buffers.ok()) {
-        return std::move(buffers).error();
-    }
-    command_buffers = std::move(buffers).value();
+    KTRY_ASSIGN(command_buffers, allocate_command_buffers(*graphics_command_pool,
+                                                          static_cast<std::uint32_t>(image_count)));
 
     if (gpu_timer) {
         // Reading a pending slot clears it; the measurement belongs to the old swapchain.

@@ -92,13 +92,10 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
     apply_overrides(shader_overrides, desc.compute_spirv);
 
     if (!async_pipeline_builds() || desc.is_compute) {
-        auto built = build_pipeline_now(desc);
-        if (!built.ok()) {
-            return std::move(built).error();
-        }
+        KTRY_ASSIGN(auto built, build_pipeline_now(desc));
         std::string name = desc.name;
         pipeline_sources.insert_or_assign(name, PipelineSource(std::move(desc)));
-        install(*this, name, std::move(built).value());
+        install(*this, name, std::move(built));
         if (pipeline_cache) {
             pipeline_cache->mark_dirty();
         }
@@ -106,13 +103,10 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
         return util::Ok();
     }
 
-    auto thread = PipelineBuildThread::start(desc, build_context());
-    if (!thread.ok()) {
-        return std::move(thread).error();
-    }
+    KTRY_ASSIGN(auto thread, PipelineBuildThread::start(desc, build_context()));
     std::string name = desc.name;
     pending_pipeline_builds.push_back(
-        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread).value()});
+        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread)});
     return util::Ok();
 }
 
@@ -188,11 +182,8 @@ util::Result<Pipeline> VulkanContext::build_compute_pipeline(
     std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
     const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) {
     // The module goes when this returns, whether the pipeline was made or not.
-    auto module = create_owned_shader_module(gpu.device, spirv);
-    if (!module.ok()) {
-        return std::move(module).error();
-    }
-    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module->handle(), "main"};
+    KTRY_ASSIGN(auto module, create_owned_shader_module(gpu.device, spirv));
+    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module.handle(), "main"};
     return create_compute_pipeline(stage, gpu.device, set_layouts, set_bindings,
                                    std::vector<VkPushConstantRange>(ranges.begin(), ranges.end()));
 }
@@ -201,15 +192,12 @@ util::Result<void> VulkanContext::register_compute_pipeline(
     const std::string& name, std::vector<std::uint8_t> spirv, SharedSetLayouts set_layouts,
     SetBindingLists set_bindings, std::vector<VkPushConstantRange> ranges) {
     spirv = apply_shader_overrides(shader_overrides, std::move(spirv));
-    auto built = build_compute_pipeline(spirv, set_layouts, set_bindings, ranges);
-    if (!built.ok()) {
-        return std::move(built).error();
-    }
+    KTRY_ASSIGN(auto built, build_compute_pipeline(spirv, set_layouts, set_bindings, ranges));
     // Compute pipelines are made without the pipeline cache, so it is not marked.
     pipeline_sources.insert_or_assign(
         name, PipelineSource(ComputePipelineSource{std::move(spirv), std::move(set_layouts),
                                                    std::move(set_bindings), std::move(ranges)}));
-    install(*this, name, std::move(built).value());
+    install(*this, name, std::move(built));
     return util::Ok();
 }
 

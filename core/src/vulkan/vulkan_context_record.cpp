@@ -36,12 +36,8 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     const CommandBuffer& command_buffer = command_buffers[image_index];
     const VkCommandBuffer cmd = command_buffer.handle();
 
-    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
-        return reset;
-    }
-    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
-        return begun;
-    }
+    KTRY(util::vk_check(fns.vkResetCommandBuffer(cmd, 0)));
+    KTRY(command_buffer.begin_one_time());
     if (gpu_timer) {
         gpu_timer->begin(cmd, image_index);
     }
@@ -306,26 +302,20 @@ util::Result<void> VulkanContext::ensure_material_set(const std::string& pipelin
     if (pipeline.set_layouts().size() != 3) {
         return util::Ok();
     }
-    util::Result<PooledDescriptorSet> set =
-        object_set_allocator->allocate(pipeline.set_layouts()[1]);
-    if (!set.ok()) {
-        return std::move(set).error();
-    }
+    KTRY_ASSIGN(auto set, object_set_allocator->allocate(pipeline.set_layouts()[1]));
     const Device& device = *gpu.device;
     const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
     const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
-    write_combined_image_sampler_array(set->handle(), device, 0, views, samplers);
+    write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
 
-    util::Result<Buffer> buffer =
+    KTRY_ASSIGN(
+        auto buffer,
         Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
-    auto uniforms = std::make_shared<Buffer>(std::move(buffer).value());
-    write_uniform_buffer(set->handle(), device, 1, *uniforms);
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    auto uniforms = std::make_shared<Buffer>(std::move(buffer));
+    write_uniform_buffer(set.handle(), device, 1, *uniforms);
 
-    material_sets.emplace(pipeline_name, std::move(set).value());
+    material_sets.emplace(pipeline_name, std::move(set));
     material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
     std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
     slots.fill(default_texture);

@@ -97,15 +97,12 @@ util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) 
             // Sets handed out so far go back with the allocator's next reset.
             return std::move(buffer).error();
         }
-        auto set = frame_set_allocator->allocate(frame_set_layout->handle());
-        if (!set.ok()) {
-            return std::move(set).error();
-        }
-        write_uniform_buffer(*set, *dev, 0, *buffer);
-        write_combined_image_sampler(*set, *dev, 1, default_texture->view(),
+        KTRY_ASSIGN(auto set, frame_set_allocator->allocate(frame_set_layout->handle()));
+        write_uniform_buffer(set, *dev, 0, *buffer);
+        write_combined_image_sampler(set, *dev, 1, default_texture->view(),
                                      default_texture->sampler());
         buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
-        sets.push_back(FrameSet{*set, frame_set_layout, default_binding(*this)});
+        sets.push_back(FrameSet{set, frame_set_layout, default_binding(*this)});
     }
     frame_uniform_buffers[scene_id] = std::move(buffers);
     frame_sets[scene_id] = std::move(sets);
@@ -120,16 +117,12 @@ util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id
     if (target == shadow_targets.end() || target->second.size() != light.map_size) {
         // Refused before the old map is touched: a size the device cannot make keeps the
         // scene's current shadows.
-        if (auto fits = check_shadow_map_size(*device(), light.map_size); !fits.ok()) {
-            return fits;
-        }
+        KTRY(check_shadow_map_size(*device(), light.map_size));
         release_shadow_target(*this, scene_id);
-        auto created = ShadowMapTarget::create(device(), shadow_render_pass->handle(),
-                                               light.map_size, depth_format, "engine_shadow_depth");
-        if (!created.ok()) {
-            return std::move(created).error();
-        }
-        target = shadow_targets.emplace(scene_id, std::move(created).value()).first;
+        KTRY_ASSIGN(auto created,
+                    ShadowMapTarget::create(device(), shadow_render_pass->handle(), light.map_size,
+                                            depth_format, "engine_shadow_depth"));
+        target = shadow_targets.emplace(scene_id, std::move(created)).first;
     }
 
     (void)ensure_frame_uniforms(scene_id);
