@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+python3 tools/check_modules.py
 
 cmake --preset dev
 cmake --build --preset dev

@@ -1,15 +1,15 @@
 #include "config_scene.h"
 
+#include "platform/io.h"
 #include "platform/path_text.h"
 #include "text_file.h"
 #include "text_trim.h"
-#include "util/io.h"
 #include "util/log.h"
 
 namespace drelvane {
 
 std::filesystem::path config_path() {
-    return core::util::data_dir() / "config.txt";
+    return core::platform::data_dir() / "config.txt";
 }
 
 SceneKind parse_config_scene(std::string_view text) {

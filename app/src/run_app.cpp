@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "util/io.h"
+#include "base/font_atlas/font_atlas_scene.h"
+#include "platform/io.h"
 #include "vulkan/pipeline_cache.h"
 
 namespace drelvane {
@@ -15,9 +16,10 @@ void run_app(core::engine::Engine engine) {
     using core::engine::EngineMessage;
     core::util::Result<void> result = [&] {
         Engine running = std::move(engine);
+        running.set_font_atlas_scene(core::base::shared_font_atlas_scene);
         // The data directory needs the executable path that creating the engine recorded.
         core::vulkan::configure_pipeline_cache(
-            core::util::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
+            core::platform::data_dir() / core::vulkan::kAppPipelineCacheFile, true);
         return std::move(running).run([](EngineMessage, Engine&) {});
     }();
     if (!result.ok()) {

@@ -8,9 +8,9 @@
 
 #include "decimal_number.h"
 #include "engine/engine_settings.h"
+#include "platform/io.h"
 #include "text_file.h"
 #include "text_trim.h"
-#include "util/io.h"
 #include "util/log.h"
 
 namespace drelvane {
@@ -215,7 +215,7 @@ std::string format_settings(const Settings& s) {
 }
 
 std::filesystem::path settings_path() {
-    return core::util::data_dir() / "settings.txt";
+    return core::platform::data_dir() / "settings.txt";
 }
 
 Settings load_settings() {

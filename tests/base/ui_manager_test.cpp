@@ -121,7 +121,7 @@ TEST_F(UiManagerTest, ResolveAnchor) {
     ui.layout(hub, scene);
     ui.nodes.at(hidden).visible = false;
 
-    UiAnchor anchor;
+    vulkan::UiAnchor anchor;
     anchor.node_id = node + 1000;
     EXPECT_FALSE(ui.resolve_anchor(anchor, 9));
 
@@ -149,7 +149,8 @@ TEST_F(UiManagerTest, ResolveAnchor) {
 TEST_F(UiManagerTest, CloneIsDeep) {
     const auto node = ui.spawn_node(std::nullopt);
     ui.pointer = glm::vec2(1, 2);
-    UiManager copy = ui.clone();
+    const std::unique_ptr<engine::SceneUi> cloned = ui.clone();
+    UiManager& copy = dynamic_cast<UiManager&>(*cloned);
     copy.nodes.at(node).state = kNodeHover;
     copy.pointer.reset();
     copy.spawn_node(node);

@@ -13,7 +13,7 @@
 namespace core::engine {
 namespace {
 
-SharedBytes bytes(std::vector<std::uint8_t> values) {
+util::SharedBytes bytes(std::vector<std::uint8_t> values) {
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(values));
 }
 

@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "base/render_target_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/render_target_registry.h"
 #include "base/ui_manager.h"
 #include "base/ui_node.h"
 #include "engine/camera_orthographic.h"
@@ -30,6 +28,7 @@
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "util/panic.h"
+#include "vulkan/render_target_registry.h"
 
 namespace core::engine {
 namespace {
@@ -732,9 +731,9 @@ TEST_F(EngineRoutingTest, MessageSentToAllIsNotForwardedAgain) {
 }
 
 TEST_F(EngineRoutingTest, InitStoresTheWindowSource) {
-    struct Source final : WindowHandleSource {
-        NativeHandle window_handle() const override { return 7; }
-        NativeHandle display_handle() const override { return 8; }
+    struct Source final : platform::WindowHandleSource {
+        platform::NativeHandle window_handle() const override { return 7; }
+        platform::NativeHandle display_handle() const override { return 8; }
         std::string debug_text() const override { return "test"; }
         double scale_factor() const override { return 1.0; }
     };
@@ -751,11 +750,11 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     {
         auto registry = engine.scenes->write();
         Scene with_ui(1, camera);
-        with_ui.ui.emplace();
-        pressed_node = with_ui.ui->spawn_node(std::nullopt);
-        hovered_node = with_ui.ui->spawn_node(pressed_node);
-        with_ui.ui->nodes.at(pressed_node).state = base::kNodePressed;
-        with_ui.ui->nodes.at(hovered_node).state = base::kNodeHover;
+        base::UiManager& ui = base::ui_manager(with_ui);
+        pressed_node = ui.spawn_node(std::nullopt);
+        hovered_node = ui.spawn_node(pressed_node);
+        ui.nodes.at(pressed_node).state = base::kNodePressed;
+        ui.nodes.at(hovered_node).state = base::kNodeHover;
         registry->insert(std::move(with_ui));
         Scene fixed(2, camera);
         fixed.fixed_viewport = Rect4{0, 0, 100, 50};
@@ -766,18 +765,18 @@ TEST_F(EngineRoutingTest, ActiveScenesResetsUiNodesAndSizesTheCameras) {
     (void)render.drain_names();
 
     // A preview target's scene is drawn too, after the listed ones.
-    base::RenderTargetSpec preview;
+    vulkan::RenderTargetSpec preview;
     preview.id = 7;
-    base::set_render_target(preview);
+    vulkan::set_render_target(preview);
     engine.handle_message(msg::ActiveScenes{{1, 99, 2}});
-    base::remove_render_target(7);
+    vulkan::remove_render_target(7);
 
     EXPECT_EQ(engine.shared->read()->active_scene_ids, (std::vector<std::uint64_t>{1, 99, 2, 7}));
     const auto registry = engine.scenes->read();
     {
         const auto scene = registry->find(1)->read();
-        EXPECT_EQ(scene->ui->nodes.at(pressed_node).state, base::kNodeIdle);
-        EXPECT_EQ(scene->ui->nodes.at(hovered_node).state, base::kNodeIdle);
+        EXPECT_EQ(base::find_ui_manager(*scene)->nodes.at(pressed_node).state, base::kNodeIdle);
+        EXPECT_EQ(base::find_ui_manager(*scene)->nodes.at(hovered_node).state, base::kNodeIdle);
         const auto& cam = static_cast<const CameraOrthographic&>(*scene->camera);
         EXPECT_EQ(cam.right, 800.0f);
         EXPECT_EQ(cam.bottom, 600.0f);

@@ -66,7 +66,7 @@ class MessageHubTest : public ::testing::Test {
     std::shared_ptr<FakeProxy> proxy = std::make_shared<FakeProxy>();
 };
 
-SharedBytes payload() {
+util::SharedBytes payload() {
     return std::make_shared<const std::vector<std::uint8_t>>(4, std::uint8_t{1});
 }
 

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/font_atlas_texture.h"
+#include "base/font_atlas/font_atlas_scene.h"
 #include "engine/engine_shared.h"
 #include "engine/recreate_surface.h"
 #include "engine/render_message_handler.h"
 #include "engine/render_test_hub.h"
 #include "support/context_fixture.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <memory>
@@ -33,10 +34,11 @@ class RenderHandlerFixture : public korvel::testing::ContextFixture {
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);
+        core::engine::write_shared(*shared)->font_atlas_scene = core::base::shared_font_atlas_scene;
     }
     void TearDown() override {
         // An atlas rendered on Execute belongs to this context's device.
-        core::base::store_font_atlas_texture(nullptr);
+        core::vulkan::store_font_atlas_texture(nullptr);
         if (context) {
             std::weak_ptr<core::vulkan::Device> device = context->device();
             context.reset();

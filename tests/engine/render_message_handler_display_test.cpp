@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/font/shared_font.h"
-#include "base/font_atlas_texture.h"
 #include "embedded/test_shaders.h"
 #include "engine/engine_log_capture.h"
 #include "engine/render_handler_fixture.h"
 #include "support/poison_lock.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
@@ -40,8 +40,8 @@ vulkan::PipelineDesc test_pipeline(const std::string& name) {
                            vulkan::VertexPos::attribute_descriptions(0, 0));
 }
 
-RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline) {
-    RenderObjectDesc desc;
+vulkan::RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline) {
+    vulkan::RenderObjectDesc desc;
     desc.id = id;
     desc.pipeline = pipeline;
     desc.vertices = std::make_shared<const Bytes>(36, std::uint8_t{0});
@@ -83,7 +83,7 @@ TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipelin
 TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReadyAndRendersTheAtlasOnce) {
     write_shared(*shared)->paused = true;
     EXPECT_TRUE(handle(msg::Execute{}));
-    const std::shared_ptr<vulkan::Texture> atlas = base::font_atlas_texture();
+    const std::shared_ptr<vulkan::Texture> atlas = vulkan::font_atlas_texture();
     EXPECT_TRUE(handle(msg::Execute{}));
     auto state = read_shared(*shared);
     EXPECT_TRUE(state->render_ready);
@@ -92,7 +92,7 @@ TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReadyAndRender
     EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
 
     ASSERT_TRUE(atlas);
-    EXPECT_EQ(base::font_atlas_texture(), atlas);
+    EXPECT_EQ(vulkan::font_atlas_texture(), atlas);
     const std::shared_ptr<const base::Font> font = base::shared_font();
     EXPECT_EQ(atlas->desc().width, static_cast<std::uint32_t>(font->atlas_size[0]));
     EXPECT_EQ(atlas->desc().height, static_cast<std::uint32_t>(font->atlas_size[1]));

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/render_target_registry.h"
 #include "engine/engine_log_capture.h"
 #include "engine/render_test_hub.h"
 #include "util/log.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {
@@ -23,17 +23,18 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // A source with made-up handles: no surface can be made for it.
-class FakeSource final : public WindowHandleSource {
+class FakeSource final : public platform::WindowHandleSource {
   public:
-    FakeSource(NativeHandle window, NativeHandle display) : window_(window), display_(display) {}
-    NativeHandle window_handle() const override { return window_; }
-    NativeHandle display_handle() const override { return display_; }
+    FakeSource(platform::NativeHandle window, platform::NativeHandle display)
+        : window_(window), display_(display) {}
+    platform::NativeHandle window_handle() const override { return window_; }
+    platform::NativeHandle display_handle() const override { return display_; }
     std::string debug_text() const override { return "fake"; }
     double scale_factor() const override { return 1.0; }
 
   private:
-    NativeHandle window_;
-    NativeHandle display_;
+    platform::NativeHandle window_;
+    platform::NativeHandle display_;
 };
 
 class RenderMessageHandlerTest : public ::testing::Test {
@@ -75,8 +76,8 @@ TEST_F(RenderMessageHandlerTest, ExecuteBeforeAnyWindowHandleDefers) {
 
 TEST_F(RenderMessageHandlerTest, UnusableWindowOrEmptyViewportDefers) {
     struct Case {
-        NativeHandle window;
-        NativeHandle display;
+        platform::NativeHandle window;
+        platform::NativeHandle display;
         Rect4 viewport;
         const char* line;
     };
@@ -171,9 +172,9 @@ TEST_F(RenderMessageHandlerTest, SetFrameCaptureLogsUnderTheLock) {
 }
 
 TEST_F(RenderMessageHandlerTest, ActiveScenesAddRegisteredPreviewScenes) {
-    base::RenderTargetSpec spec;
+    vulkan::RenderTargetSpec spec;
     spec.id = 9;
-    base::set_render_target(spec);
+    vulkan::set_render_target(spec);
     struct Case {
         std::vector<std::uint64_t> ids;
         std::vector<std::uint64_t> stored;
@@ -187,7 +188,7 @@ TEST_F(RenderMessageHandlerTest, ActiveScenesAddRegisteredPreviewScenes) {
         EXPECT_TRUE(handle(msg::ActiveScenes{c.ids}));
         EXPECT_EQ(read_shared(*shared)->active_scene_ids, c.stored);
     }
-    base::remove_render_target(9);
+    vulkan::remove_render_target(9);
     EXPECT_TRUE(handle(msg::ActiveScenes{{5}}));
     EXPECT_EQ(read_shared(*shared)->active_scene_ids, std::vector<std::uint64_t>{5});
 }

@@ -36,8 +36,8 @@ class RenderThreadDisplayTest : public korvel::testing::ContextFixture {
         ContextFixture::SetUp();
         auto state = write_shared(*shared);
         // The fixture owns the window; the shared record only borrows it.
-        state->window_source =
-            std::shared_ptr<const WindowHandleSource>(&window(), [](const WindowHandleSource*) {});
+        state->window_source = std::shared_ptr<const platform::WindowHandleSource>(
+            &window(), [](const platform::WindowHandleSource*) {});
         state->viewport = {0, 0, 640, 480};
         state->render_rect = {0, 0, 640, 480};
     }

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <memory>
 
-#include "base/font_atlas_texture.h"
 #include "engine/render_message_handler.h"
 #include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
 #include "support/vulkan_fixture.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/texture.h"
 #include "vulkan/vulkan_context.h"
 
@@ -24,11 +24,11 @@ class RenderThreadSlotsTest : public korvel::testing::VulkanFixture {
         auto texture = vulkan::create_default_texture(device(), command_pool(), queue());
         EXPECT_TRUE(texture.ok());
         auto shared_texture = std::make_shared<vulkan::Texture>(std::move(texture).value());
-        base::store_font_atlas_texture(shared_texture);
+        vulkan::store_font_atlas_texture(shared_texture);
         return shared_texture;
     }
     void TearDown() override {
-        base::store_font_atlas_texture(nullptr);
+        vulkan::store_font_atlas_texture(nullptr);
         VulkanFixture::TearDown();
     }
 
@@ -40,7 +40,7 @@ TEST_F(RenderThreadSlotsTest, InitEmptiesTheFontAtlasSlot) {
     const std::weak_ptr<vulkan::Texture> watch = fill_slot();
     ContextSlot context;
     EXPECT_TRUE(handle_render_message(msg::Init{}, *hubs.hub, context, *shared));
-    EXPECT_EQ(base::font_atlas_texture(), nullptr);
+    EXPECT_EQ(vulkan::font_atlas_texture(), nullptr);
     EXPECT_TRUE(watch.expired());
 }
 
@@ -49,7 +49,7 @@ TEST_F(RenderThreadSlotsTest, EndOfTheThreadEmptiesTheFontAtlasSlot) {
     hubs.hub->send(MessageTarget::Render, msg::Shutdown{});
     render_thread_main(hubs.render, hubs.hub, shared,
                        std::make_shared<std::atomic<std::size_t>>(0));
-    EXPECT_EQ(base::font_atlas_texture(), nullptr);
+    EXPECT_EQ(vulkan::font_atlas_texture(), nullptr);
     EXPECT_TRUE(watch.expired());
 }
 

@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "base/font_atlas_texture.h"
-#include "base/render_target_registry.h"
+#include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
 #include "engine/message_hub.h"
 #include "engine/scene.h"
 #include "engine/scene_registry.h"
 #include "support/poison_lock.h"
+#include "vulkan/font_atlas_texture.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/shadow_matrix.h"
 
 namespace core::engine {
@@ -120,9 +121,9 @@ class RendererSyncTest : public ::testing::Test {
         reg->order = {1};
     }
     void TearDown() override {
-        base::store_font_atlas_texture(nullptr);
+        vulkan::store_font_atlas_texture(nullptr);
         for (std::uint64_t id : {7, 8, 9}) {
-            base::remove_render_target(id);
+            vulkan::remove_render_target(id);
         }
     }
 
@@ -376,7 +377,7 @@ TEST_F(RendererSyncTest, TexturesAreResolvedOnceAtCreation) {
     };
     scene()->write()->find_entity(1)->mesh = "later";
     collect(pass());
-    base::store_font_atlas_texture(atlas);
+    vulkan::store_font_atlas_texture(atlas);
     {
         auto s = scene()->write();
         s->find_entity(1)->mesh = "quad";
@@ -420,9 +421,9 @@ TEST_F(RendererSyncTest, PlacementsAreSentWhenTheyChange) {
     std::uint64_t node = 0;
     {
         auto s = scene()->write();
-        s->ui.emplace();
-        node = s->ui->spawn_node(std::nullopt);
-        auto& n = s->ui->nodes.at(node);
+        base::UiManager& ui = base::ui_manager(*s);
+        node = ui.spawn_node(std::nullopt);
+        auto& n = ui.nodes.at(node);
         n.visual_rect = {10, 20, 30, 40};
         n.clip_rect = n.visual_rect;
     }
@@ -430,20 +431,20 @@ TEST_F(RendererSyncTest, PlacementsAreSentWhenTheyChange) {
         auto reg = registry->write();
         reg->insert(Scene(2, camera()));  // has no UI
     }
-    base::RenderTargetSpec anchored;
+    vulkan::RenderTargetSpec anchored;
     anchored.id = 7;
-    anchored.anchor = base::UiAnchor{.scene_id = 1, .node_id = node};
-    base::RenderTargetSpec no_ui = anchored;
+    anchored.anchor = vulkan::UiAnchor{.scene_id = 1, .node_id = node};
+    vulkan::RenderTargetSpec no_ui = anchored;
     no_ui.id = 8;
     no_ui.anchor->scene_id = 2;
-    base::RenderTargetSpec unanchored;
+    vulkan::RenderTargetSpec unanchored;
     unanchored.id = 9;
     for (const auto& spec : {anchored, no_ui, unanchored}) {
-        base::set_render_target(spec);
+        vulkan::set_render_target(spec);
     }
 
     auto targets = [](const std::vector<EngineMessage>& p) {
-        std::vector<std::vector<base::RenderTargetPlacement>> out;
+        std::vector<std::vector<vulkan::RenderTargetPlacement>> out;
         for (const auto& m : p) {
             if (const auto* b = m.get_if<msg::Batch>()) {
                 for (const auto& inner : b->messages) {
@@ -470,11 +471,11 @@ TEST_F(RendererSyncTest, PlacementsAreSentWhenTheyChange) {
 }
 
 TEST_F(RendererSyncTest, TheUiPointerFollowsTheEngine) {
-    scene()->write()->ui.emplace();
+    base::ui_manager(*scene()->write());
     pass(std::pair{3.0f, 4.0f});
-    EXPECT_EQ(scene()->read()->ui->pointer, glm::vec2(3, 4));
+    EXPECT_EQ(base::find_ui_manager(*scene()->read())->pointer, glm::vec2(3, 4));
     pass();
-    EXPECT_FALSE(scene()->read()->ui->pointer);
+    EXPECT_FALSE(base::find_ui_manager(*scene()->read())->pointer);
 }
 
 TEST(PackEntityUniforms, ModelMatrixThenTheEntityBytes) {

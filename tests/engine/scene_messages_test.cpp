@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/ui_manager.h"
 #include "engine/engine_message.h"
 #include "engine/engine_settings.h"
 #include "engine/message_hub.h"
@@ -68,14 +69,14 @@ TEST_F(SceneMessagesTest, ViewportChangedSetsTheSceneViewport) {
 
 TEST_F(SceneMessagesTest, FixedViewportRewritesWhatTheSceneAndItsUiSee) {
     scene.fixed_viewport = std::array<float, 4>{10, 20, 300, 200};
-    scene.ui.emplace();
+    base::ui_manager(scene);
     scene.handle_message(hub, window_viewport());
 
     const std::array<float, 4> own{0, 0, 300, 200};
     EXPECT_EQ(scene.viewport_rect, own);
-    ASSERT_TRUE(scene.ui && scene.ui->viewport);
-    EXPECT_EQ(*scene.ui->viewport, (base::Rect{0, 0, 300, 200}));
-    EXPECT_EQ(scene.ui->scale, 1.0f);
+    ASSERT_TRUE(scene.ui && base::ui_manager(scene).viewport);
+    EXPECT_EQ(*base::ui_manager(scene).viewport, (base::Rect{0, 0, 300, 200}));
+    EXPECT_EQ(base::ui_manager(scene).scale, 1.0f);
     const auto& cam = ortho(scene);
     EXPECT_EQ(cam.left, 0.0f);
     EXPECT_EQ(cam.top, 0.0f);
@@ -136,11 +137,11 @@ TEST_F(SceneMessagesTest, MouseButtonNeedsAUiWithAPointerButTouchDoesNot) {
     scene.handle_message(hub, press);
     EXPECT_FALSE(scene.interaction.pressed);
 
-    scene.ui.emplace();
+    base::ui_manager(scene);
     scene.handle_message(hub, press);
     EXPECT_FALSE(scene.interaction.pressed);  // the UI does not know the pointer yet
 
-    scene.ui->pointer = glm::vec2(50, 25);
+    base::ui_manager(scene).pointer = glm::vec2(50, 25);
     scene.handle_message(
         hub, window_event(WindowEvent::MouseInput{platform::MouseButton::Right, true, 0}));
     EXPECT_FALSE(scene.interaction.pressed);
@@ -180,43 +181,44 @@ TEST_F(SceneMessagesTest, DisabledInteractionIgnoresPointerInput) {
     scene.handle_message(hub, msg::Presence{2});
     scene.handle_message(hub,
                          window_event(WindowEvent::Touch{1, platform::TouchPhase::Started, 1, 1}));
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
     scene.trigger_unlock_pulse();
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
 }
 
 TEST_F(SceneMessagesTest, TheUiIsFedAndComesBack) {
     EXPECT_FALSE(scene.handle_message(hub, window_event(WindowEvent::CursorMoved{3, 4})));
 
-    scene.ui.emplace();
-    const auto node = scene.ui->spawn_node(std::nullopt);
+    base::ui_manager(scene);
+    const auto node = base::ui_manager(scene).spawn_node(std::nullopt);
     EXPECT_FALSE(scene.handle_message(hub, window_event(WindowEvent::CursorMoved{3, 4})));
     ASSERT_TRUE(scene.ui);
-    EXPECT_EQ(scene.ui->pointer, glm::vec2(3, 4));
-    EXPECT_EQ(scene.ui->nodes.count(node), 1u);
+    EXPECT_EQ(base::ui_manager(scene).pointer, glm::vec2(3, 4));
+    EXPECT_EQ(base::ui_manager(scene).nodes.count(node), 1u);
 
     scene.update(hub, 1.0f / 64.0f);
     ASSERT_TRUE(scene.ui);
-    EXPECT_EQ(scene.ui->nodes.count(node), 1u);
+    EXPECT_EQ(base::ui_manager(scene).nodes.count(node), 1u);
 }
 
 TEST_F(SceneMessagesTest, UiIsOutOfTheSceneDuringTheCall) {
-    scene.ui.emplace();
-    const auto node = scene.ui->spawn_node(std::nullopt);
-    const bool result = scene.with_ui_taken_out([&](base::UiManager& ui) {
+    base::ui_manager(scene);
+    const auto node = base::ui_manager(scene).spawn_node(std::nullopt);
+    const bool result = scene.with_ui_taken_out([&](SceneUi& taken) {
+        const auto& ui = dynamic_cast<const base::UiManager&>(taken);
         EXPECT_FALSE(scene.ui);
         EXPECT_EQ(ui.nodes.count(node), 1u);
-        scene.ui.emplace();  // installed meanwhile: released when the UI goes back
+        base::ui_manager(scene);  // installed meanwhile: released when the UI goes back
         return true;
     });
     EXPECT_TRUE(result);
     ASSERT_TRUE(scene.ui);
-    EXPECT_EQ(scene.ui->nodes.count(node), 1u);
+    EXPECT_EQ(base::ui_manager(scene).nodes.count(node), 1u);
 
-    EXPECT_THROW(scene.with_ui_taken_out([](base::UiManager&) { throw std::runtime_error("x"); }),
+    EXPECT_THROW(scene.with_ui_taken_out([](SceneUi&) { throw std::runtime_error("x"); }),
                  std::runtime_error);
     ASSERT_TRUE(scene.ui);
-    EXPECT_EQ(scene.ui->nodes.count(node), 1u);
+    EXPECT_EQ(base::ui_manager(scene).nodes.count(node), 1u);
 }
 
 TEST_F(SceneMessagesTest, UpdateStepsTheInteraction) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_manager.h"
+
 namespace core::engine {
 namespace {
 
@@ -87,7 +89,7 @@ TEST(SceneTest, NewSceneStartsEmptyWithItsCamera) {
     EXPECT_FALSE(scene.fixed_viewport);
     EXPECT_TRUE(scene.interaction_enabled);
     EXPECT_TRUE(scene.refresh_on_camera_change);
-    EXPECT_EQ(scene.interaction, base::InteractionState{});
+    EXPECT_EQ(scene.interaction, InteractionState{});
     EXPECT_EQ(scene.viewport_rect, (std::array<float, 4>{}));
     EXPECT_EQ(scene.debug_text(), "Scene { entity_count: 0, mesh_count: 0 }");
 }
@@ -244,8 +246,7 @@ TEST(SceneTest, CloneIsDeep) {
     original.light = vulkan::ShadowLight{};
     original.light->map_size = 1024;
     original.fixed_viewport = std::array<float, 4>{1, 2, 3, 4};
-    original.ui.emplace();
-    const auto node = original.ui->spawn_node(std::nullopt);
+    const auto node = base::ui_manager(original).spawn_node(std::nullopt);
 
     Scene copy = original.clone();
     EXPECT_EQ(copy.id, 3u);
@@ -262,8 +263,8 @@ TEST(SceneTest, CloneIsDeep) {
     copy.pipelines.at("flat").depth_test = true;
     copy.find_entity(id)->visible = false;
     copy.entity("tri", "flat").build();
-    copy.ui->nodes.at(node).state = base::kNodePressed;
-    copy.ui->spawn_node(std::nullopt);
+    base::ui_manager(copy).nodes.at(node).state = base::kNodePressed;
+    base::ui_manager(copy).spawn_node(std::nullopt);
     copy.interaction.pressed = true;
 
     EXPECT_NE(copy.camera.get(), original.camera.get());
@@ -274,8 +275,8 @@ TEST(SceneTest, CloneIsDeep) {
     EXPECT_FALSE(original.pipelines.at("flat").depth_test);
     EXPECT_TRUE(original.find_entity(id)->visible);
     EXPECT_EQ(original.entities.size(), 1u);
-    EXPECT_EQ(original.ui->nodes.at(node).state, base::kNodeIdle);
-    EXPECT_EQ(original.ui->nodes.size(), 1u);
+    EXPECT_EQ(base::ui_manager(original).nodes.at(node).state, base::kNodeIdle);
+    EXPECT_EQ(base::ui_manager(original).nodes.size(), 1u);
     EXPECT_FALSE(original.interaction.pressed);
 }
 

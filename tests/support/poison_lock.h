@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "engine/rw_lock.h"
+#include "util/rw_lock.h"
 
 namespace korvel_test {
 
 // Makes the next lock of `lock` fail as if a writer had died holding it.
 template <class T>
-void poison(core::engine::RwLock<T>& lock) {
+void poison(core::util::RwLock<T>& lock) {
     std::thread([&] {
         try {
             auto guard = lock.write();

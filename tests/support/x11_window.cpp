@@ -53,12 +53,12 @@ void X11Window::resize(unsigned width, unsigned height) {
     }
 }
 
-core::engine::NativeHandle X11Window::window_handle() const {
+core::platform::NativeHandle X11Window::window_handle() const {
     return window_;
 }
 
-core::engine::NativeHandle X11Window::display_handle() const {
-    return reinterpret_cast<core::engine::NativeHandle>(display_);
+core::platform::NativeHandle X11Window::display_handle() const {
+    return reinterpret_cast<core::platform::NativeHandle>(display_);
 }
 
 }  // namespace korvel::testing

@@ -3,14 +3,14 @@
 // A plain X11 window for tests and benches that need a Vulkan surface.
 #ifndef _WIN32
 
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
 
 #include <string>
 
 namespace korvel::testing {
 
 // A plain mapped X11 window, enough for a Vulkan surface.
-class X11Window final : public core::engine::WindowHandleSource {
+class X11Window final : public core::platform::WindowHandleSource {
   public:
     X11Window(unsigned width, unsigned height);
     ~X11Window() override;
@@ -21,8 +21,8 @@ class X11Window final : public core::engine::WindowHandleSource {
     // Resizes the window and waits for the server to have done it.
     void resize(unsigned width, unsigned height);
 
-    core::engine::NativeHandle window_handle() const override;
-    core::engine::NativeHandle display_handle() const override;
+    core::platform::NativeHandle window_handle() const override;
+    core::platform::NativeHandle display_handle() const override;
     std::string debug_text() const override { return "test window"; }
     double scale_factor() const override { return 1.0; }
 

@@ -18,6 +18,7 @@
 #include "engine/engine_shared.h"
 #include "engine/render_message_handler.h"
 #include "engine/render_test_hub.h"
+#include "engine/render_thread.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/context_fixture.h"
@@ -99,7 +100,8 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
         returned = std::move(returned_rx);
         readback = std::thread([captures = std::move(pending_rx), slots = std::move(returned_tx),
                                 hub = hubs.hub]() mutable {
-            capture_readback_loop(std::move(captures), std::move(slots), std::move(hub));
+            capture_readback_loop(std::move(captures), std::move(slots),
+                                  engine::send_captures_to_main(std::move(hub)));
         });
     }
 

@@ -47,8 +47,8 @@ class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
         }
         auto state = write_shared(*shared);
         // The fixture owns the window; the shared record only borrows it.
-        state->window_source =
-            std::shared_ptr<const WindowHandleSource>(&window(), [](const WindowHandleSource*) {});
+        state->window_source = std::shared_ptr<const platform::WindowHandleSource>(
+            &window(), [](const platform::WindowHandleSource*) {});
         state->viewport = state->render_rect = state->scene_viewport = {0, 0, 640, 480};
         state->active_scene_ids = {scene_id};
     }

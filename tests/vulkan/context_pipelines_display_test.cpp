@@ -26,12 +26,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using core::engine::RenderObjectDesc;
 using core::util::EmbeddedBlob;
 using core::vulkan::ComputePipelineSource;
 using core::vulkan::Device;
 using core::vulkan::DeviceFunctions;
 using core::vulkan::PipelineDesc;
+using core::vulkan::RenderObjectDesc;
 using core::vulkan::SharedSpirv;
 using core::vulkan::VulkanContext;
 using korvel_test::TargetLogCapture;

@@ -23,15 +23,15 @@
 
 namespace {
 
-using core::engine::RenderObjectDesc;
-using core::engine::SharedBytes;
 using core::util::EmbeddedBlob;
 using core::util::Result;
+using core::util::SharedBytes;
 using core::vulkan::Buffer;
 using core::vulkan::Framebuffer;
 using core::vulkan::Pipeline;
 using core::vulkan::PipelineDesc;
 using core::vulkan::RenderObject;
+using core::vulkan::RenderObjectDesc;
 using core::vulkan::Texture;
 using core::vulkan::VulkanContext;
 using korvel_test::TargetLogCapture;

@@ -260,7 +260,7 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
         std::memcpy(bytes.data(), data.data(), bytes.size());
         return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     };
-    core::engine::RenderObjectDesc object;
+    core::vulkan::RenderObjectDesc object;
     object.id = object_id(kScene, 1);
     object.pipeline = desc.name;
     object.vertices = vertices(1);
@@ -271,7 +271,7 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
 
     const std::uint64_t idle_waits = ctx().device()->idle_waits();
     for (std::uint32_t frame = 1; frame <= 200; ++frame) {
-        const core::engine::SharedBytes grown = vertices(frame + 1);
+        const core::util::SharedBytes grown = vertices(frame + 1);
         ASSERT_TRUE(ctx().update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
         ASSERT_TRUE(
             ctx()

@@ -96,7 +96,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     auto pipeline = vulkan::build_pipeline(context->build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
     context->pipelines.emplace(korvel_test::kTintPipeline, std::move(pipeline).value());
-    RenderObjectDesc desc;
+    vulkan::RenderObjectDesc desc;
     desc.id = 5;
     desc.pipeline = korvel_test::kTintPipeline;
     desc.vertices = std::make_shared<const std::vector<std::uint8_t>>(80, std::uint8_t{0});

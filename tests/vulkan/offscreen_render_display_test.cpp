@@ -8,12 +8,13 @@
 
 #include <stb_image.h>
 
-#include "base/procedural_texture.h"
+#include "engine/offscreen_description.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/pipeline_builder.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
 constexpr std::array<float, 4> kSmall = {0.0f, 0.0f, 16.0f, 16.0f};
 
-core::engine::SharedBytes solid_pixels(Rgba colour, std::size_t count) {
+core::util::SharedBytes solid_pixels(Rgba colour, std::size_t count) {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     for (std::size_t i = 0; i < count; ++i) {
         bytes->insert(bytes->end(), colour.begin(), colour.end());
@@ -51,8 +52,8 @@ core::engine::SharedBytes solid_pixels(Rgba colour, std::size_t count) {
 }
 
 void register_solid(const std::string& name, Rgba colour) {
-    core::base::register_procedural_texture(name, solid_pixels(colour, 4), 2, 2,
-                                            VK_FORMAT_R8G8B8A8_UNORM);
+    core::vulkan::register_procedural_texture(name, solid_pixels(colour, 4), 2, 2,
+                                              VK_FORMAT_R8G8B8A8_UNORM);
 }
 
 // How many pixels of an RGBA block differ from `colour` by more than one step in a channel.
@@ -91,7 +92,7 @@ class OffscreenRenderTest : public korvel::testing::ContextFixture {
     core::util::Result<Texture> render(const Scene& scene,
                                        const std::array<float, 4>& viewport = kSmall,
                                        const std::optional<OffscreenSave>& save = std::nullopt) {
-        return ctx().render_offscreen(scene, viewport, save);
+        return ctx().render_offscreen(core::engine::offscreen_description(scene), viewport, save);
     }
 
     Pixels read(const Texture& texture) {
@@ -192,7 +193,7 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
     ctx().pipelines.emplace(kTintPipeline, std::move(pipeline).value());
     for (const std::uint64_t id : {1u, 2u}) {
-        core::engine::RenderObjectDesc desc;
+        core::vulkan::RenderObjectDesc desc;
         desc.id = id;
         desc.pipeline = kTintPipeline;
         desc.vertices = scene.meshes.at(korvel_test::kQuadMesh).vertices;
@@ -225,7 +226,7 @@ TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALater
     korvel_test::TargetLogCapture log(kTarget);
     struct Case {
         const char* what;
-        core::engine::SharedBytes pixels;
+        core::util::SharedBytes pixels;
         std::uint32_t width;
     };
     const Case bad[] = {
@@ -235,8 +236,8 @@ TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALater
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.what);
-        core::base::register_procedural_texture(name, c.pixels, c.width, 2,
-                                                VK_FORMAT_R8G8B8A8_UNORM);
+        core::vulkan::register_procedural_texture(name, c.pixels, c.width, 2,
+                                                  VK_FORMAT_R8G8B8A8_UNORM);
         EXPECT_EQ(ctx().create_procedural_texture(name), nullptr);
         EXPECT_EQ(cached_textures(), 0u);
     }
@@ -301,7 +302,8 @@ TEST_F(OffscreenRenderTest, DrawablesFollowEntityOrderAndThreeSetPipelinesShareO
     add_quad(scene, quarter, std::nullopt, kThreeSetPipeline);
 
     auto built = core::vulkan::OffscreenScene::create(
-        ctx().device(), scene, kSmall, ctx().frame_set_layout, ctx().default_texture, {});
+        ctx().device(), core::engine::offscreen_description(scene), kSmall, ctx().frame_set_layout,
+        ctx().default_texture, {});
     ASSERT_TRUE(built.ok()) << built.error().name();
     std::vector<std::string> order;
     for (const auto& drawable : built->drawables()) {

@@ -80,7 +80,7 @@ class PreviewReadinessTest : public ::testing::Test {
     }
 
     core::vulkan::RenderObjectMap objects;
-    std::unordered_map<std::string, std::vector<core::engine::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::string, std::vector<core::vulkan::RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<core::vulkan::Texture>> pending_textures;
     std::set<std::string> built{"quad", "text"};
 };
@@ -95,7 +95,7 @@ TEST_F(PreviewReadinessTest, NeedsTwoDrawableObjectsAndNothingPending) {
     EXPECT_TRUE(ready(7));
     EXPECT_FALSE(ready(7, true)) << "poisoned objects lock";
 
-    core::engine::RenderObjectDesc waiting;
+    core::vulkan::RenderObjectDesc waiting;
     waiting.id = object_id(7, 3);
     pending_objects["later"].push_back(waiting);
     EXPECT_FALSE(ready(7)) << "an object waits for its pipeline";

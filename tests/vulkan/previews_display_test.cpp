@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/render_target_registry.h"
 #include "embedded/test_shaders.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/pipeline_builder.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/vertex_layouts.h"
 
 #include <array>
@@ -22,10 +22,10 @@
 
 namespace {
 
-using core::base::RenderTargetSpec;
 using core::vulkan::Buffer;
 using core::vulkan::PipelineDesc;
 using core::vulkan::RenderObject;
+using core::vulkan::RenderTargetSpec;
 using core::vulkan::ViewRect;
 using core::vulkan::VulkanContext;
 
@@ -53,10 +53,10 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
   protected:
     void TearDown() override {
         // The registries are process-wide.
-        core::base::remove_preview_id(kPreviewScene);
-        core::base::remove_render_target(kPreviewScene);
-        core::base::set_targets_scrolling(false);
-        core::base::clear_ready_previews();
+        core::vulkan::remove_preview_id(kPreviewScene);
+        core::vulkan::remove_render_target(kPreviewScene);
+        core::vulkan::set_targets_scrolling(false);
+        core::vulkan::clear_ready_previews();
         ContextFixture::TearDown();
     }
 
@@ -133,8 +133,8 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
 TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     make_context();
     build_scenes();
-    core::base::add_preview_id(kPreviewScene);
-    core::base::set_render_target(preview_spec({100, 100, 200, 100}));
+    core::vulkan::add_preview_id(kPreviewScene);
+    core::vulkan::set_render_target(preview_spec({100, 100, 200, 100}));
 
     draw({kMainScene, kPreviewScene});
     ASSERT_TRUE(ctx().preview_targets.contains(kPreviewScene));
@@ -142,7 +142,7 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     EXPECT_EQ(target.width(), 200u);
     EXPECT_EQ(target.height(), 100u);
     EXPECT_EQ(target.render_count, 1);
-    EXPECT_TRUE(core::base::is_preview_ready(kPreviewScene));
+    EXPECT_TRUE(core::vulkan::is_preview_ready(kPreviewScene));
 
     auto frame = read_target();
     EXPECT_EQ(frame.at(50, 50), kRed);
@@ -156,7 +156,7 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     RenderTargetSpec cut = preview_spec({100, 100, 200, 100});
     cut.clip = {0, 0, 640, 150};
     cut.exclusions[0] = {230, 110, 40, 20};
-    core::base::set_render_target(cut);
+    core::vulkan::set_render_target(cut);
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene, kPreviewScene});
     }
@@ -176,7 +176,7 @@ TEST_F(PreviewsDisplayTest, CopiesFollowInsetsAndRenderScale) {
     constexpr ViewRect kInsets{64, 48, 0, 0};
     make_context(kViewport, kHalf);
     build_scenes();
-    core::base::set_render_target(preview_spec({164, 148, 200, 100}));
+    core::vulkan::set_render_target(preview_spec({164, 148, 200, 100}));
 
     draw({kMainScene}, kHalf, kInsets);
     const auto frame = read_target();
@@ -196,13 +196,13 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
         auto objects = ctx().render_objects->write();
         objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
     }
-    core::base::set_targets_scrolling(true);
-    core::base::set_render_target(preview_spec({0, 0, 64, 64}));
+    core::vulkan::set_targets_scrolling(true);
+    core::vulkan::set_render_target(preview_spec({0, 0, 64, 64}));
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene});
         EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 0);
     }
-    EXPECT_FALSE(core::base::is_preview_ready(kPreviewScene));
+    EXPECT_FALSE(core::vulkan::is_preview_ready(kPreviewScene));
     EXPECT_EQ(read_target().at(32, 32), kGreen);
 }
 
@@ -218,7 +218,7 @@ TEST_F(PreviewsDisplayTest, FramesInARowRedrawAndCopyOneTargetWithoutHazards) {
         auto objects = ctx().render_objects->write();
         objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
     }
-    core::base::set_render_target(preview_spec({100, 100, 200, 100}));
+    core::vulkan::set_render_target(preview_spec({100, 100, 200, 100}));
     for (int frame = 0; frame < 6; ++frame) {
         draw({kMainScene});
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct XlibWindow : core::engine::WindowHandleSource {
+struct XlibWindow : core::platform::WindowHandleSource {
     Display* display = nullptr;
     Window window = 0;
 
@@ -28,9 +28,9 @@ struct XlibWindow : core::engine::WindowHandleSource {
         }
     }
 
-    core::engine::NativeHandle window_handle() const override { return window; }
-    core::engine::NativeHandle display_handle() const override {
-        return reinterpret_cast<core::engine::NativeHandle>(display);
+    core::platform::NativeHandle window_handle() const override { return window; }
+    core::platform::NativeHandle display_handle() const override {
+        return reinterpret_cast<core::platform::NativeHandle>(display);
     }
     std::string debug_text() const override { return "Xlib test window"; }
     double scale_factor() const override { return 1.0; }

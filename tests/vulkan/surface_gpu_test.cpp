@@ -8,11 +8,11 @@
 
 namespace {
 
-struct Handles : core::engine::WindowHandleSource {
-    core::engine::NativeHandle window = 0;
-    core::engine::NativeHandle display = 0;
-    core::engine::NativeHandle window_handle() const override { return window; }
-    core::engine::NativeHandle display_handle() const override { return display; }
+struct Handles : core::platform::WindowHandleSource {
+    core::platform::NativeHandle window = 0;
+    core::platform::NativeHandle display = 0;
+    core::platform::NativeHandle window_handle() const override { return window; }
+    core::platform::NativeHandle display_handle() const override { return display; }
     std::string debug_text() const override { return "test handles"; }
     double scale_factor() const override { return 1.0; }
 };

@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "engine/engine_message.h"
+#include "engine/scene.h"
 #include "platform/window_event.h"
+#include "util/panic.h"
 
 namespace core::base {
 
@@ -112,12 +114,18 @@ void UiManager::place(std::uint64_t id, const Rect* parent_clip) {
     }
 }
 
-UiManager UiManager::clone() const {
-    return UiManager(*this);
+std::unique_ptr<engine::SceneUi> UiManager::clone() const {
+    return std::unique_ptr<UiManager>(new UiManager(*this));
 }
 
-std::optional<RenderTargetPlacement> UiManager::resolve_anchor(const UiAnchor& anchor,
-                                                               std::uint64_t target_id) const {
+void UiManager::reset_node_states() {
+    for (auto& entry : nodes) {
+        entry.second.state = kNodeIdle;
+    }
+}
+
+std::optional<vulkan::RenderTargetPlacement> UiManager::resolve_anchor(
+    const vulkan::UiAnchor& anchor, std::uint64_t target_id) const {
     auto anchored = nodes.find(anchor.node_id);
     if (anchored == nodes.end()) {
         return std::nullopt;
@@ -134,7 +142,7 @@ std::optional<RenderTargetPlacement> UiManager::resolve_anchor(const UiAnchor& a
             }
         }
     }
-    RenderTargetPlacement placement;
+    vulkan::RenderTargetPlacement placement;
     for (std::size_t i = 0; i < anchor.exclude.size(); ++i) {
         if (!anchor.exclude[i]) {
             continue;
@@ -148,6 +156,21 @@ std::optional<RenderTargetPlacement> UiManager::resolve_anchor(const UiAnchor& a
     placement.clip = clip.to_array();
     placement.id = target_id;
     return placement;
+}
+
+UiManager& ui_manager(engine::Scene& scene) {
+    if (!scene.ui) {
+        scene.ui = std::make_unique<UiManager>();
+    }
+    auto* manager = dynamic_cast<UiManager*>(scene.ui.get());
+    if (manager == nullptr) {
+        util::panic("The scene's UI is not a UiManager");
+    }
+    return *manager;
+}
+
+const UiManager* find_ui_manager(const engine::Scene& scene) {
+    return dynamic_cast<const UiManager*>(scene.ui.get());
 }
 
 }  // namespace core::base

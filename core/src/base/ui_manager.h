@@ -8,51 +8,39 @@
 #include <vector>
 
 #include "base/rect.h"
-#include "base/render_target.h"
 #include "base/ui_node.h"
-
-namespace core::engine {
-struct EngineMessage;
-struct MessageHub;
-class Scene;
-}  // namespace core::engine
+#include "engine/scene_ui.h"
+#include "vulkan/render_target_anchor.h"
 
 namespace core::base {
 
-// The retained UI tree of one scene, held by value in the scene and used under the scene's lock.
-// This is the part the engine core drives: node records, the pointer, message feeding, stepping,
-// placement and anchor resolution. Widgets attach to nodes by id.
-class UiManager {
+// The retained UI tree of one scene, held by the scene and used under the scene's lock: node
+// records, the pointer, message feeding, stepping, placement and anchor resolution. Widgets
+// attach to nodes by id.
+class UiManager final : public engine::SceneUi {
   public:
     UiManager() = default;
     UiManager(UiManager&&) noexcept = default;
     UiManager& operator=(UiManager&&) noexcept = default;
-    ~UiManager() = default;
+    ~UiManager() override = default;
 
     // Adds a node under `parent` (a root without one) and returns its new id. Ids come from one
     // counter shared by every manager of the process, the first being 1. A parent that is not in
     // the tree leaves the node in no list: it is never placed.
     std::uint64_t spawn_node(std::optional<std::uint64_t> parent);
 
-    // Feeds one engine message to the UI; true when a node took it, which stops the update
-    // thread from offering it to lower scenes. Called with the UI taken out of `scene`.
+    // True when a node took the message.
     bool handle_message(const engine::EngineMessage& message, engine::Scene& scene,
-                        const engine::MessageHub& hub);
-
-    // One step of dt unscaled seconds; true while something still moves, and then the caller
-    // runs layout.
-    bool update(float dt);
-
+                        const engine::MessageHub& hub) override;
+    bool update(float dt) override;
     // Places every root, last root first, and its subtree.
-    void layout(const engine::MessageHub& hub, engine::Scene& scene);
-
-    // Deep copy, for scenes that travel inside messages.
-    UiManager clone() const;
-
-    // Where the preview `target_id` anchored at `anchor` is shown; none when the anchored node
-    // is not in the tree.
-    std::optional<RenderTargetPlacement> resolve_anchor(const UiAnchor& anchor,
-                                                        std::uint64_t target_id) const;
+    void layout(const engine::MessageHub& hub, engine::Scene& scene) override;
+    std::unique_ptr<engine::SceneUi> clone() const override;
+    std::optional<glm::vec2> pointer_position() const override { return pointer; }
+    void set_pointer_position(std::optional<glm::vec2> position) override { pointer = position; }
+    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(
+        const vulkan::UiAnchor& anchor, std::uint64_t target_id) const override;
+    void reset_node_states() override;
 
     std::unordered_map<std::uint64_t, UiNode> nodes;
     std::vector<std::uint64_t> roots;  // spawn order
@@ -71,5 +59,11 @@ class UiManager {
 
     void place(std::uint64_t id, const Rect* parent_clip);
 };
+
+// The scene's UI manager, installed first when the scene has no UI. A UI of another kind stops
+// the thread.
+UiManager& ui_manager(engine::Scene& scene);
+// Null when the scene has no UI or one of another kind.
+const UiManager* find_ui_manager(const engine::Scene& scene);
 
 }  // namespace core::base

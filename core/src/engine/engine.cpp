@@ -6,18 +6,17 @@
 #include <string>
 #include <utility>
 
-#include "base/hot_reload.h"
-#include "base/render_target_registry.h"
-#include "base/ui_node.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_window_source.h"
 #include "engine/update_thread.h"
+#include "platform/io.h"
 #include "platform/window.h"
 #include "platform/window_icon.h"
-#include "util/io.h"
 #include "util/log.h"
 #include "util/panic.h"
+#include "vulkan/hot_reload.h"
+#include "vulkan/render_target_registry.h"
 
 namespace core::engine {
 
@@ -46,7 +45,7 @@ Engine Engine::with_window_config(IconBytes icon, WindowConfig config) {
         util::panic(fmt::format("Failed to create the event loop: {}", loop.error().description()));
     }
     Engine engine = with_event_loop(std::move(loop).value(), std::move(icon), std::move(config));
-    engine.log_guard_ = util::init_logger("log.txt");
+    engine.log_guard_ = platform::init_logger("log.txt");
     return engine;
 }
 
@@ -59,7 +58,7 @@ Engine Engine::with_event_loop(std::unique_ptr<platform::EventLoop> loop, IconBy
     Engine engine;
     engine.hub = std::make_shared<const MessageHub>(
         MessageHub{std::move(update_tx), std::move(render_tx), std::nullopt, std::move(proxy)});
-    util::init_exe_path();
+    platform::init_exe_path();
     engine.scenes = make_scene_registry();
     engine.shared = make_engine_shared();
     engine.captures_in_flight_ = make_capture_counter();
@@ -79,7 +78,7 @@ Engine Engine::new_service(WindowConfig config) {
     Engine engine;
     engine.hub = std::make_shared<const MessageHub>(
         MessageHub{std::move(update_tx), std::move(render_tx), std::move(service_tx), nullptr});
-    util::init_exe_path();
+    platform::init_exe_path();
     engine.scenes = make_scene_registry();
     engine.shared = make_engine_shared();
     {
@@ -114,13 +113,16 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     // Registered before the workers start, so a refresh requested from any thread of this
     // engine finds it.
     register_hub(hub);
-    base::start_hot_reload(hub);
-    update_thread_ = util::Thread::spawn(
+    vulkan::start_hot_reload([h = hub](util::SharedBytes old_spirv, util::SharedBytes new_spirv) {
+        h->send(MessageTarget::Render,
+                msg::ReloadShader{std::move(old_spirv), std::move(new_spirv)});
+    });
+    update_thread_ = platform::Thread::spawn(
         [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
             update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));
         });
-    render_thread_ = util::Thread::spawn([rx = std::move(render_rx), h = hub, state = shared,
-                                          captures = captures_in_flight_]() mutable {
+    render_thread_ = platform::Thread::spawn([rx = std::move(render_rx), h = hub, state = shared,
+                                              captures = captures_in_flight_]() mutable {
         render_thread_main(std::move(rx), std::move(h), std::move(state), std::move(captures));
     });
 
@@ -174,12 +176,12 @@ void Engine::run_service_loop() {
 
 util::Result<void> Engine::join_workers() {
     std::optional<std::string> failure;
-    const auto join = [&failure](util::Thread& thread, const char* joined, const char* panicked,
+    const auto join = [&failure](platform::Thread& thread, const char* joined, const char* panicked,
                                  const char* name) {
         if (!thread.joinable()) {
             return;
         }
-        util::JoinResult outcome = thread.join();
+        platform::JoinResult outcome = thread.join();
         if (!outcome.panicked) {
             KLOG_INFO("core::engine", "{}", joined);
             return;
@@ -360,7 +362,7 @@ void Engine::activate_scenes(const EngineMessage& message) {
     float rotation = 0.0f;
     {
         auto state = write_shared(*shared);
-        state->active_scene_ids = base::ids_with_render_targets(ids);
+        state->active_scene_ids = vulkan::ids_with_render_targets(ids);
         scene_viewport = state->scene_viewport;
         rotation = state->rotation;
     }
@@ -388,9 +390,7 @@ void Engine::activate_scenes(const EngineMessage& message) {
             scene->camera->set_rotation(rotation);
         }
         if (scene->ui) {
-            for (auto& entry_node : scene->ui->nodes) {
-                entry_node.second.state = base::kNodeIdle;
-            }
+            scene->ui->reset_node_states();
         }
     }
     forward_to_workers(message);
@@ -518,6 +518,12 @@ void Engine::set_scene_frame_rate(float fps) {
 
 void Engine::set_pointer(float x, float y) {
     write_shared(*shared)->pointer.emplace(x, y);
+}
+
+void Engine::set_font_atlas_scene(FontAtlasSceneSource source) {
+    if (auto state = shared->write()) {
+        state->font_atlas_scene = std::move(source);
+    }
 }
 
 void Engine::resend_viewport() const {

@@ -16,9 +16,9 @@
 #include "engine/window_config.h"
 #include "platform/event_loop.h"
 #include "platform/event_loop_handler.h"
-#include "util/logger.h"
+#include "platform/logger.h"
+#include "platform/thread.h"
 #include "util/result.h"
-#include "util/thread.h"
 
 namespace core::engine {
 
@@ -72,6 +72,8 @@ class Engine final : public platform::EventLoopHandler {
     void set_scene_active(bool active);
     void set_scene_frame_rate(float fps);
     void set_pointer(float x, float y);
+    // What the render thread draws the font atlas from on Execute; without one it draws none.
+    void set_font_atlas_scene(FontAtlasSceneSource source);
     // A viewport snapshot to the update thread only, so that every scene is laid out again.
     void resend_viewport() const;
     // The event loop's sending end; null in a service engine.
@@ -103,16 +105,16 @@ class Engine final : public platform::EventLoopHandler {
     void release();
 
     std::unique_ptr<platform::EventLoop> event_loop_;
-    std::optional<util::LoggerGuard> log_guard_;
+    std::optional<platform::LoggerGuard> log_guard_;
     std::optional<MessageReceiver> update_receiver_;
     std::optional<MessageReceiver> render_receiver_;
     std::optional<MessageReceiver> service_receiver_;
     WindowConfig window_config_;
     IconBytes icon_;
     CaptureCounter captures_in_flight_;
-    MessageHandler handler_;      // empty while the application's handler runs
-    util::Thread update_thread_;  // joinable once run started it
-    util::Thread render_thread_;
+    MessageHandler handler_;          // empty while the application's handler runs
+    platform::Thread update_thread_;  // joinable once run started it
+    platform::Thread render_thread_;
     std::shared_ptr<platform::Window> window_;
 };
 

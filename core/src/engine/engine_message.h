@@ -15,15 +15,15 @@
 #include <variant>
 #include <vector>
 
-#include "base/height_probe_request.h"
-#include "base/octree_request.h"
-#include "base/render_target.h"
-#include "engine/render_object_desc.h"
 #include "engine/scene_snapshot.h"
-#include "engine/shared_bytes.h"
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
+#include "util/shared_bytes.h"
+#include "vulkan/height_probe_request.h"
 #include "vulkan/material_texture_pair.h"
+#include "vulkan/octree_request.h"
 #include "vulkan/pipeline_desc.h"
+#include "vulkan/render_object_desc.h"
+#include "vulkan/render_target_anchor.h"
 #include "vulkan/shadow_light.h"
 
 namespace core::platform {
@@ -67,7 +67,7 @@ class BoxedMessage {
 namespace msg {
 
 struct Init {
-    std::shared_ptr<const WindowHandleSource> window_source;  // null: none
+    std::shared_ptr<const platform::WindowHandleSource> window_source;  // null: none
 };
 struct Execute {};
 struct Tick {};
@@ -117,7 +117,7 @@ struct ActiveScenes {
     std::vector<std::uint64_t> scene_ids;  // bottom first
 };
 struct RenderTargets {
-    std::vector<base::RenderTargetPlacement> placements;
+    std::vector<vulkan::RenderTargetPlacement> placements;
 };
 struct Batch {
     std::vector<EngineMessage> messages;
@@ -145,7 +145,7 @@ struct RemovePipeline {
     std::string name;
 };
 struct CreateRenderObject {
-    RenderObjectDesc desc;
+    vulkan::RenderObjectDesc desc;
 };
 struct CreateGpuRenderObject {
     std::string pipeline_name;
@@ -165,17 +165,17 @@ struct UpdateUniforms {
     std::uint64_t object_id = 0;
 };
 struct UpdateVertices {
-    SharedBytes vertices;
+    util::SharedBytes vertices;
     std::uint64_t object_id = 0;
     std::uint32_t vertex_count = 0;
 };
 struct UpdateIndices {
-    SharedBytes indices;
+    util::SharedBytes indices;
     std::uint64_t object_id = 0;
     std::uint32_t index_count = 0;
 };
 struct UpdateInstances {
-    SharedBytes instances;
+    util::SharedBytes instances;
     std::uint64_t object_id = 0;
     std::uint32_t instance_count = 0;
     std::uint32_t shadow_instance_count = 0;
@@ -193,26 +193,26 @@ struct RenderOffscreen {
     std::uint64_t object_id = 0;
 };
 struct RegisterHermiteVariant {
-    SharedBytes spirv;
+    util::SharedBytes spirv;
     std::uint64_t key = 0;
 };
 struct UploadObjectParams {
-    SharedBytes params;
+    util::SharedBytes params;
     std::uint32_t word_offset = 0;
 };
 struct ReloadShader {
-    SharedBytes old_spirv;
-    SharedBytes new_spirv;
+    util::SharedBytes old_spirv;
+    util::SharedBytes new_spirv;
 };
 struct ShaderReloaded {};
 struct BodyProbe {
     std::string output_path;
-    SharedBytes spirv;
-    SharedFloats points;  // x, y, z per point
+    util::SharedBytes spirv;
+    util::SharedFloats points;  // x, y, z per point
     std::uint32_t flags = 0;
 };
 struct RegisterDensityVariant {
-    SharedBytes spirv;
+    util::SharedBytes spirv;
     std::uint64_t key = 0;
 };
 struct DispatchSurfaceNet {
@@ -222,9 +222,9 @@ struct DispatchSurfaceNet {
     bool priority = false;
 };
 struct RequestOctree {
-    base::OctreeRequest request;
-    SharedBytes vertex_spirv;  // "octree_vertex"
-    SharedBytes ring_spirv;    // "octree_ring"
+    vulkan::OctreeRequest request;
+    util::SharedBytes vertex_spirv;  // "octree_vertex"
+    util::SharedBytes ring_spirv;    // "octree_ring"
     std::uint64_t object_id = 0;
 };
 struct OctreeMeshReady {
@@ -248,7 +248,7 @@ struct UiClick {
 };
 struct CreateMaterialGenerator {
     std::string name;
-    SharedBytes spirv;
+    util::SharedBytes spirv;
 };
 struct GenerateMaterial {
     std::string generator_name;
@@ -260,10 +260,10 @@ struct MaterialReady {
     std::string name;
 };
 struct EnsureHeightProbes {
-    base::HeightProbeRequest request;
+    vulkan::HeightProbeRequest request;
 };
 struct HeightProbeResult {
-    SharedFloats heights;  // 1,024 values
+    util::SharedFloats heights;  // 1,024 values
     std::uint64_t request_id = 0;
 };
 struct CaptureScene {

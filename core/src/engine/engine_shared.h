@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/engine_message.h"
-#include "engine/rw_lock.h"
-#include "engine/window_handle_source.h"
+#include "engine/font_atlas_render.h"
+#include "platform/window_handle_source.h"
+#include "util/rw_lock.h"
 
 namespace core::engine {
 
@@ -19,7 +20,7 @@ using Rect4 = std::array<float, 4>;
 // State that the main, update and render threads read and write, always behind one
 // read-write lock (EngineSharedLock) and only for short sections.
 struct EngineShared {
-    std::shared_ptr<const WindowHandleSource> window_source;  // null until Init
+    std::shared_ptr<const platform::WindowHandleSource> window_source;  // null until Init
     Rect4 viewport{};
     Rect4 ui_viewport{};
     Rect4 scene_viewport{};
@@ -35,6 +36,7 @@ struct EngineShared {
     float rotation = 0.0f;  // quarter turns of the display
     float scene_frame_rate = 60.0f;
     std::optional<std::pair<float, float>> pointer;  // window pixels relative to the viewport
+    FontAtlasSceneSource font_atlas_scene;           // empty: no atlas is rendered
     bool paused = false;
     bool render_ready = false;
     bool frame_capture = false;
@@ -44,7 +46,7 @@ struct EngineShared {
     msg::ViewportChanged snapshot() const;
 };
 
-using EngineSharedLock = RwLock<EngineShared>;
+using EngineSharedLock = util::RwLock<EngineShared>;
 using SharedEngineState = std::shared_ptr<EngineSharedLock>;
 
 SharedEngineState make_engine_shared();

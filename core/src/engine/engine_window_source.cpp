@@ -11,12 +11,12 @@ namespace core::engine {
 EngineWindowSource::EngineWindowSource(std::shared_ptr<platform::Window> window)
     : window_(std::move(window)) {}
 
-NativeHandle EngineWindowSource::window_handle() const {
+platform::NativeHandle EngineWindowSource::window_handle() const {
     return window_->window_handle();
 }
 
-NativeHandle EngineWindowSource::display_handle() const {
-    return reinterpret_cast<NativeHandle>(window_->display_handle());
+platform::NativeHandle EngineWindowSource::display_handle() const {
+    return reinterpret_cast<platform::NativeHandle>(window_->display_handle());
 }
 
 std::string EngineWindowSource::debug_text() const {

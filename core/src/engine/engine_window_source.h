@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
 
 namespace core::platform {
 class Window;
@@ -13,12 +13,12 @@ namespace core::engine {
 
 // The engine's own window as the render thread sees it. Holding the window keeps the native
 // window alive while a surface may still be built on it.
-class EngineWindowSource final : public WindowHandleSource {
+class EngineWindowSource final : public platform::WindowHandleSource {
   public:
     explicit EngineWindowSource(std::shared_ptr<platform::Window> window);
 
-    NativeHandle window_handle() const override;
-    NativeHandle display_handle() const override;
+    platform::NativeHandle window_handle() const override;
+    platform::NativeHandle display_handle() const override;
     std::string debug_text() const override;
     double scale_factor() const override;
 

@@ -1,11 +1,9 @@
 #include "engine/font_atlas_render.h"
 
-#include "base/font/shared_font.h"
-#include "base/font_atlas/font_atlas_scene.h"
-#include "base/font_atlas_texture.h"
 #include "platform/environment.h"
-#include "util/io.h"
+#include "platform/io.h"
 #include "util/log.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/vulkan_context.h"
 
@@ -21,24 +19,22 @@ constexpr const char* kTarget = "core::engine::render_thread";
 
 }  // namespace
 
-void ensure_font_atlas(vulkan::VulkanContext& context) {
-    if (base::font_atlas_texture()) {
+void ensure_font_atlas(vulkan::VulkanContext& context, const FontAtlasSceneSource& source) {
+    if (vulkan::font_atlas_texture() || !source) {
         return;
     }
-    const std::shared_ptr<const base::Font> font = base::shared_font();
     std::optional<vulkan::OffscreenSave> save;
     if (platform::env_var("KORVEL_DUMP_FONT_ATLAS")) {
-        save = vulkan::OffscreenSave{util::data_dir() / "font_atlas.png", false};
+        save = vulkan::OffscreenSave{platform::data_dir() / "font_atlas.png", false};
     }
     {
-        const Scene scene = base::build_font_atlas_scene(*font);
-        auto rendered = context.render_offscreen(
-            scene, {0.0f, 0.0f, font->atlas_size[0], font->atlas_size[1]}, save);
+        const FontAtlasScene atlas = source();
+        auto rendered = context.render_offscreen(atlas.scene, atlas.viewport, save);
         if (!rendered.ok()) {
             KLOG_ERROR(kTarget, "Failed to render font atlas: {}", rendered.error());
             return;
         }
-        base::store_font_atlas_texture(
+        vulkan::store_font_atlas_texture(
             std::make_shared<vulkan::Texture>(std::move(rendered).value()));
     }
     KLOG_INFO(kTarget, "Font atlas successfully rendered.");

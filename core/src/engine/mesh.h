@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/shared_bytes.h"
+#include "util/shared_bytes.h"
 
 namespace core::vulkan {
 class Buffer;
@@ -22,9 +22,9 @@ namespace core::engine {
 // writing into it.
 struct Mesh {
     std::string name;
-    SharedBytes vertices = std::make_shared<const std::vector<std::uint8_t>>();
+    util::SharedBytes vertices = std::make_shared<const std::vector<std::uint8_t>>();
     bool vertices_dirty = true;
-    SharedIndices indices;  // null when the mesh is drawn without an index list
+    util::SharedIndices indices;  // null when the mesh is drawn without an index list
     bool indices_dirty = true;
     std::shared_ptr<vulkan::Buffer> gpu_vertex_buffer;
     std::shared_ptr<vulkan::Buffer> gpu_index_buffer;

@@ -1,7 +1,7 @@
 #include "engine/recreate_surface.h"
 
+#include "platform/fatal.h"
 #include "platform/native_window.h"
-#include "util/fatal.h"
 #include "util/log.h"
 #include "vulkan/vulkan_context.h"
 
@@ -25,7 +25,7 @@ VkSurfaceTransformFlagBitsKHR surface_transform_for_rotation(float rotation) {
 }
 
 void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineSharedLock& shared) {
-    std::shared_ptr<const WindowHandleSource> source;
+    std::shared_ptr<const platform::WindowHandleSource> source;
     Rect4 viewport{};
     Rect4 render_rect{};
     float rotation = 0.0f;
@@ -55,7 +55,7 @@ void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineS
             KLOG_INFO(kTarget, "Vulkan Context created successfully on Render state.");
             hub.send(MessageTarget::All, msg::Execute{});
         } else {
-            util::show_fatal(created.error().name());
+            platform::show_fatal(created.error().name());
             hub.send(MessageTarget::All, msg::Shutdown{});
         }
         return;

@@ -6,13 +6,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "base/font_atlas_texture.h"
-#include "base/render_target_registry.h"
 #include "engine/font_atlas_render.h"
+#include "engine/offscreen_description.h"
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/material_generator.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {
@@ -109,15 +110,15 @@ class Handler {
         if (!scene) {
             return util::Error::text("The message carries no scene");
         }
-        return ctx().render_offscreen(*scene, rect, save);
+        return ctx().render_offscreen(offscreen_description(*scene), rect, save);
     }
 
     bool handle(const msg::Init&) {
         ContextSlot old = std::move(context_);
         // Nothing made from the old device may outlive it: the atlas texture goes first.
-        base::store_font_atlas_texture(nullptr);
+        vulkan::store_font_atlas_texture(nullptr);
         KLOG_INFO(kTarget, "Render thread: Font atlas cleared for context reset");
-        base::clear_ready_previews();
+        vulkan::clear_ready_previews();
         if (old) {
             log_failure(old->wait_idle(), "wait_idle");
             KLOG_INFO(kTarget, "Render thread: Old context dropped during Init");
@@ -143,7 +144,8 @@ class Handler {
             state->paused = false;
             state->render_ready = true;
         }
-        ensure_font_atlas(*context_);
+        const FontAtlasSceneSource atlas = read_shared(shared_)->font_atlas_scene;
+        ensure_font_atlas(*context_, atlas);
         return true;
     }
 
@@ -169,7 +171,7 @@ class Handler {
     }
 
     bool handle(const msg::ActiveScenes& m) {
-        std::vector<std::uint64_t> ids = base::ids_with_render_targets(m.scene_ids);
+        std::vector<std::uint64_t> ids = vulkan::ids_with_render_targets(m.scene_ids);
         write_shared(shared_)->active_scene_ids = std::move(ids);
         return true;
     }

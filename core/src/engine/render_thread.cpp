@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/font_atlas_texture.h"
 #include "engine/draw_outcome.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
@@ -17,6 +16,7 @@
 #include "util/log.h"
 #include "vulkan/capture_readback.h"
 #include "vulkan/capture_slot.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {
@@ -225,6 +225,14 @@ class RenderLoop {
 
 }  // namespace
 
+vulkan::CaptureSink send_captures_to_main(std::shared_ptr<const MessageHub> hub) {
+    return [hub = std::move(hub)](vulkan::ReadCapture capture) {
+        hub->send(MessageTarget::Main,
+                  msg::CaptureFrame{std::move(capture.frame), capture.width, capture.height,
+                                    capture.is_bgra, capture.is_srgb});
+    };
+}
+
 void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageHub> hub,
                         SharedEngineState shared, CaptureCounter captures_in_flight) {
     RenderThreadState state(RenderClock::now(), resolution_divider());
@@ -233,10 +241,11 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
         auto [returned_tx, returned_rx] = util::make_channel<std::uint64_t>();
         state.pending_capture_sender = std::move(pending_tx);
         state.returned_slot_receiver = std::move(returned_rx);
-        state.readback_thread = util::Thread::spawn(
-            [captures = std::move(pending_rx), returned = std::move(returned_tx), hub]() mutable {
+        state.readback_thread = platform::Thread::spawn(
+            [captures = std::move(pending_rx), returned = std::move(returned_tx),
+             sink = send_captures_to_main(hub)]() mutable {
                 vulkan::capture_readback_loop(std::move(captures), std::move(returned),
-                                              std::move(hub));
+                                              std::move(sink));
             });
     }
     {
@@ -250,7 +259,7 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
     state.returned_slot_receiver = {};
     state.pending_capture_sender = {};
     // Nothing made from this device may outlive it in a process-wide slot.
-    base::store_font_atlas_texture(nullptr);
+    vulkan::store_font_atlas_texture(nullptr);
     state.context.reset();
 }
 

@@ -8,8 +8,8 @@
 #include "engine/frame_pacing.h"
 #include "engine/load_governor.h"
 #include "engine/recreate_surface.h"
+#include "platform/thread.h"
 #include "util/channel.h"
-#include "util/thread.h"
 #include "vulkan/capture_pending.h"
 
 namespace core::engine {
@@ -34,7 +34,7 @@ struct RenderThreadState {
     // Frame capture: copies go to the read-back thread, released frames' slots come back.
     util::Sender<vulkan::PendingCapture> pending_capture_sender;
     util::Receiver<std::uint64_t> returned_slot_receiver;
-    util::Thread readback_thread;  // never joined
+    platform::Thread readback_thread;  // never joined
 };
 
 }  // namespace core::engine

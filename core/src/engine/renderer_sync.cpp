@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "base/font_atlas_texture.h"
 #include "engine/message_hub.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/shadow_matrix.h"
 
 namespace core::engine {
@@ -74,13 +74,13 @@ std::shared_ptr<vulkan::Texture> resolve_texture(const Scene& scene, const Entit
         return nullptr;
     }
     if (*e.texture == "font_atlas") {
-        return base::font_atlas_texture();
+        return vulkan::font_atlas_texture();
     }
     auto it = scene.textures.find(*e.texture);
     return it == scene.textures.end() ? nullptr : it->second;
 }
 
-SharedBytes index_bytes(const std::vector<std::uint32_t>& indices) {
+util::SharedBytes index_bytes(const std::vector<std::uint32_t>& indices) {
     std::vector<std::uint8_t> bytes(indices.size() * 4);
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const std::uint32_t v = indices[i];
@@ -92,7 +92,7 @@ SharedBytes index_bytes(const std::vector<std::uint32_t>& indices) {
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
-SharedBytes copy_bytes(const std::vector<std::uint8_t>& bytes) {
+util::SharedBytes copy_bytes(const std::vector<std::uint8_t>& bytes) {
     return std::make_shared<const std::vector<std::uint8_t>>(bytes);
 }
 
@@ -114,7 +114,7 @@ void sync_entity(RendererSyncState& state, Scene& scene, Entity& e, bool camera_
             e.uniforms_dirty = false;
             e.transform.dirty = false;
         } else {
-            RenderObjectDesc desc;
+            vulkan::RenderObjectDesc desc;
             desc.pipeline = e.pipeline;
             desc.uniforms = pack_entity_uniforms(e);
             desc.texture_name = e.texture;
@@ -179,8 +179,8 @@ void sync_scene(RendererSyncState& state, Scene& scene, const MessageHub& hub,
         if (pointer) {
             wanted = glm::vec2(pointer->first, pointer->second);
         }
-        if (scene.ui->pointer != wanted) {
-            scene.ui->pointer = wanted;
+        if (scene.ui->pointer_position() != wanted) {
+            scene.ui->set_pointer_position(wanted);
         }
     }
 
@@ -208,8 +208,8 @@ bool same_rect(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-bool same_placements(const std::vector<base::RenderTargetPlacement>& a,
-                     const std::vector<base::RenderTargetPlacement>& b) {
+bool same_placements(const std::vector<vulkan::RenderTargetPlacement>& a,
+                     const std::vector<vulkan::RenderTargetPlacement>& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -238,8 +238,8 @@ std::vector<std::uint8_t> pack_entity_uniforms(const Entity& entity) {
     return block;
 }
 
-std::optional<base::RenderTargetPlacement> resolve_placement(const SceneRegistry& registry,
-                                                             const base::RenderTargetSpec& spec) {
+std::optional<vulkan::RenderTargetPlacement> resolve_placement(
+    const SceneRegistry& registry, const vulkan::RenderTargetSpec& spec) {
     if (!spec.anchor) {
         return std::nullopt;
     }
@@ -264,8 +264,9 @@ bool is_pipeline_unused(const SceneRegistry& registry, const std::string& name) 
     return true;
 }
 
-void synchronise_renderer(RendererSyncState& state, const RwLock<SceneRegistry>& registry_lock,
-                          const MessageHub& hub, std::optional<std::pair<float, float>> pointer) {
+void synchronise_renderer(RendererSyncState& state,
+                          const util::RwLock<SceneRegistry>& registry_lock, const MessageHub& hub,
+                          std::optional<std::pair<float, float>> pointer) {
     const auto registry = registry_lock.read();
     if (!registry) {
         return;
@@ -288,8 +289,8 @@ void synchronise_renderer(RendererSyncState& state, const RwLock<SceneRegistry>&
         sync_scene(state, *scene, hub, pointer, seen_pipelines, seen_objects, batch);
     }
 
-    std::vector<base::RenderTargetPlacement> placements;
-    for (const base::RenderTargetSpec& spec : base::snapshot_render_targets()) {
+    std::vector<vulkan::RenderTargetPlacement> placements;
+    for (const vulkan::RenderTargetSpec& spec : vulkan::snapshot_render_targets()) {
         if (auto placement = resolve_placement(*registry, spec)) {
             placements.push_back(*placement);
         }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/render_target.h"
-#include "base/render_target_registry.h"
 #include "engine/entity.h"
-#include "engine/rw_lock.h"
 #include "engine/scene_registry.h"
+#include "util/rw_lock.h"
+#include "vulkan/render_target_anchor.h"
+#include "vulkan/render_target_registry.h"
 
 namespace core::engine {
 
@@ -22,7 +22,7 @@ struct MessageHub;
 struct RendererSyncState {
     std::unordered_set<std::string> sent_pipelines;
     std::unordered_set<std::uint64_t> created_objects;
-    std::vector<base::RenderTargetPlacement> previous_placements;
+    std::vector<vulkan::RenderTargetPlacement> previous_placements;
 
     void reset() {
         sent_pipelines.clear();
@@ -45,8 +45,8 @@ std::vector<std::uint8_t> pack_entity_uniforms(const Entity& entity);
 
 // Where an anchored spec is shown right now; none without an anchor, or when the anchor's scene
 // is missing, poisoned or has no UI. Read-locks that scene.
-std::optional<base::RenderTargetPlacement> resolve_placement(const SceneRegistry& registry,
-                                                             const base::RenderTargetSpec& spec);
+std::optional<vulkan::RenderTargetPlacement> resolve_placement(
+    const SceneRegistry& registry, const vulkan::RenderTargetSpec& spec);
 
 // True when no scene of the registry lists the pipeline; a poisoned scene counts as listing it.
 bool is_pipeline_unused(const SceneRegistry& registry, const std::string& name);
@@ -59,7 +59,7 @@ inline bool is_object_unseen(std::uint64_t oid, const std::unordered_set<std::ui
 // then one Batch of everything else that changed (only when there is something), then the
 // destroy and remove messages. `pointer` is the engine's pointer position, which every UI is
 // kept at. Skipped whole when the registry's lock is poisoned.
-void synchronise_renderer(RendererSyncState& state, const RwLock<SceneRegistry>& registry,
+void synchronise_renderer(RendererSyncState& state, const util::RwLock<SceneRegistry>& registry,
                           const MessageHub& hub, std::optional<std::pair<float, float>> pointer);
 
 }  // namespace core::engine

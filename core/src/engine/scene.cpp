@@ -13,18 +13,18 @@ namespace core::engine {
 
 namespace {
 
-base::PointerPhase touch_phase(platform::TouchPhase phase) {
+PointerPhase touch_phase(platform::TouchPhase phase) {
     switch (phase) {
         case platform::TouchPhase::Started:
-            return base::PointerPhase::Down;
+            return PointerPhase::Down;
         case platform::TouchPhase::Moved:
-            return base::PointerPhase::Move;
+            return PointerPhase::Move;
         case platform::TouchPhase::Ended:
-            return base::PointerPhase::Up;
+            return PointerPhase::Up;
         case platform::TouchPhase::Cancelled:
             break;
     }
-    return base::PointerPhase::Cancel;
+    return PointerPhase::Cancel;
 }
 
 }  // namespace
@@ -171,24 +171,25 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
 
     if (interaction_enabled) {
         if (const auto* pointer = seen->get_if<msg::Pointer>()) {
-            interaction.on_pointer(static_cast<base::PointerPhase>(pointer->phase), pointer->x,
+            interaction.on_pointer(static_cast<PointerPhase>(pointer->phase), pointer->x,
                                    pointer->y, pointer->weight);
         } else if (const auto* presence = seen->get_if<msg::Presence>()) {
-            interaction.on_presence(static_cast<base::PresenceState>(presence->state));
+            interaction.on_presence(static_cast<PresenceState>(presence->state));
         } else if (const auto* window = seen->get_if<msg::WindowEvent>(); window && window->event) {
             const platform::WindowEvent& event = *window->event;
             if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
                 if (interaction.pressed) {
                     const auto [x, y] = normalize_position(static_cast<float>(moved->x),
                                                            static_cast<float>(moved->y));
-                    interaction.on_pointer(base::PointerPhase::Move, x, y, 1.0f);
+                    interaction.on_pointer(PointerPhase::Move, x, y, 1.0f);
                 }
             } else if (const auto* button = event.get<platform::WindowEvent::MouseInput>()) {
-                if (button->button == platform::MouseButton::Left && ui && ui->pointer) {
-                    const auto [x, y] = normalize_position(ui->pointer->x, ui->pointer->y);
-                    interaction.on_pointer(
-                        button->pressed ? base::PointerPhase::Down : base::PointerPhase::Up, x, y,
-                        1.0f);
+                const std::optional<glm::vec2> at =
+                    ui ? ui->pointer_position() : std::optional<glm::vec2>();
+                if (button->button == platform::MouseButton::Left && at) {
+                    const auto [x, y] = normalize_position(at->x, at->y);
+                    interaction.on_pointer(button->pressed ? PointerPhase::Down : PointerPhase::Up,
+                                           x, y, 1.0f);
                 }
             } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
                 const auto [x, y] =
@@ -202,7 +203,7 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
         return false;
     }
     return with_ui_taken_out(
-        [&](base::UiManager& taken) { return taken.handle_message(*seen, *this, hub); });
+        [&](SceneUi& taken) { return taken.handle_message(*seen, *this, hub); });
 }
 
 void Scene::update(const MessageHub& hub, float dt) {
@@ -210,7 +211,7 @@ void Scene::update(const MessageHub& hub, float dt) {
     if (!ui) {
         return;
     }
-    with_ui_taken_out([&](base::UiManager& taken) {
+    with_ui_taken_out([&](SceneUi& taken) {
         if (taken.update(dt)) {
             taken.layout(hub, *this);
         }

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/interaction.h"
-#include "base/ui_manager.h"
 #include "engine/camera.h"
 #include "engine/camera_orthographic.h"
 #include "engine/engine_message.h"
 #include "engine/entity.h"
 #include "engine/entity_builder.h"
+#include "engine/interaction.h"
 #include "engine/mesh.h"
+#include "engine/scene_ui.h"
 #include "util/panic.h"
 #include "vulkan/pipeline_desc.h"
 #include "vulkan/shadow_light.h"
@@ -131,10 +131,10 @@ class Scene {
     std::uint64_t next_entity_id = 0;
     std::optional<vulkan::ShadowLight> light;
     std::array<std::array<float, 4>, 3> shadow_params{};
-    base::InteractionState interaction;
+    engine::InteractionState interaction;
     bool interaction_enabled = true;
     bool refresh_on_camera_change = true;
-    std::optional<base::UiManager> ui;
+    std::unique_ptr<SceneUi> ui;                         // null: no UI
     std::optional<std::array<float, 4>> fixed_viewport;  // (x, y, width, height)
     std::array<float, 4> viewport_rect{};                // scene viewport of the last resize
 };
@@ -151,7 +151,7 @@ decltype(auto) Scene::with_ui_taken_out(F&& f) {
     }
     struct PutBack {
         Scene& scene;
-        std::optional<base::UiManager> held;
+        std::unique_ptr<SceneUi> held;
         ~PutBack() { scene.ui = std::move(held); }
     } back{*this, std::move(ui)};
     ui.reset();

@@ -7,7 +7,7 @@ namespace core::engine {
 
 SharedScene SceneRegistry::insert(Scene scene) {
     const std::uint64_t id = scene.id;
-    auto shared = std::make_shared<RwLock<Scene>>(std::move(scene));
+    auto shared = std::make_shared<util::RwLock<Scene>>(std::move(scene));
     scenes.insert_or_assign(id, shared);
     return shared;
 }

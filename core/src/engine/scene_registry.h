@@ -5,12 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/rw_lock.h"
 #include "engine/scene.h"
+#include "util/rw_lock.h"
 
 namespace core::engine {
 
-using SharedScene = std::shared_ptr<RwLock<Scene>>;
+using SharedScene = std::shared_ptr<util::RwLock<Scene>>;
 
 // Every scene of one engine and the drawing order of the active ones. Lock order: the
 // registry's lock first, then at most one scene's lock; never the other way round.
@@ -33,10 +33,10 @@ struct SceneRegistry {
     void remove(std::uint64_t id);
 };
 
-using SharedSceneRegistry = std::shared_ptr<RwLock<SceneRegistry>>;
+using SharedSceneRegistry = std::shared_ptr<util::RwLock<SceneRegistry>>;
 
 inline SharedSceneRegistry make_scene_registry() {
-    return std::make_shared<RwLock<SceneRegistry>>();
+    return std::make_shared<util::RwLock<SceneRegistry>>();
 }
 
 }  // namespace core::engine

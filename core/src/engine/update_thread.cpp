@@ -23,7 +23,7 @@ constexpr std::chrono::seconds kReportWindow{1};
 
 // Runs f(scene) for every scene of the registry, active or not, skipping poisoned ones.
 template <class F>
-void for_every_scene(const RwLock<SceneRegistry>& registry_lock, F&& f) {
+void for_every_scene(const util::RwLock<SceneRegistry>& registry_lock, F&& f) {
     const auto registry = registry_lock.read();
     if (!registry) {
         return;

@@ -7,8 +7,7 @@
 namespace core::vulkan {
 
 void capture_readback_loop(util::Receiver<PendingCapture> captures,
-                           util::Sender<std::uint64_t> returned_slots,
-                           std::shared_ptr<const engine::MessageHub> hub) {
+                           util::Sender<std::uint64_t> returned_slots, CaptureSink sink) {
     while (std::optional<PendingCapture> pending = captures.recv()) {
         (void)pending->fence->wait();
         (void)pending->buffer->invalidate();
@@ -17,9 +16,8 @@ void capture_readback_loop(util::Receiver<PendingCapture> captures,
         auto frame =
             std::make_shared<const CapturedFrame>(returned_slots, std::move(pending->buffer),
                                                   pending->data, pending->length, pending->slot);
-        hub->send(engine::MessageTarget::Main,
-                  engine::msg::CaptureFrame{std::move(frame), pending->width, pending->height,
-                                            pending->is_bgra, pending->is_srgb});
+        sink(ReadCapture{std::move(frame), pending->width, pending->height, pending->is_bgra,
+                         pending->is_srgb});
     }
 }
 

@@ -1,6 +1,5 @@
 #include "vulkan/offscreen_scene.h"
 
-#include "engine/scene.h"
 #include "util/saturating.h"
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_builder.h"
@@ -79,7 +78,7 @@ util::Result<RenderPassHandle> create_target_pass(const std::shared_ptr<Device>&
 
 }  // namespace
 
-std::shared_ptr<Texture> find_by_name_scoped(const engine::Scene& scene,
+std::shared_ptr<Texture> find_by_name_scoped(const OffscreenSceneDesc& scene,
                                              const TextureMap& procedural,
                                              const std::string& name) {
     if (auto own = scene.textures.find(name); own != scene.textures.end()) {
@@ -92,7 +91,7 @@ std::shared_ptr<Texture> find_by_name_scoped(const engine::Scene& scene,
 }
 
 util::Result<OffscreenScene> OffscreenScene::create(
-    std::shared_ptr<Device> device, const engine::Scene& scene,
+    std::shared_ptr<Device> device, const OffscreenSceneDesc& scene,
     const std::array<float, 4>& viewport, std::shared_ptr<DescriptorSetLayout> frame_layout,
     const std::shared_ptr<Texture>& default_texture, const TextureMap& procedural) {
     // Built in place, so a failure half-way releases what exists in the record's own order.
@@ -184,11 +183,11 @@ util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& view
     return util::Ok();
 }
 
-util::Result<void> OffscreenScene::build_frame_set(const engine::Scene& scene,
+util::Result<void> OffscreenScene::build_frame_set(const OffscreenSceneDesc& scene,
                                                    const Texture& default_texture) {
     // The camera as the scene carries it: an offscreen render does not resize it to the image.
-    const glm::mat4 view = scene.camera ? scene.camera->view_matrix() : glm::mat4(1.0f);
-    const glm::mat4 proj = scene.camera ? scene.camera->projection_matrix() : glm::mat4(1.0f);
+    const glm::mat4& view = scene.view;
+    const glm::mat4& proj = scene.projection;
     const float light[4] = {0.0f, -1.0f, 0.0f, 0.0f};
     std::array<std::uint8_t, kFrameBlockSize> bytes{};
     std::memcpy(bytes.data(), glm::value_ptr(view), kMatrixSize);
@@ -212,7 +211,7 @@ util::Result<void> OffscreenScene::build_frame_set(const engine::Scene& scene,
     return util::Ok();
 }
 
-util::Result<void> OffscreenScene::build_pipelines(const engine::Scene& scene) {
+util::Result<void> OffscreenScene::build_pipelines(const OffscreenSceneDesc& scene) {
     PipelineBuildContext context;
     context.device = device_;
     context.frame_set_layout = frame_layout_;
@@ -258,18 +257,10 @@ util::Result<void> OffscreenScene::ensure_material_set(const std::string& pipeli
     return util::Ok();
 }
 
-util::Result<void> OffscreenScene::build_drawables(const engine::Scene& scene,
+util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& scene,
                                                    const std::shared_ptr<Texture>& default_texture,
                                                    const TextureMap& procedural) {
-    std::vector<std::uint64_t> ids;
-    ids.reserve(scene.entities.size());
-    for (const auto& entry : scene.entities) {
-        ids.push_back(entry.first);
-    }
-    std::sort(ids.begin(), ids.end());
-
-    for (const std::uint64_t id : ids) {
-        const engine::Entity& entity = scene.entities.at(id);
+    for (const OffscreenEntity& entity : scene.entities) {
         if (!entity.visible) {
             continue;
         }
@@ -279,7 +270,7 @@ util::Result<void> OffscreenScene::build_drawables(const engine::Scene& scene,
             continue;
         }
         const Pipeline& pipeline = pipeline_at->second;
-        const engine::Mesh& mesh = mesh_at->second;
+        const OffscreenMesh& mesh = mesh_at->second;
         // A mesh without vertex bytes (empty, or living on the GPU only) has nothing to draw
         // here; a zero-sized buffer would fail the whole render instead.
         if (mesh.vertices == nullptr || mesh.vertices->empty()) {
@@ -320,7 +311,7 @@ util::Result<void> OffscreenScene::build_drawables(const engine::Scene& scene,
         }
 
         std::vector<std::uint8_t> block(kMatrixSize + entity.uniforms.size());
-        const glm::mat4 model = entity.transform.to_matrix();
+        const glm::mat4& model = entity.model;
         std::memcpy(block.data(), glm::value_ptr(model), kMatrixSize);
         if (!entity.uniforms.empty()) {
             std::memcpy(block.data() + kMatrixSize, entity.uniforms.data(), entity.uniforms.size());

@@ -7,6 +7,7 @@
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/device.h"
+#include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/shadow_map_target.h"
 #include "vulkan/texture.h"
@@ -20,13 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace core::engine {
-class Scene;
-}  // namespace core::engine
-
 namespace core::vulkan {
-
-using TextureMap = std::unordered_map<std::string, std::shared_ptr<Texture>>;
 
 // One entity as an offscreen render draws it. Its sets come from the render's own pool
 // chain, which frees them all at once.
@@ -43,7 +38,7 @@ struct OffscreenDrawable {
     bool visible = true;
 };
 
-// Every GPU object one offscreen render of a scene needs, built from a copy of the scene and
+// Every GPU object one offscreen render of a scene needs, built from a description of the scene and
 // released as a whole once the render is done; only the target may be taken out.
 //
 // Release order: the drawables, the pipelines, the material sets and blocks, the framebuffer,
@@ -55,7 +50,7 @@ class OffscreenScene {
     // graphics pipeline of the scene and one drawable per visible entity whose pipeline and
     // mesh exist. A failure returns its error with everything built so far released.
     static util::Result<OffscreenScene> create(std::shared_ptr<Device> device,
-                                               const engine::Scene& scene,
+                                               const OffscreenSceneDesc& scene,
                                                const std::array<float, 4>& viewport,
                                                std::shared_ptr<DescriptorSetLayout> frame_layout,
                                                const std::shared_ptr<Texture>& default_texture,
@@ -81,9 +76,10 @@ class OffscreenScene {
   private:
     OffscreenScene() = default;
     util::Result<void> build_target(const std::array<float, 4>& viewport);
-    util::Result<void> build_frame_set(const engine::Scene& scene, const Texture& default_texture);
-    util::Result<void> build_pipelines(const engine::Scene& scene);
-    util::Result<void> build_drawables(const engine::Scene& scene,
+    util::Result<void> build_frame_set(const OffscreenSceneDesc& scene,
+                                       const Texture& default_texture);
+    util::Result<void> build_pipelines(const OffscreenSceneDesc& scene);
+    util::Result<void> build_drawables(const OffscreenSceneDesc& scene,
                                        const std::shared_ptr<Texture>& default_texture,
                                        const TextureMap& procedural);
     util::Result<void> ensure_material_set(const std::string& pipeline_name,
@@ -108,7 +104,7 @@ class OffscreenScene {
 };
 
 // The scene's own texture of that name, else the procedural one, else null.
-std::shared_ptr<Texture> find_by_name_scoped(const engine::Scene& scene,
+std::shared_ptr<Texture> find_by_name_scoped(const OffscreenSceneDesc& scene,
                                              const TextureMap& procedural, const std::string& name);
 
 }  // namespace core::vulkan

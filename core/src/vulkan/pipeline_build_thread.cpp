@@ -21,7 +21,7 @@ struct DoneOnExit {
 util::Result<PipelineBuildThread> PipelineBuildThread::start(PipelineDesc desc,
                                                              PipelineBuildContext context) {
     auto slot = std::make_shared<Slot>();
-    auto thread = util::Thread::try_spawn(
+    auto thread = platform::Thread::try_spawn(
         kThreadName, [slot, desc = std::move(desc), context = std::move(context)]() mutable {
             DoneOnExit<Slot> done{*slot};
             auto result = pipeline_build_thread_main(std::move(desc), std::move(context));
@@ -61,7 +61,7 @@ PipelineBuildOutcome PipelineBuildThread::join() {
     if (!thread_.joinable()) {
         util::panic("pipeline build joined twice");
     }
-    const util::JoinResult ended = thread_.join();
+    const platform::JoinResult ended = thread_.join();
     PipelineBuildOutcome outcome;
     outcome.panicked = ended.panicked;
     outcome.panic_message = ended.message;

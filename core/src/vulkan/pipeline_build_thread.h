@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/thread.h"
 #include "util/result.h"
-#include "util/thread.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_desc.h"
@@ -52,11 +52,11 @@ class PipelineBuildThread {
         std::optional<util::Result<Pipeline>> result;  // guarded by mutex
     };
 
-    PipelineBuildThread(util::Thread thread, std::shared_ptr<Slot> slot)
+    PipelineBuildThread(platform::Thread thread, std::shared_ptr<Slot> slot)
         : thread_(std::move(thread)), slot_(std::move(slot)) {}
     void wait() noexcept;
 
-    util::Thread thread_;
+    platform::Thread thread_;
     std::shared_ptr<Slot> slot_;
 };
 

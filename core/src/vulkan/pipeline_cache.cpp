@@ -183,7 +183,7 @@ void save_pipeline_cache(PipelineCache& cache) {
         return;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto started = util::Thread::try_spawn(
+    auto started = platform::Thread::try_spawn(
         PipelineCache::kSaveThreadName, [write = std::move(*pending), device = cache.device_,
                                          handle = cache.cache_, done]() mutable {
             struct MarkDone {

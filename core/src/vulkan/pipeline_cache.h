@@ -2,7 +2,7 @@
 
 #include <vulkan/vulkan_core.h>
 
-#include "util/thread.h"
+#include "platform/thread.h"
 #include "vulkan/device.h"
 #include "vulkan/pipeline_cache_file.h"
 
@@ -61,7 +61,7 @@ class PipelineCache {
     friend void save_pipeline_cache(PipelineCache& cache);
 
     struct SaveThread {
-        util::Thread thread;
+        platform::Thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
 

@@ -1,6 +1,6 @@
 #include "vulkan/preview_policy.h"
 
-#include "base/render_target_regions.h"
+#include "vulkan/render_target_regions.h"
 
 namespace core::vulkan {
 
@@ -15,7 +15,7 @@ bool preview_should_draw(const PreviewDrawInputs& in) {
     if (in.spec_count >= 2 && (parity & 1u) != 0) {
         return false;
     }
-    return base::overlaps_clip(in.rect, in.clip);
+    return overlaps_clip(in.rect, in.clip);
 }
 
 std::uint8_t next_render_count(std::uint8_t render_count, bool ready) {
@@ -27,11 +27,11 @@ std::uint8_t next_render_count(std::uint8_t render_count, bool ready) {
 
 bool preview_objects_ready(
     std::uint64_t id, const RenderObjectMap* objects,
-    const std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>>& pending_objects,
+    const std::unordered_map<std::string, std::vector<RenderObjectDesc>>& pending_objects,
     const std::unordered_map<std::uint64_t, std::shared_ptr<Texture>>& pending_textures,
     const std::function<bool(const std::string&)>& has_pipeline) {
     for (const auto& [pipeline, descs] : pending_objects) {
-        for (const engine::RenderObjectDesc& desc : descs) {
+        for (const RenderObjectDesc& desc : descs) {
             if (object_owner(desc.id) == id) {
                 return false;
             }

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/render_object_desc.h"
 #include "vulkan/render_object.h"
+#include "vulkan/render_object_desc.h"
 
 namespace core::vulkan {
 
@@ -36,7 +36,7 @@ std::uint8_t next_render_count(std::uint8_t render_count, bool ready);
 // which counts as not ready.
 bool preview_objects_ready(
     std::uint64_t id, const RenderObjectMap* objects,
-    const std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>>& pending_objects,
+    const std::unordered_map<std::string, std::vector<RenderObjectDesc>>& pending_objects,
     const std::unordered_map<std::uint64_t, std::shared_ptr<Texture>>& pending_textures,
     const std::function<bool(const std::string&)>& has_pipeline);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/rw_lock.h"
+#include "util/rw_lock.h"
 #include "vulkan/buffer.h"
 #include "vulkan/freeable_descriptor_allocator.h"
 #include "vulkan/release_queue.h"
@@ -47,7 +47,7 @@ struct RenderObject {
 };
 
 using RenderObjectMap = std::unordered_map<std::uint64_t, RenderObject>;
-using SharedRenderObjects = std::shared_ptr<engine::RwLock<RenderObjectMap>>;
+using SharedRenderObjects = std::shared_ptr<util::RwLock<RenderObjectMap>>;
 
 // The scene that owns an object: the high half of its id.
 constexpr std::uint64_t object_owner(std::uint64_t object_id) {

@@ -1,6 +1,6 @@
 #include "vulkan/shadow_pipeline.h"
 
-#include "embedded/core_shaders.h"
+#include "embedded/vulkan_shaders.h"
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/shader_module.h"
 #include "vulkan/vertex_layouts.h"
@@ -26,10 +26,10 @@ util::Result<Pipeline> create_shadow_pipeline(std::shared_ptr<Device> device,
     // Both modules go when this function returns, built or not.
     KTRY_ASSIGN(auto vertex,
                 create_owned_shader_module(
-                    device, instanced ? embedded::core_shaders::shadow_instanced_vert.bytes()
-                                      : embedded::core_shaders::shadow_vert.bytes()));
+                    device, instanced ? embedded::vulkan_shaders::shadow_instanced_vert.bytes()
+                                      : embedded::vulkan_shaders::shadow_vert.bytes()));
     KTRY_ASSIGN(auto fragment,
-                create_owned_shader_module(device, embedded::core_shaders::shadow_frag.bytes()));
+                create_owned_shader_module(device, embedded::vulkan_shaders::shadow_frag.bytes()));
 
     std::vector<VkVertexInputBindingDescription> bindings =
         VertexVec4x3::binding_description(kVertexBinding);

@@ -28,9 +28,9 @@ util::Result<VkSurfaceKHR> create_headless(const Instance& instance) {
 }
 
 util::Result<VkSurfaceKHR> create_window_surface(const Instance& instance,
-                                                 const engine::WindowHandleSource& source) {
-    const engine::NativeHandle display = source.display_handle();
-    const engine::NativeHandle window = source.window_handle();
+                                                 const platform::WindowHandleSource& source) {
+    const platform::NativeHandle display = source.display_handle();
+    const platform::NativeHandle window = source.window_handle();
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkResult result = VK_ERROR_EXTENSION_NOT_PRESENT;
 #if defined(VK_USE_PLATFORM_WIN32_KHR)
@@ -130,7 +130,7 @@ std::array<const char*, 2> window_instance_extensions() {
 }
 
 util::Result<Surface> create_surface(std::shared_ptr<const Instance> instance,
-                                     const engine::WindowHandleSource& source) {
+                                     const platform::WindowHandleSource& source) {
     KTRY_ASSIGN(auto surface, headless_surface() ? create_headless(*instance)
                                                  : create_window_surface(*instance, source));
     return Surface(std::move(instance), surface);

@@ -2,7 +2,7 @@
 
 #include <vulkan/vulkan_core.h>
 
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
 #include "util/result.h"
 #include "vulkan/instance.h"
 
@@ -55,6 +55,6 @@ std::array<const char*, 2> window_instance_extensions();
 // (Xlib from the display and window handles on Linux; Win32 from this module's instance
 // handle and the HWND on Windows).
 util::Result<Surface> create_surface(std::shared_ptr<const Instance> instance,
-                                     const engine::WindowHandleSource& source);
+                                     const platform::WindowHandleSource& source);
 
 }  // namespace core::vulkan

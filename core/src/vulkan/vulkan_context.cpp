@@ -113,8 +113,9 @@ util::Result<DescriptorSetLayout> create_frame_set_layout(std::shared_ptr<Device
 }
 
 util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
-    const engine::WindowHandleSource& source, const ViewRect& viewport, const ViewRect& render_rect,
-    VkSurfaceTransformFlagBitsKHR pre_transform, const InstanceHooks& hooks) {
+    const platform::WindowHandleSource& source, const ViewRect& viewport,
+    const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
+    const InstanceHooks& hooks) {
     // A failed step returns; the destructor then releases whatever the earlier steps made.
     std::unique_ptr<VulkanContext> ctx(new VulkanContext());
 
@@ -206,7 +207,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     ctx->instance->fns().vkGetPhysicalDeviceProperties(ctx->gpu.physical_device, &properties);
     ctx->pipeline_cache = load_pipeline_cache(device, properties);
 
-    ctx->render_objects = std::make_shared<engine::RwLock<RenderObjectMap>>();
+    ctx->render_objects = std::make_shared<util::RwLock<RenderObjectMap>>();
     ctx->last_viewport = viewport;
     ctx->last_render_rect = render_rect;
     ctx->last_pre_transform = pre_transform;

@@ -2,11 +2,7 @@
 
 #include <vulkan/vulkan_core.h>
 
-#include "base/render_target.h"
-#include "base/render_target_regions.h"
-#include "base/render_target_registry.h"
-#include "engine/render_object_desc.h"
-#include "engine/window_handle_source.h"
+#include "platform/window_handle_source.h"
 #include "util/result.h"
 #include "vulkan/capture_pending.h"
 #include "vulkan/capture_slot.h"
@@ -21,14 +17,19 @@
 #include "vulkan/loader.h"
 #include "vulkan/material_generation_request.h"
 #include "vulkan/offscreen_image_file.h"
+#include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
 #include "vulkan/render_object.h"
+#include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
 #include "vulkan/render_target.h"
+#include "vulkan/render_target_anchor.h"
+#include "vulkan/render_target_regions.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
@@ -47,10 +48,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace core::engine {
-class Scene;
-}  // namespace core::engine
 
 namespace core::vulkan {
 
@@ -98,7 +95,7 @@ class VulkanContext {
     // Everything up to the empty per-frame state. The first failure returns its error and
     // releases what was made before it.
     static util::Result<std::unique_ptr<VulkanContext>> create(
-        const engine::WindowHandleSource& source, const ViewRect& viewport,
+        const platform::WindowHandleSource& source, const ViewRect& viewport,
         const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
         const InstanceHooks& hooks = {});
 
@@ -168,7 +165,7 @@ class VulkanContext {
     bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
 
     // ---- Render objects (vulkan_context_render_objects.cpp) ----
-    util::Result<void> create_render_object(engine::RenderObjectDesc desc);
+    util::Result<void> create_render_object(vulkan::RenderObjectDesc desc);
     util::Result<void> create_gpu_render_object(std::uint64_t id, const std::string& pipeline_name,
                                                 std::shared_ptr<Buffer> vertex_buffer,
                                                 std::shared_ptr<Buffer> index_buffer,
@@ -178,12 +175,12 @@ class VulkanContext {
     void destroy_render_object(std::uint64_t id);
     util::Result<void> update_object_uniforms(std::uint64_t id, std::vector<std::uint8_t> bytes);
     util::Result<void> update_object_vertices(std::uint64_t id, std::uint32_t vertex_count,
-                                              const engine::SharedBytes& bytes);
+                                              const util::SharedBytes& bytes);
     util::Result<void> update_object_indices(std::uint64_t id, std::uint32_t index_count,
-                                             const engine::SharedBytes& bytes);
+                                             const util::SharedBytes& bytes);
     util::Result<void> update_object_instances(std::uint64_t id, std::uint32_t instance_count,
                                                std::uint32_t shadow_instance_count,
-                                               const engine::SharedBytes& bytes);
+                                               const util::SharedBytes& bytes);
     util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
     util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
     // Releases the retired objects whose delay has passed at frame_counter (the frame loop
@@ -201,15 +198,15 @@ class VulkanContext {
     // request and cached for the context's life; null when the name is not registered or the
     // texture cannot be made (nothing is cached then, so a later request tries again).
     std::shared_ptr<Texture> create_procedural_texture(const std::string& name);
-    // Draws one copy of `scene` into a texture of its own (viewport width × height) outside
+    // Draws `scene` into a texture of its own (viewport width × height) outside
     // the frame loop and waits for the GPU; with `save`, also writes the image file.
-    util::Result<Texture> render_offscreen(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen(const OffscreenSceneDesc& scene,
                                            const std::array<float, 4>& viewport,
                                            const std::optional<OffscreenSave>& save);
-    util::Result<Texture> render_offscreen_rgba(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen_rgba(const OffscreenSceneDesc& scene,
                                                 const std::array<float, 4>& viewport,
                                                 const std::optional<std::filesystem::path>& path);
-    util::Result<Texture> render_offscreen_to_file(const engine::Scene& scene,
+    util::Result<Texture> render_offscreen_to_file(const OffscreenSceneDesc& scene,
                                                    const std::array<float, 4>& viewport,
                                                    const std::filesystem::path& path,
                                                    bool drop_alpha);
@@ -284,24 +281,24 @@ class VulkanContext {
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
     // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
-    void update_preview_targets(const std::vector<base::RenderTargetSpec>& specs,
+    void update_preview_targets(const std::vector<vulkan::RenderTargetSpec>& specs,
                                 VkSurfaceTransformFlagBitsKHR pre_transform);
     // Draws the previews the policy picks into their targets with the main pass, then marks
     // the ready ones.
     void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                       const std::vector<base::RenderTargetSpec>& specs);
+                       const std::vector<vulkan::RenderTargetSpec>& specs);
     // Blits the visible parts of every preview into `color_target`, which the main pass left
     // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
     // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
     // transfer writes).
-    bool copy_previews(VkCommandBuffer cmd, const std::vector<base::RenderTargetSpec>& specs,
-                       VkImage color_target, const base::RegionMapping& frame,
+    bool copy_previews(VkCommandBuffer cmd, const std::vector<vulkan::RenderTargetSpec>& specs,
+                       VkImage color_target, const vulkan::RegionMapping& frame,
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
 
     std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
     std::vector<PooledRenderTarget> target_pool;
-    std::vector<base::RenderTargetPlacement> target_placements;
+    std::vector<vulkan::RenderTargetPlacement> target_placements;
 
     // Frame uniforms and shadows, by scene id.
     std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
@@ -327,11 +324,11 @@ class VulkanContext {
 
     // Render objects.
     SharedRenderObjects render_objects;
-    std::unordered_map<std::string, std::vector<engine::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::string, std::vector<vulkan::RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
-    engine::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
+    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
 
     // Frame capture: empty until the first capture. The free list is a stack (the last index
     // is taken first); a slot not on it is busy.

@@ -1,11 +1,10 @@
-#include "base/procedural_texture.h"
-#include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
 #include "util/saturating.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <span>
@@ -47,7 +46,7 @@ std::shared_ptr<Texture> VulkanContext::create_procedural_texture(const std::str
     if (auto found = cache->find(name); found != cache->end()) {
         return found->second;
     }
-    std::optional<base::ProceduralTexture> entry = base::find_procedural_texture(name);
+    std::optional<ProceduralTexture> entry = find_procedural_texture(name);
     if (!entry) {
         return nullptr;
     }
@@ -88,11 +87,11 @@ std::shared_ptr<Texture> VulkanContext::create_procedural_texture(const std::str
     return shared;
 }
 
-util::Result<Texture> VulkanContext::render_offscreen(const engine::Scene& scene,
+util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& scene,
                                                       const std::array<float, 4>& viewport,
                                                       const std::optional<OffscreenSave>& save) {
     TextureMap procedural;
-    for (const auto& [id, entity] : scene.entities) {
+    for (const OffscreenEntity& entity : scene.entities) {
         if (!entity.texture || scene.textures.contains(*entity.texture) ||
             procedural.contains(*entity.texture)) {
             continue;
@@ -134,7 +133,7 @@ util::Result<Texture> VulkanContext::render_offscreen(const engine::Scene& scene
 }
 
 util::Result<Texture> VulkanContext::render_offscreen_rgba(
-    const engine::Scene& scene, const std::array<float, 4>& viewport,
+    const OffscreenSceneDesc& scene, const std::array<float, 4>& viewport,
     const std::optional<std::filesystem::path>& path) {
     std::optional<OffscreenSave> save;
     if (path) {
@@ -143,7 +142,7 @@ util::Result<Texture> VulkanContext::render_offscreen_rgba(
     return render_offscreen(scene, viewport, save);
 }
 
-util::Result<Texture> VulkanContext::render_offscreen_to_file(const engine::Scene& scene,
+util::Result<Texture> VulkanContext::render_offscreen_to_file(const OffscreenSceneDesc& scene,
                                                               const std::array<float, 4>& viewport,
                                                               const std::filesystem::path& path,
                                                               bool drop_alpha) {

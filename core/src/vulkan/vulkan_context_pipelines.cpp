@@ -127,7 +127,7 @@ void VulkanContext::finish_pipeline_builds() {
         }
         pending_pipeline_builds.pop_back();
 
-        std::vector<engine::RenderObjectDesc> waiting;
+        std::vector<RenderObjectDesc> waiting;
         if (auto found = pending_objects.find(build.name); found != pending_objects.end()) {
             waiting = std::move(found->second);
             pending_objects.erase(found);
@@ -149,7 +149,7 @@ void VulkanContext::finish_pipeline_builds() {
             pipeline_cache->mark_dirty();
         }
         last_pipeline_added = std::chrono::steady_clock::now();
-        for (engine::RenderObjectDesc& object : waiting) {
+        for (RenderObjectDesc& object : waiting) {
             auto created = create_render_object(std::move(object));
             if (!created.ok()) {
                 KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}",

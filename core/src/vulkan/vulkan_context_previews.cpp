@@ -37,16 +37,16 @@ RenderTarget take_from_pool(std::vector<PooledRenderTarget>& pool, std::size_t i
 
 }  // namespace
 
-void VulkanContext::update_preview_targets(const std::vector<base::RenderTargetSpec>& specs,
+void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& specs,
                                            VkSurfaceTransformFlagBitsKHR pre_transform) {
-    std::unordered_map<std::uint64_t, base::TargetPixelSize> desired;
+    std::unordered_map<std::uint64_t, TargetPixelSize> desired;
     if (pre_transform == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) {
-        desired = base::desired_target_sizes(specs);
+        desired = desired_target_sizes(specs);
     }
 
     for (auto it = preview_targets.begin(); it != preview_targets.end();) {
-        const base::TargetPixelSize size{it->second.width(), it->second.height()};
-        if (base::target_needs_retire(it->first, size, desired)) {
+        const TargetPixelSize size{it->second.width(), it->second.height()};
+        if (target_needs_retire(it->first, size, desired)) {
             target_pool.push_back({frame_counter, std::move(it->second)});
             it = preview_targets.erase(it);
         } else {
@@ -56,12 +56,12 @@ void VulkanContext::update_preview_targets(const std::vector<base::RenderTargetS
 
     // In spec order, so that which preview gets which pooled target does not depend on the
     // map's iteration order.
-    for (const base::RenderTargetSpec& spec : specs) {
+    for (const RenderTargetSpec& spec : specs) {
         auto wanted = desired.find(spec.id);
         if (wanted == desired.end() || preview_targets.contains(spec.id)) {
             continue;
         }
-        const base::TargetPixelSize size = wanted->second;
+        const TargetPixelSize size = wanted->second;
         const std::vector<PoolSlot> slots = pool_slots(target_pool);
         if (auto index = reusable_pool_slot(slots, size.width, size.height, frame_counter)) {
             RenderTarget reused = take_from_pool(target_pool, *index);
@@ -96,15 +96,15 @@ void VulkanContext::update_preview_targets(const std::vector<base::RenderTargetS
 }
 
 void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                                  const std::vector<base::RenderTargetSpec>& specs) {
+                                  const std::vector<RenderTargetSpec>& specs) {
     const DeviceFunctions& fns = gpu.device->fns();
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
-    const bool scrolling = base::targets_scrolling();
+    const bool scrolling = targets_scrolling();
 
     std::vector<std::uint64_t> drawn;
-    for (const base::RenderTargetSpec& spec : specs) {
+    for (const RenderTargetSpec& spec : specs) {
         auto found = preview_targets.find(spec.id);
         if (found == preview_targets.end()) {
             continue;
@@ -154,34 +154,33 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         RenderTarget& target = preview_targets.at(id);
         const bool ready = preview_ready(id);
         if (ready) {
-            base::mark_preview_ready(id);
+            mark_preview_ready(id);
         }
         target.render_count = next_render_count(target.render_count, ready);
         target.color_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     }
 }
 
-bool VulkanContext::copy_previews(VkCommandBuffer cmd,
-                                  const std::vector<base::RenderTargetSpec>& specs,
-                                  VkImage color_target, const base::RegionMapping& frame,
+bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
+                                  VkImage color_target, const RegionMapping& frame,
                                   VkImageLayout target_layout, VkAccessFlags target_access) {
     struct Copy {
         const RenderTarget* target;
-        std::vector<base::TargetRegion> regions;
+        std::vector<TargetRegion> regions;
     };
     std::vector<Copy> copies;
     std::vector<VkImageMemoryBarrier> barriers;
-    for (const base::RenderTargetSpec& spec : specs) {
+    for (const RenderTargetSpec& spec : specs) {
         auto found = preview_targets.find(spec.id);
         if (found == preview_targets.end()) {
             continue;
         }
         RenderTarget& target = found->second;
-        base::RegionMapping mapping = frame;
+        RegionMapping mapping = frame;
         mapping.rect = spec.rect;
         mapping.target_width = target.width();
         mapping.target_height = target.height();
-        std::vector<base::TargetRegion> regions = base::visible_target_regions(spec, mapping);
+        std::vector<TargetRegion> regions = visible_target_regions(spec, mapping);
         if (regions.empty()) {
             continue;
         }
@@ -205,7 +204,7 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd,
                      barriers);
 
     for (const Copy& copy : copies) {
-        for (const base::TargetRegion& region : copy.regions) {
+        for (const TargetRegion& region : copy.regions) {
             VkImageBlit blit{};
             blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             blit.srcOffsets[0] = {region.source.x0, region.source.y0, 0};

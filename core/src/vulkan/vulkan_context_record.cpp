@@ -1,11 +1,11 @@
 #include "vulkan/vulkan_context.h"
 
-#include "base/render_target_registry.h"
 #include "util/log.h"
 #include "vulkan/color_barrier.h"
 #include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
+#include "vulkan/render_target_registry.h"
 #include "vulkan/shadow_push_range.h"
 
 #include <algorithm>
@@ -43,15 +43,14 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     }
 
     // Preview scenes are prepared like the others but drawn only into their own targets.
-    const std::vector<std::uint64_t> prepared_ids = base::ids_with_render_targets(active_scene_ids);
-    std::vector<base::RenderTargetSpec> specs = base::snapshot_render_targets();
-    base::apply_placements(specs, target_placements);
+    const std::vector<std::uint64_t> prepared_ids = ids_with_render_targets(active_scene_ids);
+    std::vector<RenderTargetSpec> specs = snapshot_render_targets();
+    apply_placements(specs, target_placements);
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
-        const bool has_spec =
-            std::any_of(specs.begin(), specs.end(),
-                        [&](const base::RenderTargetSpec& s) { return s.id == id; });
-        if (!has_spec && !base::is_preview_id(id)) {
+        const bool has_spec = std::any_of(specs.begin(), specs.end(),
+                                          [&](const RenderTargetSpec& s) { return s.id == id; });
+        if (!has_spec && !is_preview_id(id)) {
             main_ids.push_back(id);
         }
     }
@@ -129,7 +128,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     if (previews_shown && content_width > 0.0f && content_height > 0.0f) {
         // Regions are cut to the pass extent: a render size that outgrew the colour target
         // must not send a blit past its edge.
-        const base::RegionMapping frame{
+        const RegionMapping frame{
             .left = insets[0],
             .top = insets[1],
             .scale_x = render_width / content_width,

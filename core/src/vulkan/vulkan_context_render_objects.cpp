@@ -17,7 +17,7 @@ constexpr const char* kTarget = "core::vulkan::vulkan_context";
 constexpr VkMemoryPropertyFlags kHostMemory =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
-std::span<const std::uint8_t> bytes_of(const engine::SharedBytes& bytes) {
+std::span<const std::uint8_t> bytes_of(const util::SharedBytes& bytes) {
     if (bytes == nullptr) {
         return {};
     }
@@ -91,7 +91,7 @@ util::Result<void> attach_object_set(RenderObject& object, const Pipeline& pipel
 // Runs `update` on the live object with `id` under the write lock: "Lock failed" when the lock
 // is poisoned, success without a call when there is no such object.
 template <class Update>
-util::Result<void> update_live_object(engine::RwLock<RenderObjectMap>& objects, std::uint64_t id,
+util::Result<void> update_live_object(util::RwLock<RenderObjectMap>& objects, std::uint64_t id,
                                       Update update) {
     auto locked = objects.write();
     if (!locked) {
@@ -210,15 +210,14 @@ void VulkanContext::drain_release_queue() {
     gpu.releases.release_due(frame_counter);
 }
 
-util::Result<void> VulkanContext::create_render_object(engine::RenderObjectDesc desc) {
+util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     if (!pipelines.contains(desc.pipeline)) {
         const bool building = std::any_of(
             pending_pipeline_builds.begin(), pending_pipeline_builds.end(),
             [&](const PendingPipelineBuild& build) { return build.name == desc.pipeline; });
         if (building) {
-            std::vector<engine::RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
-            std::erase_if(waiting,
-                          [&](const engine::RenderObjectDesc& w) { return w.id == desc.id; });
+            std::vector<RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
+            std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == desc.id; });
             waiting.push_back(std::move(desc));
             return util::Ok();
         }
@@ -365,7 +364,7 @@ util::Result<void> VulkanContext::create_gpu_render_object(
 void VulkanContext::destroy_render_object(std::uint64_t id) {
     pending_textures.erase(id);
     for (auto& [name, waiting] : pending_objects) {
-        std::erase_if(waiting, [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+        std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == id; });
     }
     auto objects = render_objects->write();
     if (!objects) {
@@ -384,7 +383,7 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
                                                          std::vector<std::uint8_t> bytes) {
     for (auto& [name, waiting] : pending_objects) {
         auto it = std::find_if(waiting.begin(), waiting.end(),
-                               [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+                               [&](const RenderObjectDesc& w) { return w.id == id; });
         if (it != waiting.end()) {
             it->uniforms = std::move(bytes);
             return util::Ok();
@@ -407,7 +406,7 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
 
 util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
                                                          std::uint32_t vertex_count,
-                                                         const engine::SharedBytes& bytes) {
+                                                         const util::SharedBytes& bytes) {
     return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
         KTRY(write_grown(*this, object.vertex_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id));
@@ -417,7 +416,7 @@ util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
 }
 
 util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::uint32_t index_count,
-                                                        const engine::SharedBytes& bytes) {
+                                                        const util::SharedBytes& bytes) {
     return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.index_buffer == nullptr) {
             KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
@@ -433,7 +432,7 @@ util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::u
 util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
                                                           std::uint32_t instance_count,
                                                           std::uint32_t shadow_instance_count,
-                                                          const engine::SharedBytes& bytes) {
+                                                          const util::SharedBytes& bytes) {
     return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.instance_buffer == nullptr) {
             return util::Ok();
@@ -449,7 +448,7 @@ util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
 util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool visible) {
     for (auto& [name, waiting] : pending_objects) {
         auto it = std::find_if(waiting.begin(), waiting.end(),
-                               [&](const engine::RenderObjectDesc& w) { return w.id == id; });
+                               [&](const RenderObjectDesc& w) { return w.id == id; });
         if (it != waiting.end()) {
             it->visible = visible;
             return util::Ok();

@@ -5,6 +5,7 @@
 
 #include "base/font/shared_font.h"
 #include "base/font_atlas/font_atlas_scene.h"
+#include "engine/offscreen_description.h"
 #include "vulkan/vulkan_context.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ TEST_F(FontAtlasRenderTest, GlyphCellsHoldTheirDistanceFields) {
     const Font& font = *core::base::shared_font();
     const auto scene = core::base::build_font_atlas_scene(font);
     const auto [width, height] = font.atlas_size;
-    auto texture = ctx().render_offscreen(scene, {0.0f, 0.0f, width, height}, std::nullopt);
+    auto texture = ctx().render_offscreen(core::engine::offscreen_description(scene),
+                                          {0.0f, 0.0f, width, height}, std::nullopt);
     ASSERT_TRUE(texture.ok()) << texture.error().name();
     auto read = texture->read_back(*ctx().graphics_command_pool, ctx().gpu.graphics);
     ASSERT_TRUE(read.ok()) << read.error().name();

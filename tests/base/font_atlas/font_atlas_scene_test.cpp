@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "base/font/shared_font.h"
-#include "base/font_atlas_texture.h"
 #include "engine/camera_orthographic.h"
+#include "vulkan/font_atlas_texture.h"
 
 namespace core::base {
 namespace {
@@ -95,15 +95,15 @@ TEST(FontAtlasSceneTest, RenderedAtlasGoesIntoTheSceneTextures) {
     const auto older = token();
     scene.textures["font_atlas"] = older;
 
-    store_font_atlas_texture(nullptr);
+    vulkan::store_font_atlas_texture(nullptr);
     font_atlas_texture(font, scene);
     EXPECT_EQ(scene.textures.size(), 1u);
     EXPECT_EQ(scene.textures.at("font_atlas"), older);  // no atlas yet: left alone
 
     const auto atlas = token();
-    store_font_atlas_texture(atlas);
+    vulkan::store_font_atlas_texture(atlas);
     font_atlas_texture(font, scene);
-    store_font_atlas_texture(nullptr);
+    vulkan::store_font_atlas_texture(nullptr);
     EXPECT_EQ(scene.textures.at("font_atlas"), atlas);
 }
 

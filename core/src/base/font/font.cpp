@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "embedded/core_assets.h"
+#include "embedded/base_assets.h"
 #include "util/utf8.h"
 
 namespace core::base {
@@ -75,7 +75,7 @@ void assign_cells(Font& font) {
 }  // namespace
 
 Font Font::load() {
-    const auto bytes = embedded::core_assets::font_glyphs_txt.bytes();
+    const auto bytes = embedded::base_assets::font_glyphs_txt.bytes();
     return from_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

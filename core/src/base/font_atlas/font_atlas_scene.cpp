@@ -2,10 +2,12 @@
 
 #include <vector>
 
-#include "base/font_atlas_texture.h"
-#include "embedded/core_shaders.h"
+#include "base/font/shared_font.h"
+#include "embedded/base_shaders.h"
+#include "engine/builtin_drawable.h"
 #include "engine/camera_orthographic.h"
-#include "vulkan/builtin_drawable.h"
+#include "engine/offscreen_description.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::base {
@@ -30,9 +32,9 @@ engine::Mesh unit_quad() {
 }
 
 vulkan::PipelineDesc atlas_pipeline() {
-    vulkan::PipelineDesc desc = vulkan::builtin_pipeline(
-        kFontAtlasName, embedded::core_shaders::svg_path_vert,
-        embedded::core_shaders::svg_path_frag, vulkan::VertexPosTex::binding_description(0),
+    vulkan::PipelineDesc desc = engine::builtin_pipeline(
+        kFontAtlasName, embedded::base_shaders::svg_path_vert,
+        embedded::base_shaders::svg_path_frag, vulkan::VertexPosTex::binding_description(0),
         vulkan::VertexPosTex::attribute_descriptions(0, 0, 1));
     // The camera puts y down, which turns the quad's winding around on screen: culling back
     // faces would drop every glyph, and a quad has no faces worth culling.
@@ -63,8 +65,14 @@ engine::Scene build_font_atlas_scene(const Font& font) {
     return scene;
 }
 
+engine::FontAtlasScene shared_font_atlas_scene() {
+    const std::shared_ptr<const Font> font = shared_font();
+    return {engine::offscreen_description(build_font_atlas_scene(*font)),
+            {0.0f, 0.0f, font->atlas_size[0], font->atlas_size[1]}};
+}
+
 void font_atlas_texture(const Font&, engine::Scene& scene) {
-    if (auto texture = font_atlas_texture()) {
+    if (auto texture = vulkan::font_atlas_texture()) {
         scene.textures.insert_or_assign(kFontAtlasName, std::move(texture));
     }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/font/font.h"
+#include "engine/font_atlas_render.h"
 #include "engine/scene.h"
 
 namespace core::base {
@@ -15,6 +16,10 @@ inline constexpr std::uint64_t kFontAtlasSceneId = std::numeric_limits<std::uint
 // The off-screen scene that draws every glyph's distance field into its atlas cell: one world
 // unit per atlas pixel, one path quad per glyph in the font's order.
 engine::Scene build_font_atlas_scene(const Font& font);
+
+// The shared font's atlas scene and size, for the engine to render the atlas from on Execute
+// (Engine::set_font_atlas_scene).
+engine::FontAtlasScene shared_font_atlas_scene();
 
 // Puts the rendered atlas into `scene`'s textures under "font_atlas", replacing an older entry;
 // nothing while the atlas is not rendered. For scene copies drawn outside the frame loop.

@@ -1,0 +1,47 @@
+#include "scene_quad.h"
+
+#include <utility>
+#include <vector>
+
+#include "embedded/app_assets.h"
+#include "vulkan/vertex_layouts.h"
+
+namespace drelvane {
+
+namespace {
+
+std::vector<std::uint8_t> copy_of(const core::util::EmbeddedBlob& blob) {
+    return {blob.data, blob.data + blob.size};
+}
+
+}  // namespace
+
+core::engine::Mesh unit_quad_mesh(std::string name) {
+    return core::engine::Mesh::create(
+        std::move(name),
+        std::vector<QuadVertex>(kUnitQuadVertices.begin(), kUnitQuadVertices.end()),
+        std::vector<std::uint32_t>(kUnitQuadIndices.begin(), kUnitQuadIndices.end()));
+}
+
+core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
+                                               const core::util::EmbeddedBlob& fragment,
+                                               SceneTexture texture) {
+    using core::vulkan::VertexPosTex;
+    core::vulkan::PipelineDesc::SetBindings object = {
+        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+         VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
+    if (texture == SceneTexture::Noise) {
+        object.push_back({1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
+                          VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+    }
+    auto desc = core::vulkan::PipelineDesc::create(std::move(name))
+                    .with_shaders(copy_of(embedded::app_assets::scene_quad_vert), copy_of(fragment))
+                    .with_vertex_input(VertexPosTex::binding_description(0),
+                                       VertexPosTex::attribute_descriptions(0, 0, 1))
+                    .with_set_layout(0, {})
+                    .with_set_layout(1, std::move(object));
+    desc.cull_mode = VK_CULL_MODE_FRONT_BIT;
+    return desc;
+}
+
+}  // namespace drelvane

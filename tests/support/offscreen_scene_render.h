@@ -1,0 +1,47 @@
+#pragma once
+
+// Draws a Scene into an RGBA8 image on a test device the way an offscreen render of the engine
+// does (OffscreenScene), without a render context or a surface.
+
+#include "engine/scene.h"
+#include "util/result.h"
+#include "vulkan/command_pool.h"
+#include "vulkan/descriptor_set.h"
+#include "vulkan/device.h"
+#include "vulkan/queue.h"
+#include "vulkan/texture.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel::testing {
+
+class OffscreenSceneRender {
+  public:
+    // The frame layout and the stand-in texture an engine context would own.
+    static core::util::Result<OffscreenSceneRender> create(
+        std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
+        core::vulkan::Queue queue);
+
+    // The scene drawn into a width × height image, read back as tightly packed RGBA rows
+    // from the top.
+    core::util::Result<std::vector<std::uint8_t>> render(const core::engine::Scene& scene,
+                                                         std::uint32_t width,
+                                                         std::uint32_t height) const;
+
+  private:
+    OffscreenSceneRender(std::shared_ptr<core::vulkan::Device> device,
+                         const core::vulkan::CommandPool& pool, core::vulkan::Queue queue,
+                         std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout,
+                         std::shared_ptr<core::vulkan::Texture> stand_in);
+
+    std::shared_ptr<core::vulkan::Device> device_;
+    const core::vulkan::CommandPool* pool_;
+    core::vulkan::Queue queue_;
+    std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout_;
+    std::shared_ptr<core::vulkan::Texture> stand_in_;
+};
+
+}  // namespace korvel::testing
