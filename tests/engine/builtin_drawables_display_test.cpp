@@ -57,7 +57,8 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
             return;
         }
         auto created = VulkanContext::create(window(), kViewport, kViewport,
-                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                                             core::vulkan::current_renderer_settings(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

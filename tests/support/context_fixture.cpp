@@ -115,7 +115,8 @@ core::vulkan::VulkanContext& ContextFixture::make_context(
     VkSurfaceTransformFlagBitsKHR pre_transform) {
     destroy_context();
     auto created =
-        core::vulkan::VulkanContext::create(window_, viewport, render_rect, pre_transform, hooks_);
+        core::vulkan::VulkanContext::create(window_, viewport, render_rect, pre_transform,
+                                            core::vulkan::current_renderer_settings(), hooks_);
     if (!created.ok()) {
         ADD_FAILURE() << "context creation failed: " << created.error().name();
         throw std::runtime_error("no context");

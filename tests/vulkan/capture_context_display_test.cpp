@@ -87,8 +87,9 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
         // The copies share their colour targets with the frames around them.
         sync_validation = std::make_unique<korvel::testing::ScopedEnv>(
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
-        auto created = VulkanContext::create(window(), kRect, kRect,
-                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+        auto created =
+            VulkanContext::create(window(), kRect, kRect, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                                  core::vulkan::current_renderer_settings(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

@@ -424,8 +424,9 @@ int ignore_x_error(Display*, XErrorEvent*) {
 TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
     auto window = std::make_unique<korvel::testing::X11Window>(640, 480);
     ASSERT_TRUE(window->ok());
-    auto created = VulkanContext::create(*window, kViewport, kViewport,
-                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+    auto created =
+        VulkanContext::create(*window, kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                              core::vulkan::current_renderer_settings(), hooks());
     ASSERT_TRUE(created.ok()) << created.error().name();
     std::unique_ptr<VulkanContext> context = std::move(created).value();
     watch(*context);

@@ -154,7 +154,7 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
                                           VkPhysicalDevice physical_device, const Surface& surface,
                                           const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform,
-                                          VkSwapchainKHR old_swapchain) {
+                                          VkSwapchainKHR old_swapchain, bool fifo_forced) {
     const InstanceFunctions& ifn = instance.fns();
     const DeviceFunctions& dfn = device->fns();
     if (ifn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR == nullptr ||
@@ -184,7 +184,7 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
                     return ifn.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device,
                                                                          surface_handle, n, out);
                 }));
-    const VkPresentModeKHR present_mode = choose_present_mode(modes, force_fifo());
+    const VkPresentModeKHR present_mode = choose_present_mode(modes, fifo_forced);
     KLOG_INFO("core::vulkan::swapchain", "Swapchain present mode: {}",
               present_mode_text(present_mode));
 

@@ -61,7 +61,7 @@ class Swapchain {
                                           VkPhysicalDevice physical_device, const Surface& surface,
                                           const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform,
-                                          VkSwapchainKHR old_swapchain);
+                                          VkSwapchainKHR old_swapchain, bool fifo_forced);
 
     Swapchain(Swapchain&& other) noexcept;
     Swapchain& operator=(Swapchain&& other) noexcept;

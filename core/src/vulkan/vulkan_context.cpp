@@ -115,14 +115,14 @@ util::Result<DescriptorSetLayout> create_frame_set_layout(std::shared_ptr<Device
 util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     const platform::WindowHandleSource& source, const ViewRect& viewport,
     const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
-    const InstanceHooks& hooks) {
+    const RendererSettings& settings, const InstanceHooks& hooks) {
     // A failed step returns; the destructor then releases whatever the earlier steps made.
-    std::unique_ptr<VulkanContext> ctx(new VulkanContext());
+    std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings));
 
     KTRY_ASSIGN(ctx->library, VulkanLibrary::load());
 
     InstanceConfig config;
-    if (headless_surface()) {
+    if (settings.headless_surface) {
         for (const char* name : headless_instance_extensions()) {
             config.extensions.emplace_back(name);
         }
@@ -138,15 +138,16 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     config.next = hooks.next;
     KTRY_ASSIGN(ctx->instance, Instance::create(ctx->library, config));
 
-    KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source));
+    KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source, settings.headless_surface));
     ctx->surface.emplace(std::move(surface));
 
     KTRY_ASSIGN(ctx->gpu, create_device(ctx->instance, *ctx->surface));
     const std::shared_ptr<Device>& device = ctx->gpu.device;
 
-    KTRY_ASSIGN(auto swapchain,
-                Swapchain::create(*ctx->instance, device, ctx->gpu.physical_device, *ctx->surface,
-                                  viewport, render_rect, pre_transform, VK_NULL_HANDLE));
+    KTRY_ASSIGN(
+        auto swapchain,
+        Swapchain::create(*ctx->instance, device, ctx->gpu.physical_device, *ctx->surface, viewport,
+                          render_rect, pre_transform, VK_NULL_HANDLE, settings.force_fifo));
     ctx->swapchain.emplace(std::move(swapchain));
     const std::size_t image_count = ctx->swapchain->images().size();
     const VkFormat color_format = ctx->swapchain->format().format;
@@ -160,7 +161,8 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     KTRY_ASSIGN(auto compute_pool, CommandPool::create(device, ctx->gpu.compute.family_index));
     ctx->compute_command_pool.emplace(std::move(compute_pool));
 
-    ctx->msaa_samples = pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device);
+    ctx->msaa_samples =
+        pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device, settings.msaa_samples);
 
     KTRY_ASSIGN(auto render_pass, RenderPass::create(device, color_format, ctx->msaa_samples));
     ctx->render_pass.emplace(std::move(render_pass));

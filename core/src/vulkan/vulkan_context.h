@@ -30,6 +30,7 @@
 #include "vulkan/render_target_anchor.h"
 #include "vulkan/render_target_regions.h"
 #include "vulkan/render_target_registry.h"
+#include "vulkan/renderer_settings.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
@@ -92,18 +93,19 @@ struct InstanceHooks {
 // The logical device itself is destroyed with its last reference.
 class VulkanContext {
   public:
-    // Everything up to the empty per-frame state. The first failure returns its error and
-    // releases what was made before it.
+    // Everything up to the empty per-frame state, with the renderer switches of `settings`.
+    // The first failure returns its error and releases what was made before it.
     static util::Result<std::unique_ptr<VulkanContext>> create(
         const platform::WindowHandleSource& source, const ViewRect& viewport,
         const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
-        const InstanceHooks& hooks = {});
+        const RendererSettings& settings, const InstanceHooks& hooks = {});
 
     ~VulkanContext();
     VulkanContext(const VulkanContext&) = delete;
     VulkanContext& operator=(const VulkanContext&) = delete;
 
     const std::shared_ptr<Device>& device() const { return gpu.device; }
+    const RendererSettings& settings() const { return settings_; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
     // Device-idle wait; the result of vkDeviceWaitIdle. Only for teardown, a swapchain
@@ -163,6 +165,9 @@ class VulkanContext {
                                                  std::vector<VkPushConstantRange> ranges);
     std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv);
     bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
+    // Whether graphics pipelines are built on their own threads from now on (the settings'
+    // choice until then).
+    void set_async_pipeline_builds(bool async) { settings_.async_pipeline_builds = async; }
 
     // ---- Render objects (vulkan_context_render_objects.cpp) ----
     util::Result<void> create_render_object(vulkan::RenderObjectDesc desc);
@@ -359,7 +364,9 @@ class VulkanContext {
     std::vector<MaterialGenerationRequest> pending_material_generations;
 
   private:
-    VulkanContext() = default;
+    explicit VulkanContext(const RendererSettings& settings) : settings_(settings) {}
+
+    RendererSettings settings_;
 };
 
 // Per swapchain image, the depth texture (and, multisampled, the colour texture) of the main

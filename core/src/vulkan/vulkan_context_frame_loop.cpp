@@ -203,9 +203,9 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
         command_buffers.clear();
     }
 
-    auto created =
-        Swapchain::create(*instance, device, gpu.physical_device, *surface, viewport, render_rect,
-                          pre_transform, swapchain ? swapchain->handle() : VK_NULL_HANDLE);
+    auto created = Swapchain::create(
+        *instance, device, gpu.physical_device, *surface, viewport, render_rect, pre_transform,
+        swapchain ? swapchain->handle() : VK_NULL_HANDLE, settings_.force_fifo);
     if (!created.ok()) {
         // A failed creation may have retired the old swapchain, which may then not be handed
         // in again: the next attempt starts without one.

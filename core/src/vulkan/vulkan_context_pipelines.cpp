@@ -91,7 +91,7 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
     apply_overrides(shader_overrides, desc.fragment_spirv);
     apply_overrides(shader_overrides, desc.compute_spirv);
 
-    if (!async_pipeline_builds() || desc.is_compute) {
+    if (!settings_.async_pipeline_builds || desc.is_compute) {
         KTRY_ASSIGN(auto built, build_pipeline_now(desc));
         std::string name = desc.name;
         pipeline_sources.insert_or_assign(name, PipelineSource(std::move(desc)));
