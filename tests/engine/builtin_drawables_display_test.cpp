@@ -58,7 +58,8 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
         }
         auto created = VulkanContext::create(window(), kViewport, kViewport,
                                              VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
-                                             core::vulkan::current_renderer_settings(), hooks());
+                                             core::vulkan::current_renderer_settings(),
+                                             core::vulkan::process_preview_registry(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

@@ -89,7 +89,8 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
         auto created =
             VulkanContext::create(window(), kRect, kRect, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
-                                  core::vulkan::current_renderer_settings(), hooks());
+                                  core::vulkan::current_renderer_settings(),
+                                  core::vulkan::process_preview_registry(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

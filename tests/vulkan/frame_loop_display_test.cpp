@@ -426,7 +426,8 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
     ASSERT_TRUE(window->ok());
     auto created =
         VulkanContext::create(*window, kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
-                              core::vulkan::current_renderer_settings(), hooks());
+                              core::vulkan::current_renderer_settings(),
+                              core::vulkan::process_preview_registry(), hooks());
     ASSERT_TRUE(created.ok()) << created.error().name();
     std::unique_ptr<VulkanContext> context = std::move(created).value();
     watch(*context);

@@ -84,7 +84,8 @@ TEST_F(VulkanContextDisplay, MultisampledAtFourWhenRequested) {
 TEST_F(VulkanContextDisplay, NoDriverFailsWithAnErrorText) {
     korvel::testing::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
     auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, RendererSettings{});
+                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, RendererSettings{},
+                                         process_preview_registry());
     ASSERT_FALSE(created.ok());
     EXPECT_FALSE(created.error().description().empty());
     std::printf("context creation without a driver: %s\n", created.error().name().c_str());

@@ -50,7 +50,8 @@ void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineS
 
     if (!context) {
         auto created = vulkan::VulkanContext::create(*source, viewport, render_rect, transform,
-                                                     vulkan::current_renderer_settings());
+                                                     vulkan::current_renderer_settings(),
+                                                     vulkan::process_preview_registry());
         if (created.ok()) {
             context = std::move(created).value();
             KLOG_INFO(kTarget, "Vulkan Context created successfully on Render state.");

@@ -115,9 +115,9 @@ util::Result<DescriptorSetLayout> create_frame_set_layout(std::shared_ptr<Device
 util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     const platform::WindowHandleSource& source, const ViewRect& viewport,
     const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
-    const RendererSettings& settings, const InstanceHooks& hooks) {
+    const RendererSettings& settings, PreviewRegistry& previews, const InstanceHooks& hooks) {
     // A failed step returns; the destructor then releases whatever the earlier steps made.
-    std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings));
+    std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings, previews));
 
     KTRY_ASSIGN(ctx->library, VulkanLibrary::load());
 

@@ -23,6 +23,7 @@
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
+#include "vulkan/preview_registry.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
@@ -93,12 +94,14 @@ struct InstanceHooks {
 // The logical device itself is destroyed with its last reference.
 class VulkanContext {
   public:
-    // Everything up to the empty per-frame state, with the renderer switches of `settings`.
-    // The first failure returns its error and releases what was made before it.
+    // Everything up to the empty per-frame state, with the renderer switches of `settings`;
+    // frames take their scene previews from `previews`, which must outlive the context. The
+    // first failure returns its error and releases what was made before it.
     static util::Result<std::unique_ptr<VulkanContext>> create(
         const platform::WindowHandleSource& source, const ViewRect& viewport,
         const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
-        const RendererSettings& settings, const InstanceHooks& hooks = {});
+        const RendererSettings& settings, PreviewRegistry& previews,
+        const InstanceHooks& hooks = {});
 
     ~VulkanContext();
     VulkanContext(const VulkanContext&) = delete;
@@ -364,9 +367,11 @@ class VulkanContext {
     std::vector<MaterialGenerationRequest> pending_material_generations;
 
   private:
-    explicit VulkanContext(const RendererSettings& settings) : settings_(settings) {}
+    VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
+        : settings_(settings), previews_(&previews) {}
 
     RendererSettings settings_;
+    PreviewRegistry* previews_;
 };
 
 // Per swapchain image, the depth texture (and, multisampled, the colour texture) of the main

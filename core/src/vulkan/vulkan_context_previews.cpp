@@ -101,7 +101,7 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
-    const bool scrolling = targets_scrolling();
+    const bool scrolling = previews_->scrolling();
 
     std::vector<std::uint64_t> drawn;
     for (const RenderTargetSpec& spec : specs) {
@@ -154,7 +154,7 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         RenderTarget& target = preview_targets.at(id);
         const bool ready = preview_ready(id);
         if (ready) {
-            mark_preview_ready(id);
+            previews_->mark_ready(id);
         }
         target.render_count = next_render_count(target.render_count, ready);
         target.color_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;

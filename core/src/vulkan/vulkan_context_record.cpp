@@ -43,14 +43,15 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     }
 
     // Preview scenes are prepared like the others but drawn only into their own targets.
-    const std::vector<std::uint64_t> prepared_ids = ids_with_render_targets(active_scene_ids);
-    std::vector<RenderTargetSpec> specs = snapshot_render_targets();
+    std::vector<RenderTargetSpec> specs = previews_->specs();
+    const std::vector<std::uint64_t> prepared_ids =
+        ids_with_render_targets(active_scene_ids, specs);
     apply_placements(specs, target_placements);
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
         const bool has_spec = std::any_of(specs.begin(), specs.end(),
                                           [&](const RenderTargetSpec& s) { return s.id == id; });
-        if (!has_spec && !is_preview_id(id)) {
+        if (!has_spec && !previews_->is_preview(id)) {
             main_ids.push_back(id);
         }
     }
