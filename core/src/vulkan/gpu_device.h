@@ -32,13 +32,18 @@ struct GpuDevice {
 // device that never presents).
 using PresentSupport = std::function<bool(VkPhysicalDevice gpu, uint32_t family)>;
 
+// Changes the loaded device functions before anything is made from them (diagnostics and tests
+// wrap calls with it).
+using DeviceFunctionsHook = std::function<void(DeviceFunctions& fns)>;
+
 // Picks the first GPU with a graphics family that can present to `surface` and creates its
 // logical device (logging under core::vulkan::device).
 util::Result<GpuDevice> create_device(const std::shared_ptr<const Instance>& instance,
-                                      const Surface& surface);
+                                      const Surface& surface, const DeviceFunctionsHook& hook = {});
 // The same with the presentation question answered by `present` (tests without a surface).
 util::Result<GpuDevice> create_device(const std::shared_ptr<const Instance>& instance,
-                                      const PresentSupport& present);
+                                      const PresentSupport& present,
+                                      const DeviceFunctionsHook& hook = {});
 
 // Queue `index` of `family` on the device.
 Queue get_queue(const Device& device, uint32_t family, uint32_t index);

@@ -24,7 +24,7 @@ class ReleaseQueue {
     ReleaseQueue& operator=(ReleaseQueue&&) noexcept = default;
     ReleaseQueue(const ReleaseQueue&) = delete;
     ReleaseQueue& operator=(const ReleaseQueue&) = delete;
-    ~ReleaseQueue() = default;
+    ~ReleaseQueue() { clear(); }
 
     // Holds `object` (any movable value; its destructor is the release) from `frame` on.
     template <class T>

@@ -141,7 +141,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source, settings.headless_surface));
     ctx->surface.emplace(std::move(surface));
 
-    KTRY_ASSIGN(ctx->gpu, create_device(ctx->instance, *ctx->surface));
+    KTRY_ASSIGN(ctx->gpu, create_device(ctx->instance, *ctx->surface, hooks.device_functions));
     const std::shared_ptr<Device>& device = ctx->gpu.device;
 
     KTRY_ASSIGN(
@@ -266,83 +266,10 @@ VulkanContext::~VulkanContext() {
     for (PendingPipelineBuild& build : pending_pipeline_builds) {
         (void)build.thread.join();
     }
-    pending_pipeline_builds.clear();
-    pending_objects.clear();
-
     if (gpu.device != nullptr) {
         (void)gpu.device->wait_idle();
     }
-
-    gpu_timer.reset();
-    if (render_objects) {
-        if (auto objects = render_objects->write()) {
-            objects->clear();
-        }
-    }
-    pipelines.clear();
-    pipeline_sources.clear();
-    pipeline_cache.reset();
-
-    release_in_order(framebuffers);
-    if (!command_buffers.empty() && graphics_command_pool) {
-        std::vector<VkCommandBuffer> handles;
-        for (const CommandBuffer& buffer : command_buffers) {
-            handles.push_back(buffer.handle());
-        }
-        gpu.device->fns().vkFreeCommandBuffers(
-            gpu.device->handle(), graphics_command_pool->handle(),
-            static_cast<uint32_t>(handles.size()), handles.data());
-    }
-    command_buffers.clear();
-    release_in_order(image_available);
-    release_in_order(render_finished);
-    release_in_order(in_flight_fences);
-    images_in_flight.clear();
-
-    for (auto& [scene, target] : shadow_targets) {
-        target.destroy();
-    }
-    shadow_targets.clear();
-    shadow_render_pass.reset();
-
-    material_sets.clear();
-    material_uniforms.clear();
-    material_textures.clear();
-    preview_targets.clear();
-    target_pool.clear();
-    target_placements.clear();
-    frame_ubo_data.clear();
-    frame_sets.clear();
-    frame_uniform_buffers.clear();
-    shadow_lights.clear();
-    shadow_uniforms.clear();
-    bound_shadow_maps.clear();
-    shader_overrides.clear();
-    pending_textures.clear();
-    if (auto cache = procedural_textures.write()) {
-        cache->clear();
-    }
-
-    frame_set_allocator.reset();
-    frame_set_layout.reset();
-    default_texture.reset();
-    descriptor_allocator.reset();
-    render_objects.reset();
-    graphics_command_pool.reset();
-    compute_command_pool.reset();
-    gpu.releases.clear();
-    // Released render objects have given their sets back by now.
-    object_set_allocator.reset();
-    shadow_pipeline.reset();
-    instanced_shadow_pipeline.reset();
-    release_in_order(depth_textures);
-    release_in_order(multisample_textures);
-    render_pass.reset();
-    swapchain.reset();
-    gpu.device.reset();
-    surface.reset();
-    instance.reset();
-    library.reset();
+    // The members go now, in reverse order of their declaration.
 }
 
 }  // namespace core::vulkan

@@ -77,21 +77,26 @@ struct FrameSet {
     BoundShadowMap shadow_map;
 };
 
-// Additions to the instance that only diagnostics and tests ask for (a debug messenger); the
-// engine itself creates the instance with none.
+// Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
+// wrapper around the device's functions); the engine itself creates the context with none.
 struct InstanceHooks {
     std::vector<std::string> extra_extensions;
-    const void* next = nullptr;  // chained to VkInstanceCreateInfo; not owned
+    const void* next = nullptr;            // chained to VkInstanceCreateInfo; not owned
+    DeviceFunctionsHook device_functions;  // applied to the device's functions once loaded
 };
 
-// The whole renderer state, owned by the render thread alone. Fields are grouped by the
-// code that works on them (frame loop, pipelines, ...); creation makes the core groups and
-// leaves the rest empty.
+// The whole renderer state, owned by the render thread alone. Creation makes the core in
+// order and leaves the rest empty; the members are declared in that order.
 //
-// Teardown: pipeline builds are joined, the device is waited on, then the GPU timer,
-// pipelines and cache, framebuffers, command buffers and sync objects go, then the remaining
-// objects in dependency order, the surface, and last the instance and library references.
-// The logical device itself is destroyed with its last reference.
+// Teardown: the pipeline builds are joined and the device is waited on; then the members go in
+// reverse order: what frames and messages made (the builds, capture slots, procedural
+// textures, previews, materials, waiting objects, pipelines, shadow maps and frame sets), the
+// render objects, the pipeline cache, the GPU timer, the frame set layout, the shadow
+// pipelines, the default texture, the descriptor allocators, the fences and semaphores, the
+// framebuffers, the multisample and depth attachments, the shadow and main render passes,
+// the command pools, the swapchain, the device's release queue and reference, the surface,
+// and last the instance and library references. The logical device itself is destroyed with
+// its last reference.
 class VulkanContext {
   public:
     // Everything up to the empty per-frame state, with the renderer switches of `settings`;
@@ -232,59 +237,6 @@ class VulkanContext {
     // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
-    // Vulkan core.
-    std::shared_ptr<const VulkanLibrary> library;
-    std::shared_ptr<const Instance> instance;
-    std::optional<Surface> surface;
-    GpuDevice gpu;
-    std::optional<Swapchain> swapchain;
-    std::optional<CommandPool> graphics_command_pool;
-    std::optional<CommandPool> compute_command_pool;
-    std::optional<RenderPass> render_pass;
-    VkFormat depth_format = VK_FORMAT_UNDEFINED;
-    VkSampleCountFlagBits msaa_samples = VK_SAMPLE_COUNT_1_BIT;
-    std::optional<DescriptorPoolAllocator> descriptor_allocator;
-    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
-    // its device-idle wait it resets this allocator rather than leaking sets into
-    // descriptor_allocator's chain.
-    std::optional<ResettableDescriptorAllocator> frame_set_allocator;
-    // Render objects' own and shadow sets, returned one by one when an object is released.
-    std::optional<FreeableDescriptorAllocator> object_set_allocator;
-    std::shared_ptr<DescriptorSetLayout> frame_set_layout;
-    std::shared_ptr<Texture> default_texture;
-    std::optional<GpuTimer> gpu_timer;
-
-    // Frame loop.
-    uint64_t frame_counter = 0;
-    std::size_t frame_index = 0;
-    std::vector<Fence> in_flight_fences;
-    std::vector<Semaphore> image_available;
-    std::vector<Semaphore> render_finished;
-    // Per swapchain image: the frame slot whose fence guards it, while one does.
-    std::vector<std::optional<std::size_t>> images_in_flight;
-    std::vector<CommandBuffer> command_buffers;
-    std::optional<uint32_t> last_submitted_image;
-    std::optional<uint64_t> last_submitted_frame;
-    std::optional<float> gpu_frame_ms;
-    ViewRect last_viewport{};
-    ViewRect last_render_rect{};
-    VkSurfaceTransformFlagBitsKHR last_pre_transform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-    std::vector<Texture> depth_textures;
-    std::vector<Texture> multisample_textures;
-    std::vector<Framebuffer> framebuffers;
-    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
-    // recorded until a rebuild succeeds.
-    bool frame_objects_valid = true;
-    // Set when an acquisition or presentation reported the swapchain out of date or
-    // suboptimal: the next rebuild runs even with unchanged inputs.
-    bool swapchain_rebuild_requested = false;
-
-    // Frame recording: per pipeline with three set layouts, its material set.
-    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
-    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
-    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
-        material_textures;
-
     // ---- Scene previews (vulkan_context_previews.cpp) ----
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
@@ -303,45 +255,6 @@ class VulkanContext {
                        VkImage color_target, const vulkan::RegionMapping& frame,
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
-
-    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
-    std::vector<PooledRenderTarget> target_pool;
-    std::vector<vulkan::RenderTargetPlacement> target_placements;
-
-    // Frame uniforms and shadows, by scene id.
-    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
-    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
-    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
-    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
-    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
-    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
-    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
-    // flight reads it).
-    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
-    std::optional<RenderPassHandle> shadow_render_pass;
-    std::optional<Pipeline> shadow_pipeline;
-    std::optional<Pipeline> instanced_shadow_pipeline;
-
-    // Pipelines.
-    std::unordered_map<std::string, Pipeline> pipelines;
-    std::unordered_map<std::string, PipelineSource> pipeline_sources;
-    std::vector<PendingPipelineBuild> pending_pipeline_builds;
-    ShaderOverrides shader_overrides;
-    std::optional<PipelineCache> pipeline_cache;
-    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
-
-    // Render objects.
-    SharedRenderObjects render_objects;
-    std::unordered_map<std::string, std::vector<vulkan::RenderObjectDesc>> pending_objects;
-    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
-
-    // Offscreen rendering: the textures made from registered procedural textures, by name.
-    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
-
-    // Frame capture: empty until the first capture. The free list is a stack (the last index
-    // is taken first); a slot not on it is busy.
-    std::vector<CaptureSlot> capture_slots;
-    std::vector<std::uint64_t> free_capture_slots;
 
     // ---- Material generator (vulkan_context_materials.cpp) ----
     // Paints every pair of the request with its generator into two new mipmapped textures,
@@ -363,8 +276,105 @@ class VulkanContext {
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
-    // Requests whose pipelines did not all exist yet, in arrival order.
+    // ---- State, in creation order: the members go in reverse order (see Teardown) ----
+    // Made by create, each from the ones before it.
+    std::shared_ptr<const VulkanLibrary> library;
+    std::shared_ptr<const Instance> instance;
+    std::optional<Surface> surface;
+    GpuDevice gpu;
+    std::optional<Swapchain> swapchain;
+    std::optional<CommandPool> graphics_command_pool;
+    std::vector<CommandBuffer> command_buffers;
+    std::optional<CommandPool> compute_command_pool;
+    VkSampleCountFlagBits msaa_samples = VK_SAMPLE_COUNT_1_BIT;
+    std::optional<RenderPass> render_pass;
+    VkFormat depth_format = VK_FORMAT_UNDEFINED;
+    std::optional<RenderPassHandle> shadow_render_pass;
+    std::vector<Texture> depth_textures;
+    std::vector<Texture> multisample_textures;
+    std::vector<Framebuffer> framebuffers;
+    std::vector<Semaphore> render_finished;
+    std::vector<Semaphore> image_available;
+    std::vector<Fence> in_flight_fences;
+    // Per swapchain image: the frame slot whose fence guards it, while one does.
+    std::vector<std::optional<std::size_t>> images_in_flight;
+    std::optional<DescriptorPoolAllocator> descriptor_allocator;
+    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
+    // its device-idle wait it resets this allocator rather than leaking sets into
+    // descriptor_allocator's chain.
+    std::optional<ResettableDescriptorAllocator> frame_set_allocator;
+    // Render objects' own and shadow sets and the material sets, returned one by one.
+    std::optional<FreeableDescriptorAllocator> object_set_allocator;
+    std::shared_ptr<Texture> default_texture;
+    std::optional<Pipeline> shadow_pipeline;
+    std::optional<Pipeline> instanced_shadow_pipeline;
+    std::shared_ptr<DescriptorSetLayout> frame_set_layout;
+    std::optional<GpuTimer> gpu_timer;
+    std::optional<PipelineCache> pipeline_cache;
+    SharedRenderObjects render_objects;
+
+    // Frame loop.
+    uint64_t frame_counter = 0;
+    std::size_t frame_index = 0;
+    std::optional<uint32_t> last_submitted_image;
+    std::optional<uint64_t> last_submitted_frame;
+    std::optional<float> gpu_frame_ms;
+    ViewRect last_viewport{};
+    ViewRect last_render_rect{};
+    VkSurfaceTransformFlagBitsKHR last_pre_transform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
+    // recorded until a rebuild succeeds.
+    bool frame_objects_valid = true;
+    // Set when an acquisition or presentation reported the swapchain out of date or
+    // suboptimal: the next rebuild runs even with unchanged inputs.
+    bool swapchain_rebuild_requested = false;
+
+    // The rest starts empty and fills as frames and messages come.
+
+    // Frame uniforms and shadows, by scene id.
+    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
+    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
+    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
+    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
+    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
+    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
+    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
+    // flight reads it).
+    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
+
+    // Pipelines.
+    std::unordered_map<std::string, Pipeline> pipelines;
+    std::unordered_map<std::string, PipelineSource> pipeline_sources;
+    ShaderOverrides shader_overrides;
+    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
+
+    // Render objects waiting for their pipeline or their object.
+    std::unordered_map<std::string, std::vector<vulkan::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
+
+    // Frame recording: per pipeline with three set layouts, its material set.
+    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
+    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
+    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
+        material_textures;
+    // Material requests whose pipelines did not all exist yet, in arrival order.
     std::vector<MaterialGenerationRequest> pending_material_generations;
+
+    // Scene previews.
+    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
+    std::vector<PooledRenderTarget> target_pool;
+    std::vector<vulkan::RenderTargetPlacement> target_placements;
+
+    // Offscreen rendering: the textures made from registered procedural textures, by name.
+    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
+
+    // Frame capture: empty until the first capture. The free list is a stack (the last index
+    // is taken first); a slot not on it is busy.
+    std::vector<CaptureSlot> capture_slots;
+    std::vector<std::uint64_t> free_capture_slots;
+
+    // Builds in flight, joined first of all by the destructor.
+    std::vector<PendingPipelineBuild> pending_pipeline_builds;
 
   private:
     VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
