@@ -6,6 +6,7 @@
 #include "util/result.h"
 #include "vulkan/capture_pending.h"
 #include "vulkan/capture_slot.h"
+#include "vulkan/capture_slots.h"
 #include "vulkan/command_buffer.h"
 #include "vulkan/command_pool.h"
 #include "vulkan/descriptor_pool.h"
@@ -368,10 +369,8 @@ class VulkanContext {
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
 
-    // Frame capture: empty until the first capture. The free list is a stack (the last index
-    // is taken first); a slot not on it is busy.
-    std::vector<CaptureSlot> capture_slots;
-    std::vector<std::uint64_t> free_capture_slots;
+    // Frame capture.
+    CaptureSlots frame_captures;
 
     // Builds in flight, joined first of all by the destructor.
     std::vector<PendingPipelineBuild> pending_pipeline_builds;
