@@ -177,7 +177,7 @@ class Handler {
     }
 
     bool handle(const msg::RenderTargets& m) {
-        ctx().target_placements = m.placements;
+        ctx().set_target_placements(m.placements);
         return true;
     }
 
@@ -193,13 +193,13 @@ class Handler {
     bool handle(const msg::SceneCamera& m) {
         log_failure(ctx().ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms", "scene",
                     m.scene_id);
-        ctx().frame_ubo_data[m.scene_id] = frame_uniform_bytes(m);
+        ctx().set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
         return true;
     }
 
     bool handle(const msg::SceneLight& m) {
         if (m.has_light == 1) {
-            ctx().shadow_lights[m.scene_id] = m.light;
+            ctx().set_shadow_light(m.scene_id, m.light);
         } else {
             ctx().remove_shadow_light(m.scene_id);
         }
@@ -207,7 +207,7 @@ class Handler {
     }
 
     bool handle(const msg::SceneShadow& m) {
-        ctx().shadow_uniforms[m.scene_id] = m.shadow_uniforms;
+        ctx().set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
         return true;
     }
 
@@ -362,7 +362,7 @@ class Handler {
                                                   m.size};
         if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
             // Tried again after every AddPipeline.
-            ctx().pending_material_generations.push_back(std::move(request));
+            ctx().defer_material_generation(std::move(request));
             return true;
         }
         auto generated = ctx().generate_material_textures(request);

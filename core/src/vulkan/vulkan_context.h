@@ -144,6 +144,11 @@ class VulkanContext {
     util::Result<void> ensure_material_set(const std::string& pipeline_name);
 
     // ---- Frame uniforms and shadows (vulkan_context_shadows.cpp) ----
+    // The scene's camera block, shadow light and shadow uniforms from now on, each replacing
+    // the earlier one.
+    void set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes);
+    void set_shadow_light(std::uint64_t scene_id, const ShadowLight& light);
+    void set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes);
     util::Result<void> ensure_frame_uniforms(std::uint64_t scene_id);
     util::Result<void> ensure_shadow_resources(std::uint64_t scene_id, const ShadowLight& light);
     // Copies the scene's frame-uniform bytes (when any) into its buffer for `image_index`.
@@ -239,6 +244,8 @@ class VulkanContext {
     void release_capture_slot(std::uint64_t slot);
 
     // ---- Scene previews (vulkan_context_previews.cpp) ----
+    // Where the update thread last placed the anchored previews.
+    void set_target_placements(std::vector<vulkan::RenderTargetPlacement> placements);
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
     // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
@@ -271,6 +278,8 @@ class VulkanContext {
     // cache", "missing material set".
     util::Result<void> bind_material_textures(const std::string& material_name,
                                               const std::vector<MaterialSlotTexture>& slots);
+    // Keeps a request until both its pipelines exist (process_pending_material_generations).
+    void defer_material_generation(MaterialGenerationRequest request);
     // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others
     // waiting. A failed request is dropped and its error returned; the ones behind it wait on.
     util::Result<std::vector<GeneratedMaterialTexture>> process_pending_material_generations();

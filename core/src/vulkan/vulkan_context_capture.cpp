@@ -17,7 +17,7 @@ util::Result<std::optional<PendingCapture>> VulkanContext::capture_frame() {
         KTRY(in_flight_fences[*last_submitted_frame].wait());
     }
     return frame_captures.capture(gpu.device, *graphics_command_pool, gpu.graphics,
-                            swapchain->color_targets()[image], swapchain->format().format);
+                                  swapchain->color_targets()[image], swapchain->format().format);
 }
 
 util::Result<void> VulkanContext::wait_capture_slots() {

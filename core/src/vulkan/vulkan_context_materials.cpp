@@ -207,6 +207,10 @@ util::Result<void> VulkanContext::bind_material_textures(
     return util::Ok();
 }
 
+void VulkanContext::defer_material_generation(MaterialGenerationRequest request) {
+    pending_material_generations.push_back(std::move(request));
+}
+
 util::Result<std::vector<GeneratedMaterialTexture>>
 VulkanContext::process_pending_material_generations() {
     std::vector<MaterialGenerationRequest> waiting =

@@ -95,6 +95,10 @@ void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& 
     }
 }
 
+void VulkanContext::set_target_placements(std::vector<vulkan::RenderTargetPlacement> placements) {
+    target_placements = std::move(placements);
+}
+
 void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
                                   const std::vector<RenderTargetSpec>& specs) {
     const DeviceFunctions& fns = gpu.device->fns();

@@ -76,6 +76,18 @@ void release_shadow_target(VulkanContext& ctx, std::uint64_t scene_id) {
 
 }  // namespace
 
+void VulkanContext::set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes) {
+    frame_ubo_data[scene_id] = bytes;
+}
+
+void VulkanContext::set_shadow_light(std::uint64_t scene_id, const ShadowLight& light) {
+    shadow_lights[scene_id] = light;
+}
+
+void VulkanContext::set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes) {
+    shadow_uniforms[scene_id] = bytes;
+}
+
 util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) {
     if (frame_sets.contains(scene_id)) {
         return util::Ok();
