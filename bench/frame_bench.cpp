@@ -75,12 +75,11 @@ class GradientFrames {
             return;
         }
 
-        const korvel::testing::GradientShaders shaders{
-            embedded::test_shaders::gradient_vert.bytes(),
-            embedded::test_shaders::gradient_frag.bytes()};
+        const korvel_test::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
+                                                   embedded::test_shaders::gradient_frag.bytes()};
         {
             auto registry = registry_->write();
-            scene_id_ = korvel::testing::add_gradient_scene(*registry, shaders, rect_[2], rect_[3]);
+            scene_id_ = korvel_test::add_gradient_scene(*registry, shaders, rect_[2], rect_[3]);
             registry->order = {scene_id_};
         }
         {
@@ -122,7 +121,7 @@ class GradientFrames {
         core::engine::advance_animation_clock(kStep);
         if (auto registry = registry_->read()) {
             if (auto scene = registry->find(scene_id_)) {
-                korvel::testing::advance_gradient(*scene->write());
+                korvel_test::advance_gradient(*scene->write());
             }
         }
         core::engine::synchronise_renderer(sync_, *registry_, hub_, std::nullopt);
@@ -155,7 +154,7 @@ class GradientFrames {
         core::engine::handle_render_message(message, hub_, context_, *shared_);
     }
 
-    korvel::testing::X11Window window_;
+    korvel_test::X11Window window_;
     core::engine::Rect4 rect_;
     core::engine::SharedEngineState shared_;
     core::engine::SharedSceneRegistry registry_;

@@ -8,6 +8,12 @@
 
 namespace drelvane {
 
+namespace {
+
+constexpr const char* kTarget = "drelvane";
+
+}  // namespace
+
 std::filesystem::path config_path() {
     return core::platform::data_dir() / "config.txt";
 }
@@ -41,9 +47,9 @@ void save_config_scene(SceneKind kind) {
 void save_config_scene(SceneKind kind, const std::filesystem::path& path) {
     auto written = replace_file_text(path, debug_name(kind));
     if (written.ok()) {
-        KLOG_INFO("drelvane", "Saved drelvane {} to {}", kind, core::platform::path_to_utf8(path));
+        KLOG_INFO(kTarget, "Saved drelvane {} to {}", kind, core::platform::path_to_utf8(path));
     } else {
-        KLOG_ERROR("drelvane", "Failed to save drelvane config: {}", written.error().description());
+        KLOG_ERROR(kTarget, "Failed to save drelvane config: {}", written.error().description());
     }
 }
 

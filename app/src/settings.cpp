@@ -17,7 +17,7 @@ namespace drelvane {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::settings";
+constexpr const char* kTarget = "drelvane::settings";
 
 struct SettingsSlot {
     std::mutex mutex;
@@ -237,7 +237,7 @@ void save_settings(const Settings& settings, const std::filesystem::path& path) 
     store_settings(settings);
     auto written = replace_file_text(path, format_settings(current_settings()));
     if (!written.ok()) {
-        KLOG_ERROR(kLogTarget, "Failed to save settings: {}", written.error().description());
+        KLOG_ERROR(kTarget, "Failed to save settings: {}", written.error().description());
     }
 }
 

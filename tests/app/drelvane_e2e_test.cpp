@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/drelvane_process.h"
-#include "engine/engine_log_capture.h"
+#include "support/drelvane_process.h"
+#include "support/engine_log_capture.h"
 // Last: Xlib's macros must not reach the headers above.
-#include "engine/x11_test_window.h"
+#include "support/x11_test_window.h"
 
 namespace {
 

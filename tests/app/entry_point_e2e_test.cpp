@@ -6,26 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "app/drelvane_process.h"
-#include "app/drelvane_run.h"
+#include "support/drelvane_process.h"
+#include "support/drelvane_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The role each command line reaches. Roles that are not built yet say so and end with 1.
+// The role each command line reaches: the capture tool reads its options (and ends on help
+// or a bad one); roles that are not built yet say so and end with 1.
 TEST(EntryPointE2e, FirstArgumentChoosesTheRole) {
     const struct {
         std::vector<std::string> args;
-        const char* role;  // in the first line on standard error
+        int exit_code;
+        const char* first_line;  // begins the first line of the output
     } cases[] = {
-        {{"--background"}, "desktop host"},
-        {{"--background", "--screenshot"}, "desktop host"},
-        {{"--background", "stop"}, "desktop host"},
-        {{"--screenshot", "--background"}, "capture tool"},
-        {{"--Background"}, "capture tool"},
-        {{"--help"}, "capture tool"},
-        {{""}, "capture tool"},
+        {{"--background"}, 1, "drelvane: the desktop host (--background) is not built"},
+        {{"--background", "--screenshot"},
+         1,
+         "drelvane: the desktop host (--background) is not built"},
+        {{"--background", "stop"}, 1, "drelvane: the desktop host (--background) is not built"},
+        {{"--screenshot", "--background"}, 1, "Unknown argument: --background"},
+        {{"--Background"}, 1, "Unknown argument: --Background"},
+        {{"--help"}, 0, "Usage: drelvane [OPTIONS]"},
+        {{""}, 1, "Unknown argument: "},
     };
     const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
     const fs::path data_dir =
@@ -41,11 +45,9 @@ TEST(EntryPointE2e, FirstArgumentChoosesTheRole) {
             ASSERT_TRUE(program.started());
             exit_code = program.wait_exit(std::chrono::seconds(30));
         }
-        EXPECT_EQ(exit_code, 1);
+        EXPECT_EQ(exit_code, c.exit_code);
         const std::string text = korvel_test::read_all(output);
-        const std::string first_line = text.substr(0, text.find('\n'));
-        EXPECT_NE(first_line.find(c.role), std::string::npos) << text;
-        EXPECT_NE(first_line.find("not built"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line) << text;
     }
     // No role but the picker starts the engine and its log.
     EXPECT_FALSE(fs::exists(data_dir / "log.txt"));

@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/drelvane_run.h"
 #include "base/font/shared_font.h"
 #include "support/context_fixture.h"
+#include "support/drelvane_run.h"
 #include "support/vulkan_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FontAtlasE2e : public korvel::testing::VulkanFixture {
+class FontAtlasE2e : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();
@@ -35,7 +35,7 @@ class FontAtlasE2e : public korvel::testing::VulkanFixture {
 };
 
 TEST_F(FontAtlasE2e, DumpedAtlasIsAnImageOfTheAtlasSize) {
-    korvel::testing::ScopedEnv dump("KORVEL_DUMP_FONT_ATLAS", "1");
+    korvel_test::ScopedEnv dump("KORVEL_DUMP_FONT_ATLAS", "1");
     const korvel_test::DrelvaneRun run =
         korvel_test::run_drelvane(dir_, "Font atlas successfully rendered.");
     ASSERT_EQ(run.failure, "") << run.output;

@@ -22,7 +22,7 @@ namespace {
 using drelvane::InteractionUniforms;
 using drelvane::ObjectParams;
 using drelvane::ObjectUBO;
-using korvel::testing::SpirvBlock;
+using korvel_test::SpirvBlock;
 
 struct Member {
     std::string name;
@@ -58,9 +58,13 @@ struct ShaderCase {
     std::size_t object_members;
 };
 const std::vector<ShaderCase> kShaders = {
-    {"app/shader/scene_quad.vert", 2},  {"app/shader/yinyang.frag", 7},
-    {"app/shader/plasma_ring.frag", 7}, {"app/shader/love.frag", 7},
-    {"app/shader/tiles.frag", 7},       {"app/shader/warp.frag", 7},
+    {"app/shader/scene_quad.vert", 2},   {"app/shader/yinyang.frag", 7},
+    {"app/shader/plasma_ring.frag", 7},  {"app/shader/love.frag", 7},
+    {"app/shader/tiles.frag", 7},        {"app/shader/warp.frag", 7},
+    {"app/shader/kaleidoscope.frag", 7}, {"app/shader/valley.frag", 7},
+    {"app/shader/hex_grid.frag", 7},     {"app/shader/papercut.frag", 7},
+    {"app/shader/halo.frag", 7},         {"app/shader/vines.frag", 7},
+    {"app/shader/damask.frag", 7},       {"app/shader/facets.frag", 7},
 };
 
 const SpirvBlock* block_named(const std::vector<SpirvBlock>& blocks, const std::string& name) {
@@ -97,7 +101,7 @@ TEST(ObjectUboLayoutTest, RecordsMatchTheCompiledBlocks) {
             }
         }
         ASSERT_NE(blob, nullptr) << "not embedded";
-        const auto read = korvel::testing::uniform_blocks(blob->bytes());
+        const auto read = korvel_test::uniform_blocks(blob->bytes());
         ASSERT_EQ(read.error, "");
 
         const SpirvBlock* object = block_named(read.blocks, "ObjectUBO");
@@ -127,7 +131,7 @@ TEST(ObjectUboLayoutTest, EveryAppShaderWithTheObjectBlockIsChecked) {
         if (!entry.name.ends_with(".vert") && !entry.name.ends_with(".frag")) {
             continue;
         }
-        const auto read = korvel::testing::uniform_blocks(entry.blob.bytes());
+        const auto read = korvel_test::uniform_blocks(entry.blob.bytes());
         if (block_named(read.blocks, "ObjectUBO") == nullptr) {
             continue;
         }
@@ -141,16 +145,16 @@ TEST(ObjectUboLayoutTest, EveryAppShaderWithTheObjectBlockIsChecked) {
 
 TEST(ObjectUboLayoutTest, ModulesThatAreNotSpirvAreRefused) {
     const std::vector<std::uint8_t> short_module(12, 0);
-    EXPECT_EQ(korvel::testing::uniform_blocks(short_module).error, "not a whole SPIR-V module");
+    EXPECT_EQ(korvel_test::uniform_blocks(short_module).error, "not a whole SPIR-V module");
     std::vector<std::uint8_t> no_magic(20, 0);
-    EXPECT_EQ(korvel::testing::uniform_blocks(no_magic).error, "no SPIR-V magic number");
+    EXPECT_EQ(korvel_test::uniform_blocks(no_magic).error, "no SPIR-V magic number");
     // The header of the vertex shader followed by an instruction that claims more words than
     // there are.
     std::vector<std::uint8_t> cut(embedded::app_assets::scene_quad_vert.data,
                                   embedded::app_assets::scene_quad_vert.data + 24);
     const std::uint8_t op_name_of_nine_words[] = {0x05, 0x00, 0x09, 0x00};
     std::copy(std::begin(op_name_of_nine_words), std::end(op_name_of_nine_words), cut.begin() + 20);
-    EXPECT_EQ(korvel::testing::uniform_blocks(cut).error, "instruction runs past the end");
+    EXPECT_EQ(korvel_test::uniform_blocks(cut).error, "instruction runs past the end");
 }
 
 }  // namespace

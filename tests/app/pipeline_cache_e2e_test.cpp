@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/drelvane_run.h"
+#include "support/drelvane_run.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/pipeline_cache.h"
 
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class PipelineCacheE2e : public korvel::testing::VulkanFixture {
+class PipelineCacheE2e : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();

@@ -37,11 +37,10 @@ constexpr std::array<Node, 2> kNodes = {{
      {{{0.5f, 0.8889f, 0.5f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.75f}, {0.75f, 1.0f, 0.625f}}}},
 }};
 
-class SceneIncludeTest : public korvel::testing::VulkanFixture {};
+class SceneIncludeTest : public korvel_test::VulkanFixture {};
 
 TEST_F(SceneIncludeTest, SharedFunctionsOnLandscapeAndPortraitNodes) {
-    auto renderer =
-        korvel::testing::OffscreenSceneRender::create(device(), command_pool(), queue());
+    auto renderer = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
     ASSERT_TRUE(renderer.ok()) << renderer.error().name();
 
     core::engine::Scene scene(

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
 #include "engine/engine_settings.h"
 #include "engine/message_hub.h"
+#include "support/engine_log_capture.h"
 
 namespace core::engine {
 namespace {

@@ -19,12 +19,12 @@
 #include "engine/engine_shared.h"
 #include "engine/quad_object.h"
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "engine/sky.h"
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
+#include "support/render_test_hub.h"
 #include "vulkan/buffer.h"
 #include "vulkan/vulkan_context.h"
 
@@ -49,7 +49,7 @@ Scene make_scene(std::uint64_t id) {
     return Scene(id, CameraOrthographic(0.0f, 0.0f, 640.0f, 480.0f, -10.0f, 10.0f, 0.0f, true));
 }
 
-class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
+class BuiltinDrawablesDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
@@ -115,7 +115,7 @@ class BuiltinDrawablesDisplayTest : public korvel::testing::ContextFixture {
     }
 
     void read_target() {
-        korvel::testing::FramePixels frame = korvel::testing::read_last_frame(*context);
+        korvel_test::FramePixels frame = korvel_test::read_last_frame(*context);
         ASSERT_FALSE(frame.bytes.empty());
         pixels = std::move(frame.bytes);
         width = frame.width;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
+#include "support/engine_log_capture.h"
 
 namespace core::engine {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "engine/engine.h"
-#include "engine/engine_log_capture.h"
 #include "platform/event_loop.h"
+#include "support/engine_log_capture.h"
 // Last: Xlib's macros must not reach the headers above.
-#include "engine/x11_test_window.h"
+#include "support/x11_test_window.h"
 
 namespace core::engine {
 namespace {

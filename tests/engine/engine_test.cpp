@@ -21,12 +21,12 @@
 #include "base/ui_manager.h"
 #include "base/ui_node.h"
 #include "engine/camera_orthographic.h"
-#include "engine/engine_log_capture.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "support/engine_log_capture.h"
 #include "util/panic.h"
 #include "vulkan/render_target_registry.h"
 

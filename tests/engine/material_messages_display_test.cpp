@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "embedded/test_shaders.h"
-#include "engine/engine_log_capture.h"
-#include "engine/render_handler_fixture.h"
-#include "vulkan/material_test_pipelines.h"
+#include "support/engine_log_capture.h"
+#include "support/material_test_pipelines.h"
+#include "support/render_handler_fixture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <memory>

@@ -14,9 +14,9 @@
 
 #include "base/font/shared_font.h"
 #include "embedded/test_shaders.h"
-#include "engine/engine_log_capture.h"
-#include "engine/render_handler_fixture.h"
+#include "support/engine_log_capture.h"
 #include "support/poison_lock.h"
+#include "support/render_handler_fixture.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
@@ -103,6 +103,15 @@ TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithAContextMakesItReadyAndRender
                                        std::string::npos;
                             }),
               1);
+}
+
+// Without an atlas scene the context is made ready all the same and nothing is drawn.
+TEST_F(RenderMessageHandlerDisplayTest, ExecuteWithoutAnAtlasSceneRendersNoAtlas) {
+    write_shared(*shared)->font_atlas_scene = nullptr;
+    EXPECT_TRUE(handle(msg::Execute{}));
+    EXPECT_TRUE(read_shared(*shared)->render_ready);
+    EXPECT_FALSE(vulkan::font_atlas_texture());
+    EXPECT_FALSE(log.contains("Font atlas"));
 }
 
 TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {

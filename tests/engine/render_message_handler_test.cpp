@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
+#include "support/engine_log_capture.h"
+#include "support/render_test_hub.h"
 #include "util/log.h"
 #include "vulkan/render_target_registry.h"
 #include "vulkan/vulkan_context.h"

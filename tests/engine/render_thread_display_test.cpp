@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
 #include "support/context_fixture.h"
+#include "support/engine_log_capture.h"
+#include "support/render_test_hub.h"
 
 namespace core::engine {
 namespace {
@@ -30,7 +30,7 @@ std::size_t count_lines(const std::vector<std::string>& lines, std::string_view 
 
 // The render thread on the fixture's X11 window, with a hub whose ends the test reads. The
 // fixture provides the validation layer and lavapipe; the thread makes its own context.
-class RenderThreadDisplayTest : public korvel::testing::ContextFixture {
+class RenderThreadDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
@@ -143,8 +143,8 @@ TEST_F(RenderThreadDisplayTest, SecondInitReplacesTheContext) {
 }
 
 TEST_F(RenderThreadDisplayTest, FailedContextCreationShutsEverythingDown) {
-    korvel::testing::ScopedEnv headless("KORVEL_HEADLESS", "1");
-    korvel::testing::ScopedEnv no_driver("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+    korvel_test::ScopedEnv headless("KORVEL_HEADLESS", "1");
+    korvel_test::ScopedEnv no_driver("VK_ICD_FILENAMES", "/nonexistent/icd.json");
     send(msg::Init{});
     start();
     // The thread ends by itself once its own Shutdown comes back.

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
+#include "support/render_test_hub.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/texture.h"
@@ -17,7 +17,7 @@
 namespace core::engine {
 namespace {
 
-class RenderThreadSlotsTest : public korvel::testing::VulkanFixture {
+class RenderThreadSlotsTest : public korvel_test::VulkanFixture {
   protected:
     // Fills the slot with a texture of the fixture's device; returns a watch on it.
     std::weak_ptr<vulkan::Texture> fill_slot() {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_log_capture.h"
-#include "engine/render_test_hub.h"
+#include "support/engine_log_capture.h"
+#include "support/render_test_hub.h"
 
 namespace core::engine {
 namespace {

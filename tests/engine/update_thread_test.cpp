@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/camera_orthographic.h"
-#include "engine/engine_log_capture.h"
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
+#include "support/engine_log_capture.h"
 #include "support/poison_lock.h"
 #include "util/panic.h"
 

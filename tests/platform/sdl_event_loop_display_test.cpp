@@ -3,7 +3,7 @@
 
 #include "platform/event_loop.h"
 
-#include "platform/event_loop_test_support.h"
+#include "support/event_loop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 namespace core::platform {
 namespace {
 
-using test_support::click;
-using test_support::LambdaHandler;
-using test_support::Watchdog;
+using korvel_test::click;
+using korvel_test::LambdaHandler;
+using korvel_test::Watchdog;
 
 std::string window_title(void* display, std::uintptr_t window) {
     char* name = nullptr;
@@ -189,7 +189,7 @@ TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {
     ASSERT_TRUE(loop.ok()) << loop.error().message();
     auto second = create_event_loop();
     EXPECT_FALSE(second.ok()) << "two event loops at once";
-    test_support::expect_proxy_messages_in_order(**loop);
+    korvel_test::expect_proxy_messages_in_order(**loop);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "platform/event_loop.h"
 
-#include "platform/event_loop_test_support.h"
+#include "support/event_loop_test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -17,15 +17,15 @@
 namespace core::platform {
 namespace {
 
-using test_support::click;
-using test_support::LambdaHandler;
-using test_support::Watchdog;
+using korvel_test::click;
+using korvel_test::LambdaHandler;
+using korvel_test::Watchdog;
 
 TEST(Win32EventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {
     auto loop = create_event_loop();
     ASSERT_TRUE(loop.ok()) << loop.error().message();
     EXPECT_FALSE(create_event_loop().ok()) << "two event loops at once";
-    test_support::expect_proxy_messages_in_order(**loop);
+    korvel_test::expect_proxy_messages_in_order(**loop);
 }
 
 TEST(Win32EventLoop, WindowReportsItsSizeRedrawAndClose) {

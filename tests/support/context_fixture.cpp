@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 namespace {
 
@@ -170,6 +170,6 @@ void ContextFixture::TearDown() {
     layers_.reset();
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

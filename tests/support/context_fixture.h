@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 // Sets an environment variable for the fixture's lifetime.
 class ScopedEnv {
@@ -87,6 +87,6 @@ class ContextFixture : public ::testing::Test {
     std::vector<std::unique_ptr<Messenger>> messengers_;
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

@@ -7,7 +7,7 @@
 #include "vulkan/buffer.h"
 #include "vulkan/one_time_commands.h"
 
-namespace korvel::testing {
+namespace korvel_test {
 
 Pixel FramePixels::at(std::uint32_t x, std::uint32_t y) const {
     const std::size_t offset = (std::size_t{y} * width + x) * 4;
@@ -49,6 +49,6 @@ FramePixels read_last_frame(core::vulkan::VulkanContext& c) {
     return frame;
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

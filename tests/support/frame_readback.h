@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -25,6 +25,6 @@ struct FramePixels {
 // leaves it in TRANSFER_SRC_OPTIMAL). A failed step is a test failure and gives no pixels.
 FramePixels read_last_frame(core::vulkan::VulkanContext& context);
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

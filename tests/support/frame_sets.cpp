@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 void give_frame_sets(core::vulkan::VulkanContext& c, std::uint64_t scene) {
     using core::vulkan::Buffer;
@@ -35,6 +35,6 @@ void give_frame_sets(core::vulkan::VulkanContext& c, std::uint64_t scene) {
     c.frame_uniform_buffers[scene] = std::move(buffers);
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

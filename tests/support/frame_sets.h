@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 // What ensure_frame_uniforms would make: one set 0 per swapchain image, from the frame set
 // allocator, with a uniform buffer and the default texture. A failed step is a test failure.
 void give_frame_sets(core::vulkan::VulkanContext& context, std::uint64_t scene);
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

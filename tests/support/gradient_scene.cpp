@@ -6,7 +6,7 @@
 #include "engine/animation_clock.h"
 #include "vulkan/vertex_layouts.h"
 
-namespace korvel::testing {
+namespace korvel_test {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool advance_gradient(Scene& scene) {
     return true;
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

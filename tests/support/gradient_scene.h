@@ -11,7 +11,7 @@
 #include "engine/scene.h"
 #include "engine/scene_registry.h"
 
-namespace korvel::testing {
+namespace korvel_test {
 
 inline constexpr const char* kGradientPipeline = "gradient";
 inline constexpr const char* kGradientMesh = "gradient_quad";
@@ -36,4 +36,4 @@ std::uint64_t add_gradient_scene(core::engine::SceneRegistry& registry,
 // synchronisation sends it. False when the scene holds no quad.
 bool advance_gradient(core::engine::Scene& scene);
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

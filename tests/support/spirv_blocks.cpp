@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 namespace {
 
@@ -226,4 +226,4 @@ SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module) {
     return out;
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 struct SpirvMember {
     std::string name;
@@ -38,4 +38,4 @@ struct SpirvBlocks {
 };
 SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module);
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 namespace {
 
@@ -186,4 +186,4 @@ void VulkanFixture::TearDown() {
     instance_.reset();
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

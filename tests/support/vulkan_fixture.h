@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 // A lavapipe instance and device without a surface, with the Khronos validation layer on
 // (through VK_INSTANCE_LAYERS, as in production) and a debug messenger that fails the test
@@ -58,4 +58,4 @@ class VulkanFixture : public ::testing::Test {
     std::optional<core::vulkan::CommandPool> command_pool_;
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel_test

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 namespace {
 
@@ -61,6 +61,6 @@ core::platform::NativeHandle X11Window::display_handle() const {
     return reinterpret_cast<core::platform::NativeHandle>(display_);
 }
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace korvel::testing {
+namespace korvel_test {
 
 // A plain mapped X11 window, enough for a Vulkan surface.
 class X11Window final : public core::platform::WindowHandleSource {
@@ -31,6 +31,6 @@ class X11Window final : public core::platform::WindowHandleSource {
     unsigned long window_ = 0;
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel_test
 
 #endif

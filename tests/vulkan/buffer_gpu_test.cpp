@@ -16,7 +16,7 @@ using core::vulkan::Buffer;
 constexpr VkMemoryPropertyFlags kHost =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
-class BufferGpuTest : public korvel::testing::VulkanFixture {};
+class BufferGpuTest : public korvel_test::VulkanFixture {};
 
 TEST_F(BufferGpuTest, WritesAndReadsBackThroughMapping) {
     auto buffer = Buffer::create(device(), 144, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHost);

@@ -1,6 +1,6 @@
 #include "vulkan/buffer.h"
 
-#include "vulkan/fake_device.h"
+#include "support/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -17,12 +17,12 @@
 #include "engine/engine_message.h"
 #include "engine/engine_shared.h"
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/context_fixture.h"
 #include "support/gradient_scene.h"
+#include "support/render_test_hub.h"
 #include "util/channel.h"
 #include "vulkan/capture_frame.h"
 #include "vulkan/capture_readback.h"
@@ -64,19 +64,18 @@ float srgb_encode(float c) {
 
 // The context drawing the gradient scene, and the read-back thread that turns its captures
 // into CaptureFrame messages on the hub's main end.
-class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
+class CaptureContextDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        const korvel::testing::GradientShaders shaders{
-            embedded::test_shaders::gradient_vert.bytes(),
-            embedded::test_shaders::gradient_frag.bytes()};
+        const korvel_test::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
+                                                   embedded::test_shaders::gradient_frag.bytes()};
         {
             auto scenes = registry->write();
-            scene_id = korvel::testing::add_gradient_scene(*scenes, shaders, kRect[2], kRect[3]);
+            scene_id = korvel_test::add_gradient_scene(*scenes, shaders, kRect[2], kRect[3]);
             scenes->order = {scene_id};
         }
         {
@@ -85,7 +84,7 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
             state->active_scene_ids = {scene_id};
         }
         // The copies share their colour targets with the frames around them.
-        sync_validation = std::make_unique<korvel::testing::ScopedEnv>(
+        sync_validation = std::make_unique<korvel_test::ScopedEnv>(
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
         auto created =
             VulkanContext::create(window(), kRect, kRect, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
@@ -215,7 +214,7 @@ class CaptureContextDisplayTest : public korvel::testing::ContextFixture {
     util::Receiver<std::uint64_t> returned;
     std::thread readback;
     std::vector<CaptureFrame> held;
-    std::unique_ptr<korvel::testing::ScopedEnv> sync_validation;
+    std::unique_ptr<korvel_test::ScopedEnv> sync_validation;
 };
 
 TEST_F(CaptureContextDisplayTest, NothingIsCapturedBeforeTheFirstFrame) {

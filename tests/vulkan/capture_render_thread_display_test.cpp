@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "embedded/test_shaders.h"
-#include "engine/engine_log_capture.h"
 #include "engine/engine_message.h"
-#include "engine/render_test_hub.h"
 #include "engine/render_thread.h"
 #include "engine/renderer_sync.h"
 #include "engine/scene_registry.h"
 #include "support/context_fixture.h"
+#include "support/engine_log_capture.h"
 #include "support/gradient_scene.h"
+#include "support/render_test_hub.h"
 #include "vulkan/capture_frame.h"
 #include "vulkan/capture_slot.h"
 
@@ -30,19 +30,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CaptureRenderThreadDisplayTest : public korvel::testing::ContextFixture {
+class CaptureRenderThreadDisplayTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        const korvel::testing::GradientShaders shaders{
-            embedded::test_shaders::gradient_vert.bytes(),
-            embedded::test_shaders::gradient_frag.bytes()};
+        const korvel_test::GradientShaders shaders{embedded::test_shaders::gradient_vert.bytes(),
+                                                   embedded::test_shaders::gradient_frag.bytes()};
         {
             auto scenes = registry->write();
-            scene_id = korvel::testing::add_gradient_scene(*scenes, shaders, 640, 480);
+            scene_id = korvel_test::add_gradient_scene(*scenes, shaders, 640, 480);
             scenes->order = {scene_id};
         }
         auto state = write_shared(*shared);

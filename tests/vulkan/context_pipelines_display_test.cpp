@@ -172,7 +172,7 @@ class StandInDriver {
     std::shared_ptr<Device> real_;
 };
 
-class ContextPipelinesTest : public korvel::testing::ContextFixture {
+class ContextPipelinesTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

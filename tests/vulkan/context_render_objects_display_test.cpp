@@ -122,7 +122,7 @@ RenderObjectDesc object_desc(std::uint64_t id, std::string pipeline,
     return desc;
 }
 
-class RenderObjectsTest : public korvel::testing::ContextFixture {
+class RenderObjectsTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

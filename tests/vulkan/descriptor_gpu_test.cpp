@@ -13,7 +13,7 @@ namespace {
 using core::vulkan::DescriptorPoolAllocator;
 using core::vulkan::DescriptorSetLayout;
 
-class DescriptorGpuTest : public korvel::testing::VulkanFixture {
+class DescriptorGpuTest : public korvel_test::VulkanFixture {
   protected:
     // The frame set layout: a uniform block and a sampled texture.
     DescriptorSetLayout frame_layout() {

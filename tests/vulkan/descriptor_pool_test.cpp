@@ -1,7 +1,7 @@
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 
-#include "vulkan/fake_device.h"
+#include "support/fake_device.h"
 
 #include <gtest/gtest.h>
 

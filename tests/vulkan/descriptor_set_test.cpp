@@ -1,7 +1,7 @@
 #include "vulkan/descriptor_set.h"
 
+#include "support/fake_device.h"
 #include "util/panic.h"
-#include "vulkan/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-class DeviceGpuTest : public korvel::testing::VulkanFixture {};
+class DeviceGpuTest : public korvel_test::VulkanFixture {};
 
 TEST_F(DeviceGpuTest, LavapipeHasOneFamilyForEverything) {
     EXPECT_EQ(gpu().graphics.family_index, 0u);

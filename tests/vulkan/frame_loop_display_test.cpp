@@ -48,13 +48,13 @@ VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type
 }
 
 // Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
-using korvel::testing::Pixel;
+using korvel_test::Pixel;
 constexpr Pixel kClear{0, 0, 0, 0};
 constexpr Pixel kRed{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kBlue{255, 0, 0, 255};
 
-class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
+class FrameLoopDisplayTest : public korvel_test::ContextFixture {
   protected:
     // The set-up layout of every test pipeline: the colour quad, no culling.
     PipelineDesc quad_pipeline(std::string name, std::size_t set_count) {
@@ -85,7 +85,7 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
         ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
     }
 
-    void give_frame_sets(std::uint64_t scene) { korvel::testing::give_frame_sets(ctx(), scene); }
+    void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
     static std::vector<float> quad_vertices(float right, std::array<float, 4> color) {
@@ -148,7 +148,7 @@ class FrameLoopDisplayTest : public korvel::testing::ContextFixture {
         EXPECT_EQ(*result, VK_SUCCESS);
     }
 
-    korvel::testing::FramePixels read_target() { return korvel::testing::read_last_frame(ctx()); }
+    korvel_test::FramePixels read_target() { return korvel_test::read_last_frame(ctx()); }
 
     // Fills every colour target with white, so that a frame's clear is visible.
     void paint_targets_white() {
@@ -239,7 +239,7 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
 // all the while: what they may still use waits in the release queue, synchronization
 // validation watches, and no frame waits for the device to go idle.
 TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice) {
-    korvel::testing::ScopedEnv sync_validation(
+    korvel_test::ScopedEnv sync_validation(
         "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
     make_context();
     const PipelineDesc desc = quad_pipeline("frame_grow", 2);
@@ -422,7 +422,7 @@ int ignore_x_error(Display*, XErrorEvent*) {
 // The window goes away under the context: the rebuild fails part-way, and frames are refused
 // until a rebuild succeeds.
 TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
-    auto window = std::make_unique<korvel::testing::X11Window>(640, 480);
+    auto window = std::make_unique<korvel_test::X11Window>(640, 480);
     ASSERT_TRUE(window->ok());
     auto created =
         VulkanContext::create(*window, kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,

@@ -19,7 +19,7 @@ using core::vulkan::FreeableDescriptorAllocator;
 using core::vulkan::kSetsPerPool;
 using core::vulkan::PooledDescriptorSet;
 
-class FreeableDescriptorAllocatorTest : public korvel::testing::VulkanFixture {
+class FreeableDescriptorAllocatorTest : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();

@@ -7,7 +7,7 @@
 namespace core::vulkan {
 namespace {
 
-using GpuTimerGpu = korvel::testing::VulkanFixture;
+using GpuTimerGpu = korvel_test::VulkanFixture;
 
 TEST_F(GpuTimerGpu, MeasuresASubmittedSlotOnce) {
     std::optional<GpuTimer> timer =

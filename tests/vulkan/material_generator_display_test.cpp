@@ -6,7 +6,7 @@
 
 #include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
-#include "vulkan/material_test_pipelines.h"
+#include "support/material_test_pipelines.h"
 #include "vulkan/vulkan_context.h"
 
 #include <chrono>
@@ -39,7 +39,7 @@ std::vector<std::string> names_of(const std::vector<NamedTexture>& made) {
     return names;
 }
 
-class MaterialGeneratorTest : public korvel::testing::ContextFixture {
+class MaterialGeneratorTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

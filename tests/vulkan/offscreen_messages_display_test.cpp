@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/engine_log_capture.h"
-#include "engine/render_handler_fixture.h"
 #include "engine/scene_snapshot.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "vulkan/offscreen_test_scene.h"
+#include "support/engine_log_capture.h"
+#include "support/offscreen_test_scene.h"
+#include "support/render_handler_fixture.h"
 #include "vulkan/pipeline_builder.h"
 #include "vulkan/vulkan_context.h"
 

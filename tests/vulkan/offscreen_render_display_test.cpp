@@ -3,8 +3,8 @@
 
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
+#include "support/offscreen_test_scene.h"
 #include "support/poison_lock.h"
-#include "vulkan/offscreen_test_scene.h"
 
 #include <stb_image.h>
 
@@ -70,7 +70,7 @@ std::size_t pixels_unlike(const Pixels& rgba, Rgba colour) {
     return differing;
 }
 
-class OffscreenRenderTest : public korvel::testing::ContextFixture {
+class OffscreenRenderTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

@@ -1,12 +1,12 @@
 #include "vulkan/pipeline_builder.h"
 
+#include "support/fake_pipeline_device.h"
+#include "support/log_capture.h"
 #include "util/panic.h"
 #include "vulkan/compute_pipeline.h"
-#include "vulkan/fake_pipeline_device.h"
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/shader_module.h"
-#include "vulkan/target_log_capture.h"
 #include "vulkan/vertex_layouts.h"
 
 #include <gmock/gmock.h>

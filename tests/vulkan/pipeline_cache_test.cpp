@@ -3,9 +3,9 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "vulkan/fake_pipeline_device.h"
+#include "support/fake_pipeline_device.h"
+#include "support/log_capture.h"
 #include "vulkan/pipeline_cache_file.h"
-#include "vulkan/target_log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

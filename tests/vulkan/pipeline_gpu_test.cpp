@@ -3,12 +3,12 @@
 #include "embedded/test_shaders.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "support/log_capture.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_builder.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/render_pass.h"
-#include "vulkan/target_log_capture.h"
 #include "vulkan/vertex_layouts.h"
 
 #include <gmock/gmock.h>
@@ -68,7 +68,7 @@ PipelineDesc compute_desc() {
     return desc;
 }
 
-class PipelineGpuTest : public korvel::testing::VulkanFixture {
+class PipelineGpuTest : public korvel_test::VulkanFixture {
   protected:
     void SetUp() override {
         VulkanFixture::SetUp();

@@ -44,12 +44,12 @@ std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
 }
 
 // Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
-using korvel::testing::Pixel;
+using korvel_test::Pixel;
 constexpr Pixel kRed{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kBlue{255, 0, 0, 255};
 
-class PreviewsDisplayTest : public korvel::testing::ContextFixture {
+class PreviewsDisplayTest : public korvel_test::ContextFixture {
   protected:
     void TearDown() override {
         // The registries are process-wide.
@@ -74,7 +74,7 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
     }
 
-    void give_frame_sets(std::uint64_t scene) { korvel::testing::give_frame_sets(ctx(), scene); }
+    void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
     void add_quad(std::uint64_t id, float right, std::array<float, 4> color) {
@@ -117,7 +117,7 @@ class PreviewsDisplayTest : public korvel::testing::ContextFixture {
         EXPECT_EQ(*result, VK_SUCCESS);
     }
 
-    korvel::testing::FramePixels read_target() { return korvel::testing::read_last_frame(ctx()); }
+    korvel_test::FramePixels read_target() { return korvel_test::read_last_frame(ctx()); }
 
     static RenderTargetSpec preview_spec(ViewRect rect) {
         RenderTargetSpec spec;
@@ -242,7 +242,7 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
 // Each frame draws the preview, copies it into the frame and copies the frame on, with one
 // target for every frame in flight; synchronization validation watches the barriers between.
 TEST_F(PreviewsDisplayTest, FramesInARowRedrawAndCopyOneTargetWithoutHazards) {
-    korvel::testing::ScopedEnv sync_validation(
+    korvel_test::ScopedEnv sync_validation(
         "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
     make_context();
     build_scenes();

@@ -10,7 +10,7 @@ namespace {
 
 using core::vulkan::RenderPass;
 
-class RenderPassGpuTest : public korvel::testing::VulkanFixture {};
+class RenderPassGpuTest : public korvel_test::VulkanFixture {};
 
 TEST_F(RenderPassGpuTest, MainPassSingleAndMultisampled) {
     const VkFormat depth = core::vulkan::pick_depth_format(*device());

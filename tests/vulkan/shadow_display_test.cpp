@@ -72,14 +72,14 @@ std::vector<float> square_vertices(float half, float z) {
 }
 const std::vector<std::uint32_t> kSquareIndices{0, 2, 1, 0, 3, 2};
 
-class ShadowTest : public korvel::testing::ContextFixture {
+class ShadowTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        sync_validation_ = std::make_unique<korvel::testing::ScopedEnv>(
+        sync_validation_ = std::make_unique<korvel_test::ScopedEnv>(
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
         make_context();
     }
@@ -287,7 +287,7 @@ class ShadowTest : public korvel::testing::ContextFixture {
     static float map_coord(float ndc) { return (ndc + 1.0f) / 2.0f; }
 
   private:
-    std::unique_ptr<korvel::testing::ScopedEnv> sync_validation_;
+    std::unique_ptr<korvel_test::ScopedEnv> sync_validation_;
     std::optional<Pipeline> probe_;
 };
 

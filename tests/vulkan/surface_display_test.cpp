@@ -36,7 +36,7 @@ struct XlibWindow : core::platform::WindowHandleSource {
     double scale_factor() const override { return 1.0; }
 };
 
-class SurfaceDisplayTest : public korvel::testing::VulkanFixture {
+class SurfaceDisplayTest : public korvel_test::VulkanFixture {
   protected:
     SurfaceDisplayTest() { extra_instance_extensions = {"VK_KHR_xlib_surface"}; }
 };

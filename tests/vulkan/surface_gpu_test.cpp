@@ -17,7 +17,7 @@ struct Handles : core::platform::WindowHandleSource {
     double scale_factor() const override { return 1.0; }
 };
 
-class SurfaceGpuTest : public korvel::testing::VulkanFixture {};
+class SurfaceGpuTest : public korvel_test::VulkanFixture {};
 
 TEST_F(SurfaceGpuTest, ExtensionNamesOfBothKinds) {
     auto headless = core::vulkan::headless_instance_extensions();

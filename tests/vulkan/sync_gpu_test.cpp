@@ -11,7 +11,7 @@ namespace {
 using core::vulkan::Fence;
 using core::vulkan::Semaphore;
 
-class SyncGpuTest : public korvel::testing::VulkanFixture {};
+class SyncGpuTest : public korvel_test::VulkanFixture {};
 
 TEST_F(SyncGpuTest, SignalledFenceWaitsAtOnceAndResets) {
     auto fence = Fence::create(device(), true);

@@ -32,7 +32,7 @@ ImageDesc colour(VkFormat format, uint32_t width, uint32_t height, VkImageUsageF
 
 constexpr VkImageUsageFlags kUpload = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
 
-class TextureGpuTest : public korvel::testing::VulkanFixture {
+class TextureGpuTest : public korvel_test::VulkanFixture {
   protected:
     // The texels of one mip level of a 4-byte format; the texture is in SHADER_READ_ONLY_OPTIMAL
     // before and after.

@@ -1,6 +1,6 @@
 #include "vulkan/texture.h"
 
-#include "vulkan/fake_device.h"
+#include "support/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
+#include "support/log_capture.h"
 #include "vulkan/msaa_samples.h"
-#include "vulkan/target_log_capture.h"
 #include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
@@ -82,7 +82,7 @@ void record_destroys(DeviceFunctions& fns) {
     fns.vkDestroyDevice = recorded_vkDestroyDevice;
 }
 
-class VulkanContextDisplay : public korvel::testing::ContextFixture {
+class VulkanContextDisplay : public korvel_test::ContextFixture {
   protected:
     void TearDown() override {
         set_requested_msaa_samples(1);
@@ -186,7 +186,7 @@ TEST_F(VulkanContextDisplay, TeardownGoesInReverseOrderOfCreation) {
 }
 
 TEST_F(VulkanContextDisplay, NoDriverFailsWithAnErrorText) {
-    korvel::testing::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
+    korvel_test::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
     auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
                                          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, RendererSettings{},
                                          process_preview_registry());

@@ -9,6 +9,12 @@
 
 namespace core::engine {
 
+namespace {
+
+constexpr const char* kTarget = "core::engine::render_thread";
+
+}  // namespace
+
 float clamp_divider(float divider) {
     return std::isfinite(divider)
                ? std::clamp(divider, AutoResolution::kMinDivider, AutoResolution::kMaxDivider)
@@ -31,7 +37,7 @@ void AutoResolution::reset_window() {
 }
 
 std::optional<float> AutoResolution::apply(float from, float to) {
-    KLOG_INFO("core::engine::render_thread", "Auto resolution divider {} -> {}", from, to);
+    KLOG_INFO(kTarget, "Auto resolution divider {} -> {}", from, to);
     reset_window();
     return clamp_divider(to);
 }

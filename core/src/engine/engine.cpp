@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
@@ -14,6 +15,7 @@
 #include "platform/window.h"
 #include "platform/window_icon.h"
 #include "util/log.h"
+#include "util/overloaded.h"
 #include "util/panic.h"
 #include "vulkan/hot_reload.h"
 #include "vulkan/render_target_registry.h"
@@ -21,6 +23,8 @@
 namespace core::engine {
 
 namespace {
+
+constexpr const char* kTarget = "core::engine";
 
 CaptureCounter make_capture_counter() {
     return std::make_shared<std::atomic<std::size_t>>(0);
@@ -141,7 +145,7 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     }
 
     if (!main_loop.ok()) {
-        KLOG_ERROR("core::engine", "Event loop failed: {}", main_loop.error().description());
+        KLOG_ERROR(kTarget, "Event loop failed: {}", main_loop.error().description());
         stop_workers();
         clear_registered_hub(hub);
         release();
@@ -150,15 +154,15 @@ util::Result<void> Engine::run(MessageHandler handler) && {
 
     util::Result<void> joined = join_workers();
     clear_registered_hub(hub);
-    KLOG_INFO("core::engine", "Execution ended.");
+    KLOG_INFO(kTarget, "Execution ended.");
     release();
     return joined;
 }
 
 void Engine::run_service_loop() {
-    KLOG_INFO("core::engine", "Engine running in Service Mode. Manual event polling active.");
+    KLOG_INFO(kTarget, "Engine running in Service Mode. Manual event polling active.");
     if (!service_receiver_) {
-        KLOG_ERROR("core::engine", "Service Mode started but no Service Receiver available!");
+        KLOG_ERROR(kTarget, "Service Mode started but no Service Receiver available!");
         return;
     }
     MessageReceiver receiver = std::move(*service_receiver_);
@@ -183,12 +187,12 @@ util::Result<void> Engine::join_workers() {
         }
         platform::JoinResult outcome = thread.join();
         if (!outcome.panicked) {
-            KLOG_INFO("core::engine", "{}", joined);
+            KLOG_INFO(kTarget, "{}", joined);
             return;
         }
-        KLOG_ERROR("core::engine", "{}", panicked);
+        KLOG_ERROR(kTarget, "{}", panicked);
         if (outcome.message) {
-            KLOG_ERROR("core::engine", "Panic msg: {}", *outcome.message);
+            KLOG_ERROR(kTarget, "Panic msg: {}", *outcome.message);
         }
         if (!failure) {
             failure =
@@ -231,61 +235,64 @@ void Engine::release() {
 }
 
 void Engine::handle_message(EngineMessage message) {
-    bool forward = true;
-    switch (message.index()) {
-        case message_index<msg::Init>:
-            write_shared(*shared)->window_source = message.get_if<msg::Init>()->window_source;
-            break;
-        case message_index<msg::Execute>:
-            if (window_) {
-                window_->request_redraw();
-            }
-            break;
-        case message_index<msg::Pause>:
-            KLOG_INFO("core::engine", "Main thread: Pause signal received.");
-            break;
-        case message_index<msg::Shutdown>:
-            KLOG_INFO("core::engine", "Main thread: Shutdown signal received.");
-            break;
-        case message_index<msg::Resize>:
-            apply_resize(*message.get_if<msg::Resize>());
-            forward = false;
-            break;
-        case message_index<msg::RefreshViewport>: {
-            msg::Resize resize;
-            {
-                auto state = read_shared(*shared);
-                resize = msg::Resize{state->viewport[2], state->viewport[3], state->aspect,
-                                     state->scale_factor, state->rotation};
-            }
-            handle_message(resize);
-            forward = false;
-            break;
-        }
-        case message_index<msg::SetViewport>:
-            apply_set_viewport(*message.get_if<msg::SetViewport>());
-            forward = false;
-            break;
-        case message_index<msg::ActiveScenes>:
-            activate_scenes(message);  // forwards under the registry's lock
-            forward = false;
-            break;
-        case message_index<msg::CaptureFrame>:
-            decrement_saturating(*captures_in_flight_);
-            forward = false;
-            break;
-        case message_index<msg::ViewportChanged>:
-        case message_index<msg::CaptureScene>:
-        case message_index<msg::CancelMeshJobs>:
-        case message_index<msg::SetMeshFocus>:
-        case message_index<msg::UploadTerrainEdits>:
-        case message_index<msg::CaptureSaved>:
-        case message_index<msg::SetFrameCapture>:
-            forward = false;
-            break;
-        default:
-            break;
-    }
+    // True: the update and render threads get a copy too.
+    const bool forward = std::visit(
+        util::Overloaded{
+            [&](const msg::Init& init) {
+                write_shared(*shared)->window_source = init.window_source;
+                return true;
+            },
+            [&](const msg::Execute&) {
+                if (window_) {
+                    window_->request_redraw();
+                }
+                return true;
+            },
+            [](const msg::Pause&) {
+                KLOG_INFO(kTarget, "Main thread: Pause signal received.");
+                return true;
+            },
+            [](const msg::Shutdown&) {
+                KLOG_INFO(kTarget, "Main thread: Shutdown signal received.");
+                return true;
+            },
+            [&](const msg::Resize& resize) {
+                apply_resize(resize);
+                return false;
+            },
+            [&](const msg::RefreshViewport&) {
+                msg::Resize resize;
+                {
+                    auto state = read_shared(*shared);
+                    resize = msg::Resize{state->viewport[2], state->viewport[3], state->aspect,
+                                         state->scale_factor, state->rotation};
+                }
+                handle_message(resize);
+                return false;
+            },
+            [&](const msg::SetViewport& set) {
+                apply_set_viewport(set);
+                return false;
+            },
+            [&](const msg::ActiveScenes&) {
+                activate_scenes(message);  // forwards under the registry's lock
+                return false;
+            },
+            [&](const msg::CaptureFrame&) {
+                decrement_saturating(*captures_in_flight_);
+                return false;
+            },
+            // The main thread's own kinds.
+            [](const msg::ViewportChanged&) { return false; },
+            [](const msg::CaptureScene&) { return false; },
+            [](const msg::CancelMeshJobs&) { return false; },
+            [](const msg::SetMeshFocus&) { return false; },
+            [](const msg::UploadTerrainEdits&) { return false; },
+            [](const msg::CaptureSaved&) { return false; },
+            [](const msg::SetFrameCapture&) { return false; },
+            [](const auto&) { return true; },
+        },
+        message.value);
     if (forward) {
         forward_to_workers(message);
     }
@@ -324,7 +331,7 @@ void Engine::apply_resize(const msg::Resize& resize) {
             return;
         }
     }
-    KLOG_DEBUG("core::engine", "Window size changed to {}x{} (scale {}, rotation {})", resize.width,
+    KLOG_DEBUG(kTarget, "Window size changed to {}x{} (scale {}, rotation {})", resize.width,
                resize.height, resize.scale_factor, resize.rotation);
     {
         auto state = write_shared(*shared);
@@ -417,7 +424,7 @@ void Engine::on_resumed(platform::EventLoop& loop) {
         if (decoded.ok()) {
             attributes.icon = std::move(decoded).value();
         } else {
-            KLOG_INFO("core::engine", "Failed to decode window icon");
+            KLOG_INFO(kTarget, "Failed to decode window icon");
         }
     }
     auto created = loop.create_window(attributes);
@@ -433,7 +440,7 @@ void Engine::on_resumed(platform::EventLoop& loop) {
 }
 
 void Engine::on_suspended(platform::EventLoop& /*loop*/) {
-    KLOG_INFO("core::engine", "App suspended - triggering Pause");
+    KLOG_INFO(kTarget, "App suspended - triggering Pause");
     // Pause first: the render thread must stop drawing before the window goes.
     handle_message(msg::Pause{});
     window_.reset();
@@ -441,7 +448,7 @@ void Engine::on_suspended(platform::EventLoop& /*loop*/) {
 
 void Engine::on_user_message(platform::EventLoop& loop, SharedMessage message) {
     if (message->is<msg::Shutdown>()) {
-        KLOG_INFO("core::engine", "Engine received Shutdown signal. Exiting event loop.");
+        KLOG_INFO(kTarget, "Engine received Shutdown signal. Exiting event loop.");
         loop.exit();
     }
     EngineMessage copy = message->clone();

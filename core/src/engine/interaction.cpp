@@ -30,7 +30,7 @@ void InteractionState::write_ripple(glm::vec2 at, float strength) {
 }
 
 void InteractionState::on_pointer(PointerPhase phase, float x, float y, float weight) {
-    if (!engine::touch_animation_enabled() || !engine::motion_allowed()) {
+    if (!touch_animation_enabled() || !motion_allowed()) {
         return;
     }
     const glm::vec2 p(unit(x), unit(y));
@@ -81,7 +81,7 @@ void InteractionState::on_pointer(PointerPhase phase, float x, float y, float we
 }
 
 void InteractionState::on_presence(PresenceState state) {
-    if (!engine::unlock_animation_enabled() || !engine::motion_allowed()) {
+    if (!unlock_animation_enabled() || !motion_allowed()) {
         return;
     }
     switch (state) {
@@ -107,7 +107,7 @@ void InteractionState::on_presence(PresenceState state) {
 }
 
 void InteractionState::trigger_unlock_pulse() {
-    if (!engine::unlock_animation_enabled() || !engine::motion_allowed()) {
+    if (!unlock_animation_enabled() || !motion_allowed()) {
         return;
     }
     unlocked = 1.0f;
@@ -116,11 +116,11 @@ void InteractionState::trigger_unlock_pulse() {
 }
 
 void InteractionState::step(float dt) {
-    if (!engine::motion_allowed()) {
+    if (!motion_allowed()) {
         *this = InteractionState{};
         return;
     }
-    float d = dt * engine::time_scale();
+    float d = dt * time_scale();
     if (!(d > 0.0f) || !std::isfinite(d)) {
         return;
     }

@@ -6,6 +6,12 @@
 
 namespace core::engine {
 
+namespace {
+
+constexpr const char* kTarget = "core::engine::render_thread";
+
+}  // namespace
+
 void drop_auto_divider_factor(const MessageHub& hub) {
     if (auto_divider() > 1.0f) {
         set_auto_divider(1.0f);
@@ -20,8 +26,7 @@ void feed_load_governor(LoadGovernor& governor, float dt, bool boost_allowed,
     if (!governor.on_frame(dt, boost_allowed)) {
         return;
     }
-    KLOG_INFO("core::engine::render_thread",
-              "Load governor: GPU {:.1f} ms, {} -> {} fps, resolution boost {} -> {}",
+    KLOG_INFO(kTarget, "Load governor: GPU {:.1f} ms, {} -> {} fps, resolution boost {} -> {}",
               gpu_ms.value_or(0.0f), old_fps, governor.target_fps, old_boost, governor.boost);
     if (governor.boost != old_boost) {
         set_auto_divider(governor.boost);  // stored within [1, 2]

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "platform/window_event.h"
+#include "util/overloaded.h"
 
 namespace core::engine {
 
@@ -25,6 +27,31 @@ PointerPhase touch_phase(platform::TouchPhase phase) {
             break;
     }
     return PointerPhase::Cancel;
+}
+
+// What a pointer in the window does to the scene's interaction state: a press follows the UI's
+// pointer, a cursor move counts only while pressed.
+void window_input(Scene& scene, const platform::WindowEvent& event) {
+    InteractionState& interaction = scene.interaction;
+    if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
+        if (interaction.pressed) {
+            const auto [x, y] = scene.normalize_position(static_cast<float>(moved->x),
+                                                         static_cast<float>(moved->y));
+            interaction.on_pointer(PointerPhase::Move, x, y, 1.0f);
+        }
+    } else if (const auto* button = event.get<platform::WindowEvent::MouseInput>()) {
+        const std::optional<glm::vec2> at =
+            scene.ui ? scene.ui->pointer_position() : std::optional<glm::vec2>();
+        if (button->button == platform::MouseButton::Left && at) {
+            const auto [x, y] = scene.normalize_position(at->x, at->y);
+            interaction.on_pointer(button->pressed ? PointerPhase::Down : PointerPhase::Up, x, y,
+                                   1.0f);
+        }
+    } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
+        const auto [x, y] =
+            scene.normalize_position(static_cast<float>(touch->x), static_cast<float>(touch->y));
+        interaction.on_pointer(touch_phase(touch->phase), x, y, 1.0f);
+    }
 }
 
 }  // namespace
@@ -170,33 +197,22 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
     }
 
     if (interaction_enabled) {
-        if (const auto* pointer = seen->get_if<msg::Pointer>()) {
-            interaction.on_pointer(static_cast<PointerPhase>(pointer->phase), pointer->x,
-                                   pointer->y, pointer->weight);
-        } else if (const auto* presence = seen->get_if<msg::Presence>()) {
-            interaction.on_presence(static_cast<PresenceState>(presence->state));
-        } else if (const auto* window = seen->get_if<msg::WindowEvent>(); window && window->event) {
-            const platform::WindowEvent& event = *window->event;
-            if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
-                if (interaction.pressed) {
-                    const auto [x, y] = normalize_position(static_cast<float>(moved->x),
-                                                           static_cast<float>(moved->y));
-                    interaction.on_pointer(PointerPhase::Move, x, y, 1.0f);
-                }
-            } else if (const auto* button = event.get<platform::WindowEvent::MouseInput>()) {
-                const std::optional<glm::vec2> at =
-                    ui ? ui->pointer_position() : std::optional<glm::vec2>();
-                if (button->button == platform::MouseButton::Left && at) {
-                    const auto [x, y] = normalize_position(at->x, at->y);
-                    interaction.on_pointer(button->pressed ? PointerPhase::Down : PointerPhase::Up,
-                                           x, y, 1.0f);
-                }
-            } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
-                const auto [x, y] =
-                    normalize_position(static_cast<float>(touch->x), static_cast<float>(touch->y));
-                interaction.on_pointer(touch_phase(touch->phase), x, y, 1.0f);
-            }
-        }
+        std::visit(util::Overloaded{
+                       [&](const msg::Pointer& pointer) {
+                           interaction.on_pointer(static_cast<PointerPhase>(pointer.phase),
+                                                  pointer.x, pointer.y, pointer.weight);
+                       },
+                       [&](const msg::Presence& presence) {
+                           interaction.on_presence(static_cast<PresenceState>(presence.state));
+                       },
+                       [&](const msg::WindowEvent& window) {
+                           if (window.event) {
+                               window_input(*this, *window.event);
+                           }
+                       },
+                       [](const auto&) {},
+                   },
+                   seen->value);
     }
 
     if (!ui) {

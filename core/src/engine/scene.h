@@ -131,7 +131,7 @@ class Scene {
     std::uint64_t next_entity_id = 0;
     std::optional<vulkan::ShadowLight> light;
     std::array<std::array<float, 4>, 3> shadow_params{};
-    engine::InteractionState interaction;
+    InteractionState interaction;
     bool interaction_enabled = true;
     bool refresh_on_camera_change = true;
     std::unique_ptr<SceneUi> ui;                         // null: no UI

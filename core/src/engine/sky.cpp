@@ -74,7 +74,7 @@ Sky create_sky(Scene& scene) {
 
     // The entity counter stays where build left it; only the key moves.
     auto node = scene.entities.extract(built);
-    engine::Entity entity = std::move(node.mapped());
+    Entity entity = std::move(node.mapped());
     entity.id = kSkyEntity;
     scene.entities.insert_or_assign(kSkyEntity, std::move(entity));
 

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "engine/animation_clock.h"
 #include "engine/engine_process_values.h"
 #include "util/log.h"
+#include "util/overloaded.h"
 #include "util/panic.h"
 
 namespace core::engine {
@@ -73,34 +75,47 @@ UpdateLoop::UpdateLoop(MessageReceiver receiver, std::shared_ptr<const MessageHu
       report_start_(last_sample_) {}
 
 bool UpdateLoop::handle_own(const EngineMessage& message) {
-    if (message.is<msg::Init>()) {
-        KLOG_INFO(kTarget, "Update thread: Resetting caches for new context");
-        sync_.reset();
-        // Textures belong to the device that made them; the new context must not see them.
-        for_every_scene(*registry_, [](Scene& scene) { scene.drop_textures(); });
-    } else if (message.is<msg::Shutdown>()) {
-        KLOG_INFO(kTarget, "Update thread: Shutdown signal received.");
-        return false;
-    } else if (const auto* viewport = message.get_if<msg::ViewportChanged>()) {
-        for_every_scene(*registry_, [&](Scene& scene) {
-            if (!scene.fixed_viewport) {
-                const auto& [x, y, w, h] = viewport->scene_viewport;
-                scene.camera->resize(x, y, w, h);
-            }
-            scene.camera->set_rotation(viewport->rotation);
-        });
-    } else if (const auto* active = message.get_if<msg::ActiveScenes>()) {
-        auto registry = registry_->write();
-        if (!registry) {
-            util::panic("Scene registry lock poisoned");
-        }
-        registry->order = active->scene_ids;
-    } else if (const auto* ready = message.get_if<msg::TextureReady>()) {
-        for_every_scene(*registry_, [&](Scene& scene) {
-            scene.textures.insert_or_assign(ready->name, ready->texture);
-        });
-    }
-    return true;
+    return std::visit(util::Overloaded{
+                          [&](const msg::Init&) {
+                              KLOG_INFO(kTarget, "Update thread: Resetting caches for new context");
+                              sync_.reset();
+                              // Textures belong to the device that made them; the new context must
+                              // not see them.
+                              for_every_scene(*registry_,
+                                              [](Scene& scene) { scene.drop_textures(); });
+                              return true;
+                          },
+                          [](const msg::Shutdown&) {
+                              KLOG_INFO(kTarget, "Update thread: Shutdown signal received.");
+                              return false;
+                          },
+                          [&](const msg::ViewportChanged& viewport) {
+                              for_every_scene(*registry_, [&](Scene& scene) {
+                                  if (!scene.fixed_viewport) {
+                                      const auto& [x, y, w, h] = viewport.scene_viewport;
+                                      scene.camera->resize(x, y, w, h);
+                                  }
+                                  scene.camera->set_rotation(viewport.rotation);
+                              });
+                              return true;
+                          },
+                          [&](const msg::ActiveScenes& active) {
+                              auto registry = registry_->write();
+                              if (!registry) {
+                                  util::panic("Scene registry lock poisoned");
+                              }
+                              registry->order = active.scene_ids;
+                              return true;
+                          },
+                          [&](const msg::TextureReady& ready) {
+                              for_every_scene(*registry_, [&](Scene& scene) {
+                                  scene.textures.insert_or_assign(ready.name, ready.texture);
+                              });
+                              return true;
+                          },
+                          [](const auto&) { return true; },
+                      },
+                      message.value);
 }
 
 bool UpdateLoop::run_once() {

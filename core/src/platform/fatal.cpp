@@ -11,6 +11,12 @@
 
 namespace core::platform {
 
+namespace {
+
+constexpr const char* kTarget = "core::util::fatal";
+
+}  // namespace
+
 void show_fatal(std::string_view details) {
     static std::once_flag once;
     std::call_once(once, [details] {
@@ -18,7 +24,7 @@ void show_fatal(std::string_view details) {
             "The graphics device could not be initialized.\n\nYour GPU or its drivers may not "
             "support Vulkan, or the drivers may be out of date.\n\nDetails: {}",
             details);
-        KLOG_ERROR("core::util::fatal", "Fatal: {}", details);
+        KLOG_ERROR(kTarget, "Fatal: {}", details);
         if (env_var("KORVEL_HEADLESS")) {
             return;
         }

@@ -129,8 +129,7 @@ void delete_file(const fs::path& path) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     }
     if (ec) {
-        KLOG_ERROR(kTarget, "Failed to delete file at {}: {}", platform::path_to_utf8(path),
-                   ec.message());
+        KLOG_ERROR(kTarget, "Failed to delete file at {}: {}", path_to_utf8(path), ec.message());
     }
 }
 

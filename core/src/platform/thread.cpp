@@ -7,6 +7,12 @@
 
 namespace core::platform {
 
+namespace {
+
+constexpr const char* kTarget = "core::util";
+
+}  // namespace
+
 namespace detail {
 
 void thread_top(const std::string& name, JoinResult& outcome, void (*call)(void*), void* body) {
@@ -26,7 +32,7 @@ void thread_top(const std::string& name, JoinResult& outcome, void (*call)(void*
     }
     outcome.panicked = true;
     // A detached thread has nobody to report to; this line is all that is left of its end.
-    KLOG_ERROR("core::util", "thread '{}' panicked: {}", name.empty() ? "<unnamed>" : name,
+    KLOG_ERROR(kTarget, "thread '{}' panicked: {}", name.empty() ? "<unnamed>" : name,
                outcome.message.value_or("<unknown exception>"));
 }
 

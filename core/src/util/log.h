@@ -13,7 +13,9 @@ spdlog::logger& log_target(std::string_view target);
 
 }  // namespace core::util
 
-// KLOG_INFO("core::engine", "Render thread joined.");
+// Each file that logs names its target once, in its anonymous namespace, and logs with it:
+//   constexpr const char* kTarget = "core::engine";
+//   KLOG_INFO(kTarget, "Render thread joined.");
 // The target must be the same string on every pass through one call site.
 #define KLOG(target, level, ...)                                                               \
     do {                                                                                       \

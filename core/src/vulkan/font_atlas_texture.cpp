@@ -9,7 +9,7 @@ namespace {
 
 struct Slot {
     std::mutex mutex;
-    std::shared_ptr<vulkan::Texture> texture;
+    std::shared_ptr<Texture> texture;
 };
 
 // Created on first use, so no thread can see it before it exists.
@@ -20,15 +20,15 @@ Slot& slot() {
 
 }  // namespace
 
-std::shared_ptr<vulkan::Texture> font_atlas_texture() {
+std::shared_ptr<Texture> font_atlas_texture() {
     Slot& s = slot();
     std::lock_guard lock(s.mutex);
     return s.texture;
 }
 
-void store_font_atlas_texture(std::shared_ptr<vulkan::Texture> texture) {
+void store_font_atlas_texture(std::shared_ptr<Texture> texture) {
     Slot& s = slot();
-    std::shared_ptr<vulkan::Texture> old;
+    std::shared_ptr<Texture> old;
     {
         std::lock_guard lock(s.mutex);
         old = std::exchange(s.texture, std::move(texture));

@@ -9,10 +9,8 @@
 #include "util/shared_bytes.h"
 
 namespace core::vulkan {
-class Texture;
-}
 
-namespace core::vulkan {
+class Texture;
 
 // One drawable as the update thread hands it to the renderer. Mesh data stays shared with the
 // scene's mesh; only the per-object block and the names are owned.
@@ -24,7 +22,7 @@ struct RenderObjectDesc {
     std::uint64_t id = 0;
     util::SharedIndices indices;  // null: not indexed
     util::SharedBytes instances;  // null: not instanced
-    std::shared_ptr<vulkan::Texture> texture;
+    std::shared_ptr<Texture> texture;
     std::uint32_t vertex_count = 0;
     std::uint32_t vertex_stride = 0;
     std::uint32_t instance_count = 0;

@@ -184,7 +184,7 @@ class VulkanContext {
     void set_async_pipeline_builds(bool async) { settings_.async_pipeline_builds = async; }
 
     // ---- Render objects (vulkan_context_render_objects.cpp) ----
-    util::Result<void> create_render_object(vulkan::RenderObjectDesc desc);
+    util::Result<void> create_render_object(RenderObjectDesc desc);
     util::Result<void> create_gpu_render_object(std::uint64_t id, const std::string& pipeline_name,
                                                 std::shared_ptr<Buffer> vertex_buffer,
                                                 std::shared_ptr<Buffer> index_buffer,
@@ -245,22 +245,22 @@ class VulkanContext {
 
     // ---- Scene previews (vulkan_context_previews.cpp) ----
     // Where the update thread last placed the anchored previews.
-    void set_target_placements(std::vector<vulkan::RenderTargetPlacement> placements);
+    void set_target_placements(std::vector<RenderTargetPlacement> placements);
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
     // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
-    void update_preview_targets(const std::vector<vulkan::RenderTargetSpec>& specs,
+    void update_preview_targets(const std::vector<RenderTargetSpec>& specs,
                                 VkSurfaceTransformFlagBitsKHR pre_transform);
     // Draws the previews the policy picks into their targets with the main pass, then marks
     // the ready ones.
     void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                       const std::vector<vulkan::RenderTargetSpec>& specs);
+                       const std::vector<RenderTargetSpec>& specs);
     // Blits the visible parts of every preview into `color_target`, which the main pass left
     // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
     // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
     // transfer writes).
-    bool copy_previews(VkCommandBuffer cmd, const std::vector<vulkan::RenderTargetSpec>& specs,
-                       VkImage color_target, const vulkan::RegionMapping& frame,
+    bool copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
+                       VkImage color_target, const RegionMapping& frame,
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
 
@@ -359,7 +359,7 @@ class VulkanContext {
     std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
 
     // Render objects waiting for their pipeline or their object.
-    std::unordered_map<std::string, std::vector<vulkan::RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
 
     // Frame recording: per pipeline with three set layouts, its material set.
@@ -373,7 +373,7 @@ class VulkanContext {
     // Scene previews.
     std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
     std::vector<PooledRenderTarget> target_pool;
-    std::vector<vulkan::RenderTargetPlacement> target_placements;
+    std::vector<RenderTargetPlacement> target_placements;
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;

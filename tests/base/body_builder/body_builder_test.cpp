@@ -10,8 +10,8 @@
 
 #include "base/body_builder/body_feature.h"
 #include "base/body_builder/body_feature_grid.h"
-#include "base/body_builder/body_test_features.h"
 #include "platform/environment.h"
+#include "support/body_test_features.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/body_builder/body_feature.h"
-#include "base/body_builder/body_test_features.h"
+#include "support/body_test_features.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/body_builder/body_feature.h"
-#include "base/body_builder/body_test_features.h"
 #include "base/body_cpu/body_sdf_features.h"
+#include "support/body_test_features.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ namespace {
 
 using core::base::Font;
 
-class FontAtlasRenderTest : public korvel::testing::ContextFixture {
+class FontAtlasRenderTest : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

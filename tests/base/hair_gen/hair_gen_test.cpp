@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/body_builder/body_test_features.h"
 #include "base/hair_gen/hair_mesh.h"
 #include "base/hair_gen/hair_params.h"
+#include "support/body_test_features.h"
 #include "support/log_capture.h"
 
 namespace {

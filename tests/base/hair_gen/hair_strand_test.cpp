@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "base/body_builder/body_test_features.h"
 #include "base/body_cpu/body_sdf.h"
 #include "base/hair_gen/hair_params.h"
 #include "base/hair_gen/hair_random.h"
+#include "support/body_test_features.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include "base/human_anim/gait.h"
 #include "base/human_anim/human_proportions.h"
 #include "base/human_anim/skeleton.h"
-#include "pose_expect.h"
+#include "support/pose_expect.h"
 
 namespace core::base {
 namespace {
 
 using human_anim::qx;
 using human_anim::qz;
-using testing_support::expect_poses_near;
-using testing_support::expect_same_rotation;
+using korvel_test::expect_poses_near;
+using korvel_test::expect_same_rotation;
 
 void expect_frames_near(const HumanAnimFrame& a, const HumanAnimFrame& b, float eps) {
     expect_poses_near(a.pose, b.pose, eps);

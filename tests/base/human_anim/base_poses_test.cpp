@@ -8,7 +8,7 @@
 #include "base/human_anim/human_proportions.h"
 #include "base/human_anim/pose_blend.h"
 #include "base/human_anim/skeleton.h"
-#include "pose_expect.h"
+#include "support/pose_expect.h"
 
 namespace core::base {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 using human_anim::qx;
 using human_anim::qy;
 using human_anim::qz;
-using testing_support::expect_poses_near;
-using testing_support::expect_same_rotation;
+using korvel_test::expect_poses_near;
+using korvel_test::expect_same_rotation;
 
 TEST(BasePosesTest, StandingPoseSoftensTheKneesAndGroundsTheFeet) {
     const HumanProportions p = human_proportions(false);

@@ -7,7 +7,7 @@
 #include "base/human_anim/anim_math.h"
 #include "base/human_anim/human_proportions.h"
 #include "base/human_anim/skeleton.h"
-#include "pose_expect.h"
+#include "support/pose_expect.h"
 
 namespace core::base {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 using human_anim::kTwoPi;
 using human_anim::qx;
 using human_anim::qz;
-using testing_support::expect_poses_near;
-using testing_support::expect_same_rotation;
+using korvel_test::expect_poses_near;
+using korvel_test::expect_same_rotation;
 
 constexpr float kDeg = 0.0174532924f;
 

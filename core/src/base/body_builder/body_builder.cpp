@@ -18,6 +18,8 @@ namespace core::base {
 
 namespace {
 
+constexpr const char* kTarget = "core::base::body_builder";
+
 // Added to every occupancy sphere so a surface that blends outward stays inside the grid.
 constexpr float kOccupancyPadding = 0.012f;
 
@@ -204,8 +206,8 @@ std::vector<float> build_body_params(std::span<const float> features,
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
-    KLOG_INFO("core::base::body_builder", "body params built: {} cells, {} floats, {} ms", cells,
-              out.size(), elapsed.count());
+    KLOG_INFO(kTarget, "body params built: {} cells, {} floats, {} ms", cells, out.size(),
+              elapsed.count());
     return out;
 }
 

@@ -13,6 +13,12 @@
 
 namespace core::base {
 
+namespace {
+
+constexpr const char* kTarget = "core::base::hair_gen";
+
+}  // namespace
+
 std::vector<HairChunk> generate_hair(const BodySdf& body, glm::vec3 head, bool long_style) {
     const HairParams params = make_hair_params(head, long_style);
     // One slot per root keeps the root order whatever thread grows which strand.
@@ -57,7 +63,7 @@ std::vector<HairChunk> generate_hair(const BodySdf& body, glm::vec3 head, bool l
         }
     }
     std::vector<HairChunk> chunks = build_hair_chunks(strands, params.head_centre);
-    KLOG_INFO("core::base::hair_gen", "hair strands {} chunks {}", strands.size(), chunks.size());
+    KLOG_INFO(kTarget, "hair strands {} chunks {}", strands.size(), chunks.size());
     return chunks;
 }
 

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kTarget = "core::platform";
+
 std::string errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -103,7 +105,7 @@ fs::path private_temp_dir(const fs::path& temp, std::string_view name) {
     const std::string message = fmt::format("Refusing temporary folder {}: {}; using {}",
                                             path_to_utf8(dir), why, path_to_utf8(chosen));
     std::fprintf(stderr, "%s\n", message.c_str());
-    KLOG_WARN("core::platform", "{}", message);
+    KLOG_WARN(kTarget, "{}", message);
     return chosen;
 }
 

@@ -4,8 +4,14 @@
 
 namespace core::platform {
 
+namespace {
+
+constexpr const char* kTarget = "core::platform";
+
+}  // namespace
+
 void show_error_box(std::string_view caption, std::string_view text) {
-    KLOG_WARN("core::platform", "{}: {}", caption, text);
+    KLOG_WARN(kTarget, "{}: {}", caption, text);
 }
 
 }  // namespace core::platform

@@ -16,6 +16,8 @@ namespace core::platform {
 
 namespace {
 
+constexpr const char* kTarget = "core::platform";
+
 int clamp_extent(std::uint32_t value) {
     return static_cast<int>(std::clamp<std::uint32_t>(value, 1, 16384));
 }
@@ -64,7 +66,7 @@ util::Result<std::shared_ptr<SdlWindow>> SdlWindow::create(std::shared_ptr<SdlCo
         if (window == nullptr) {
             // Our surface is made from the X11 handles, so a window without SDL's Vulkan
             // loading still serves; the renderer reports a missing Vulkan itself.
-            KLOG_DEBUG("core::platform", "SDL window without Vulkan flag: {}", SDL_GetError());
+            KLOG_DEBUG(kTarget, "SDL window without Vulkan flag: {}", SDL_GetError());
         }
     }
     if (window == nullptr) {
@@ -153,8 +155,8 @@ void SdlWindow::minimise() {
 void SdlWindow::set_icon(const WindowIcon& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        KLOG_WARN("core::platform", "Ignoring an icon of {}x{} with {} bytes", icon.width,
-                  icon.height, icon.rgba.size());
+        KLOG_WARN(kTarget, "Ignoring an icon of {}x{} with {} bytes", icon.width, icon.height,
+                  icon.rgba.size());
         return;
     }
     // SDL copies the pixels, so the surface only borrows them for this call.
@@ -163,7 +165,7 @@ void SdlWindow::set_icon(const WindowIcon& icon) {
         static_cast<int>(icon.height), 32, static_cast<int>(icon.width * 4),
         SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) {
-        KLOG_WARN("core::platform", "Cannot set the window icon: {}", SDL_GetError());
+        KLOG_WARN(kTarget, "Cannot set the window icon: {}", SDL_GetError());
         return;
     }
     SDL_SetWindowIcon(window_, surface);

@@ -2,6 +2,8 @@
 
 #include "platform/win32/command_line.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/program_search.h"
 
 #include <windows.h>
 
@@ -14,37 +16,8 @@ namespace core::platform {
 
 namespace {
 
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    HANDLE* out() {
-        reset();
-        return &handle_;
-    }
-    void reset() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(handle_);
-        }
-        handle_ = nullptr;
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+using win32::Handle;
+using win32::InheritList;
 
 util::Error last_error() {
     return util::Error::text(win32::error_text(::GetLastError()));
@@ -56,76 +29,6 @@ void read_all(HANDLE pipe, std::string& into) {
     while (::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
            read > 0) {
         into.append(buffer.data(), read);
-    }
-}
-
-// Only the three handles meant for the child are inherited, so a program started by another
-// thread at the same moment never holds our pipe ends open.
-class InheritList {
-  public:
-    explicit InheritList(std::array<HANDLE, 3> handles) : handles_(handles) {
-        SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        storage_.resize(size);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
-            list_ = nullptr;
-            return;
-        }
-        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                         handles_.data(), sizeof(HANDLE) * handles_.size(), nullptr,
-                                         nullptr)) {
-            ::DeleteProcThreadAttributeList(list_);
-            list_ = nullptr;
-        }
-    }
-    ~InheritList() {
-        if (list_ != nullptr) {
-            ::DeleteProcThreadAttributeList(list_);
-        }
-    }
-    InheritList(const InheritList&) = delete;
-    InheritList& operator=(const InheritList&) = delete;
-
-    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
-  private:
-    std::array<HANDLE, 3> handles_;
-    std::string storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
-
-// A bare name is looked up in PATH alone: CreateProcess would try the current folder and the
-// system folders before it.
-util::Result<std::filesystem::path> locate(const std::filesystem::path& program) {
-    if (program.has_parent_path()) {
-        return program;
-    }
-    std::wstring search;
-    for (DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0); size != 0;) {
-        search.assign(size, L'\0');
-        const DWORD length = ::GetEnvironmentVariableW(L"PATH", search.data(), size);
-        if (length < size) {
-            search.resize(length);
-            break;
-        }
-        size = length;
-    }
-    if (search.empty()) {
-        return util::Error::text(win32::error_text(ERROR_FILE_NOT_FOUND));
-    }
-    std::wstring found(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::SearchPathW(search.c_str(), program.c_str(), L".exe",
-                                           static_cast<DWORD>(found.size()), found.data(), nullptr);
-        if (length == 0) {
-            return last_error();
-        }
-        if (length < found.size()) {
-            found.resize(length);
-            return std::filesystem::path(found);
-        }
-        found.assign(length, L'\0');
     }
 }
 
@@ -162,7 +65,7 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     startup.StartupInfo.hStdError = err_write.get();
     startup.lpAttributeList = inherit.get();
 
-    const auto executable = locate(program);
+    const auto executable = win32::locate_program(program);
     if (!executable.ok()) {
         return executable.error();
     }

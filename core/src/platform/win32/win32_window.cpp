@@ -20,6 +20,8 @@ namespace core::platform {
 
 namespace {
 
+constexpr const char* kTarget = "core::platform";
+
 std::string utf8(char32_t c) {
     std::string out;
     if (c < 0x80) {
@@ -433,14 +435,13 @@ void Win32Window::minimise() {
 void Win32Window::set_icon(const WindowIcon& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        KLOG_WARN("core::platform", "Ignoring an icon of {}x{} with {} bytes", icon.width,
-                  icon.height, icon.rgba.size());
+        KLOG_WARN(kTarget, "Ignoring an icon of {}x{} with {} bytes", icon.width, icon.height,
+                  icon.rgba.size());
         return;
     }
     HICON created = create_icon(icon);
     if (created == nullptr) {
-        KLOG_WARN("core::platform", "Cannot create the window icon: {}",
-                  win32::error_text(GetLastError()));
+        KLOG_WARN(kTarget, "Cannot create the window icon: {}", win32::error_text(GetLastError()));
         return;
     }
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(created));

@@ -9,7 +9,7 @@
 
 #include "base/human_anim/human_pose.h"
 
-namespace core::base::testing_support {
+namespace korvel_test {
 
 // Same rotation: q and −q are equal.
 inline void expect_same_rotation(const glm::quat& a, const glm::quat& b, float eps = 1e-5f) {
@@ -18,8 +18,9 @@ inline void expect_same_rotation(const glm::quat& a, const glm::quat& b, float e
         << ", " << b.z << ", " << b.w << ")";
 }
 
-inline void expect_poses_near(const HumanPose& a, const HumanPose& b, float eps = 1e-5f) {
-    for (std::size_t i = 0; i < joint::count; ++i) {
+inline void expect_poses_near(const core::base::HumanPose& a, const core::base::HumanPose& b,
+                              float eps = 1e-5f) {
+    for (std::size_t i = 0; i < core::base::joint::count; ++i) {
         SCOPED_TRACE(i);
         // |dot| of equal unit quaternions can round just below 1.
         expect_same_rotation(a.rotations[i], b.rotations[i], std::max(eps, 1e-6f));
@@ -42,4 +43,4 @@ inline void expect_poses_near(const HumanPose& a, const HumanPose& b, float eps 
     EXPECT_NEAR(a.brow_sad, b.brow_sad, eps);
 }
 
-}  // namespace core::base::testing_support
+}  // namespace korvel_test

@@ -18,23 +18,23 @@
 #include <thread>
 #include <vector>
 
-namespace core::platform::test_support {
+namespace korvel_test {
 
 inline constexpr std::uint64_t kTimeout = ~std::uint64_t{0};
 
-inline std::shared_ptr<const engine::EngineMessage> click(std::uint64_t id) {
-    return std::make_shared<const engine::EngineMessage>(engine::msg::UiClick{id});
+inline std::shared_ptr<const core::engine::EngineMessage> click(std::uint64_t id) {
+    return std::make_shared<const core::engine::EngineMessage>(core::engine::msg::UiClick{id});
 }
 
-inline std::uint64_t id_of(const std::shared_ptr<const engine::EngineMessage>& m) {
-    const auto* c = m->get_if<engine::msg::UiClick>();
+inline std::uint64_t id_of(const std::shared_ptr<const core::engine::EngineMessage>& m) {
+    const auto* c = m->get_if<core::engine::msg::UiClick>();
     return c != nullptr ? c->node_id : 0;
 }
 
 // Sends kTimeout through the proxy unless destroyed first.
 class Watchdog {
   public:
-    Watchdog(std::shared_ptr<EventLoopProxy> proxy, std::chrono::seconds limit)
+    Watchdog(std::shared_ptr<core::platform::EventLoopProxy> proxy, std::chrono::seconds limit)
         : thread_([this, proxy = std::move(proxy), limit] {
               std::unique_lock lock(mutex_);
               if (!cv_.wait_for(lock, limit, [this] { return stopped_; })) {
@@ -58,19 +58,22 @@ class Watchdog {
 };
 
 // Ends the loop on kTimeout and records it; everything else goes to the lambdas.
-struct LambdaHandler final : EventLoopHandler {
-    std::function<void(EventLoop&)> resumed;
-    std::function<void(EventLoop&, std::uint64_t)> message;
-    std::function<void(EventLoop&, const WindowEvent&)> window;
+struct LambdaHandler final : core::platform::EventLoopHandler {
+    std::function<void(core::platform::EventLoop&)> resumed;
+    std::function<void(core::platform::EventLoop&, std::uint64_t)> message;
+    std::function<void(core::platform::EventLoop&, const core::platform::WindowEvent&)> window;
     bool timed_out = false;
 
-    void on_resumed(EventLoop& loop) override {
+    void on_resumed(core::platform::EventLoop& loop) override {
         if (resumed) {
             resumed(loop);
         }
     }
-    void on_suspended(EventLoop&) override { ADD_FAILURE() << "suspended on a desktop"; }
-    void on_user_message(EventLoop& loop, std::shared_ptr<const engine::EngineMessage> m) override {
+    void on_suspended(core::platform::EventLoop&) override {
+        ADD_FAILURE() << "suspended on a desktop";
+    }
+    void on_user_message(core::platform::EventLoop& loop,
+                         std::shared_ptr<const core::engine::EngineMessage> m) override {
         if (id_of(m) == kTimeout) {
             timed_out = true;
             loop.exit();
@@ -78,32 +81,33 @@ struct LambdaHandler final : EventLoopHandler {
             message(loop, id_of(m));
         }
     }
-    void on_window_event(EventLoop& loop, const WindowEvent& event) override {
+    void on_window_event(core::platform::EventLoop& loop,
+                         const core::platform::WindowEvent& event) override {
         if (window) {
             window(loop, event);
         }
     }
-    void on_device_event(EventLoop&, const DeviceEvent&) override {}
+    void on_device_event(core::platform::EventLoop&, const core::platform::DeviceEvent&) override {}
 };
 
 // 2000 messages sent from another thread while the loop runs arrive in order; once the loop
 // has ended, sending fails and the loop does not run again.
-inline void expect_proxy_messages_in_order(EventLoop& loop) {
-    std::shared_ptr<EventLoopProxy> proxy = loop.proxy();
+inline void expect_proxy_messages_in_order(core::platform::EventLoop& loop) {
+    std::shared_ptr<core::platform::EventLoopProxy> proxy = loop.proxy();
     Watchdog watchdog(proxy, std::chrono::seconds(20));
     constexpr std::uint64_t kCount = 2000;
     std::vector<std::uint64_t> received;
     std::optional<std::thread> sender;
 
     LambdaHandler handler;
-    handler.resumed = [&](EventLoop&) {
+    handler.resumed = [&](core::platform::EventLoop&) {
         sender.emplace([proxy] {
             for (std::uint64_t i = 1; i <= kCount; ++i) {
                 EXPECT_TRUE(proxy->send(click(i)));
             }
         });
     };
-    handler.message = [&](EventLoop& l, std::uint64_t id) {
+    handler.message = [&](core::platform::EventLoop& l, std::uint64_t id) {
         received.push_back(id);
         if (id == kCount) {
             l.exit();
@@ -122,4 +126,4 @@ inline void expect_proxy_messages_in_order(EventLoop& loop) {
     EXPECT_FALSE(loop.run(handler).ok()) << "a loop runs once";
 }
 
-}  // namespace core::platform::test_support
+}  // namespace korvel_test

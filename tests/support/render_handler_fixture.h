@@ -9,8 +9,8 @@
 #include "engine/engine_shared.h"
 #include "engine/recreate_surface.h"
 #include "engine/render_message_handler.h"
-#include "engine/render_test_hub.h"
 #include "support/context_fixture.h"
+#include "support/render_test_hub.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vulkan_context.h"
 
@@ -21,7 +21,7 @@ namespace korvel_test {
 
 // The context is made for the fixture's window and watched by its validation messenger;
 // TearDown checks that no GPU object outlived it.
-class RenderHandlerFixture : public korvel::testing::ContextFixture {
+class RenderHandlerFixture : public korvel_test::ContextFixture {
   protected:
     void SetUp() override {
         ContextFixture::SetUp();

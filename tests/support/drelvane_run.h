@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "app/drelvane_process.h"
+#include "support/drelvane_process.h"
 // Last: Xlib's macros must not reach the headers above.
-#include "engine/x11_test_window.h"
+#include "support/x11_test_window.h"
 
 namespace korvel_test {
 

@@ -1,0 +1,143 @@
+#include "capture/video_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "util/log.h"
+
+namespace drelvane::capture {
+
+namespace {
+
+constexpr const char* kLogTarget = "drelvane::capture";
+constexpr std::uint64_t kProgressEvery = 240;
+
+using core::util::BoundedReceiver;
+using core::util::BoundedSender;
+
+bool write_in_pieces(FrameSink& sink, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const std::size_t piece = std::min(bytes.size(), kWritePiece);
+        if (!sink.write(bytes.first(piece)).ok()) {
+            return false;
+        }
+        bytes = bytes.subspan(piece);
+    }
+    return true;
+}
+
+}  // namespace
+
+void capture_frame_consumer(BoundedReceiver<FrameItem> frames, BoundedReceiver<PixelBuffer> spares,
+                            BoundedSender<EncoderItem> encoder) {
+    while (auto item = frames.recv()) {
+        const auto expected = static_cast<std::size_t>(item->length);
+        if (!item->frame || item->frame->length() < item->length) {
+            KLOG_ERROR(kLogTarget, "Captured frame too small: {} < {}",
+                       item->frame ? item->frame->length() : 0, item->length);
+            continue;
+        }
+        PixelBuffer buffer = spares.recv().value_or(PixelBuffer());
+        buffer.resize(expected);
+        std::memcpy(buffer.data(), item->frame->data(), expected);
+        item->frame.reset();  // the capture slot goes back to the render thread now
+        if (!encoder.send(EncoderItem{item->hold, std::move(buffer)})) {
+            return;
+        }
+    }
+}
+
+void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuffer> spares,
+                     BoundedSender<EncoderOutcome> completion, SinkFactory open_sink) {
+    EncoderOutcome outcome;
+    std::unique_ptr<FrameSink> sink = open_sink();
+    if (sink) {
+        outcome.sink_opened = true;
+        while (auto item = queue.recv()) {
+            bool failed = false;
+            for (std::uint32_t i = 0; i < item->hold && sink->is_open() && !failed; ++i) {
+                failed = !write_in_pieces(*sink, item->pixels);
+            }
+            spares.try_send(std::move(item->pixels));
+            if (failed) {
+                KLOG_ERROR(kLogTarget, "ffmpeg pipe closed, stopping capture.");
+                sink->close();
+                break;
+            }
+            // Holds can step over a multiple, so a line is due whenever one is passed.
+            const std::uint64_t before = outcome.frames;
+            outcome.frames += item->hold;
+            if (outcome.frames / kProgressEvery != before / kProgressEvery) {
+                KLOG_INFO(kLogTarget, "Encoded {} frames", outcome.frames);
+            }
+        }
+        auto exit = sink->finish();
+        if (exit.ok()) {
+            outcome.exit_code = *exit;
+            if (*exit == 0) {
+                KLOG_INFO(kLogTarget, "ffmpeg exited with {} after {} frames", *exit,
+                          outcome.frames);
+            } else {
+                KLOG_ERROR(kLogTarget, "ffmpeg exited with {} after {} frames", *exit,
+                           outcome.frames);
+            }
+        } else {
+            KLOG_ERROR(kLogTarget, "ffmpeg wait failed: {}", exit.error().description());
+        }
+    }
+    completion.send(outcome);
+}
+
+VideoPipeline VideoPipeline::start(std::uint32_t width, std::uint32_t height,
+                                   SinkFactory open_sink) {
+    auto [frame_tx, frame_rx] = core::util::make_bounded_channel<FrameItem>(kFrameQueueCapacity);
+    auto [encoder_tx, encoder_rx] =
+        core::util::make_bounded_channel<EncoderItem>(kEncoderQueueCapacity);
+    auto [spare_tx, spare_rx] = core::util::make_bounded_channel<PixelBuffer>(kSpareBuffers);
+    auto [done_tx, done_rx] = core::util::make_bounded_channel<EncoderOutcome>(1);
+    const std::size_t size = std::size_t{width} * height * 4;
+    for (std::size_t i = 0; i < kSpareBuffers; ++i) {
+        spare_tx.try_send(PixelBuffer(size));
+    }
+
+    VideoPipeline pipeline;
+    pipeline.frames_ = std::move(frame_tx);
+    pipeline.completion_ = std::move(done_rx);
+    pipeline.consumer_ = core::platform::Thread::spawn(
+        "capture-consumer", [frames = std::move(frame_rx), spares = std::move(spare_rx),
+                             encoder = std::move(encoder_tx)]() mutable {
+            capture_frame_consumer(std::move(frames), std::move(spares), std::move(encoder));
+        });
+    pipeline.encoder_ = core::platform::Thread::spawn(
+        "capture-encoder", [queue = std::move(encoder_rx), spares = std::move(spare_tx),
+                            done = std::move(done_tx), open = std::move(open_sink)]() mutable {
+            capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open));
+        });
+    return pipeline;
+}
+
+core::util::TrySendStatus VideoPipeline::offer(FrameItem item) {
+    return frames_.try_send(std::move(item));
+}
+
+std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds timeout) {
+    frames_ = {};
+    auto outcome = completion_.recv_timeout(timeout);
+    completion_ = {};
+    if (!outcome.ok()) {
+        // Still writing, or stuck in ffmpeg: joining could wait for ever.
+        consumer_.detach();
+        encoder_.detach();
+        return std::nullopt;
+    }
+    if (consumer_.joinable()) {
+        consumer_.join();
+    }
+    if (encoder_.joinable()) {
+        encoder_.join();
+    }
+    return outcome.value;
+}
+
+}  // namespace drelvane::capture
