@@ -88,8 +88,9 @@ class GradientFrames {
             state->active_scene_ids = {scene_id_};
         }
 
-        auto created = core::vulkan::VulkanContext::create(window_, rect_, rect_,
-                                                           VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+        auto created = core::vulkan::VulkanContext::create(
+            window_, rect_, rect_, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+            core::vulkan::current_renderer_settings(), core::vulkan::process_preview_registry());
         if (!created.ok()) {
             error_ = "no Vulkan context: " + created.error().name();
             return;

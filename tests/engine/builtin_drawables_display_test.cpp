@@ -57,7 +57,9 @@ class BuiltinDrawablesDisplayTest : public korvel_test::ContextFixture {
             return;
         }
         auto created = VulkanContext::create(window(), kViewport, kViewport,
-                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                                             core::vulkan::current_renderer_settings(),
+                                             core::vulkan::process_preview_registry(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/font/shared_font.h"
 #include "embedded/test_shaders.h"
 #include "support/engine_log_capture.h"
+#include "support/poison_lock.h"
 #include "support/render_handler_fixture.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
@@ -162,6 +164,30 @@ TEST_F(RenderMessageHandlerDisplayTest, UnusedShaderAndUnknownObjectOnlyLog) {
 
     EXPECT_TRUE(handle(msg::SetVisibility{99, false}));  // a debug line at most
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// Object messages whose operation fails are still handled, and each failure is logged with
+// the operation and the object.
+TEST_F(RenderMessageHandlerDisplayTest, FailedObjectOperationsAreLogged) {
+    EXPECT_TRUE(handle(msg::CreateRenderObject{triangle(9, "rthread_nowhere")}));
+    EXPECT_THAT(log.lines(), ElementsAre("create_render_object failed for object 9: "
+                                         "\"Pipeline not found\""));
+
+    const auto bytes = std::make_shared<const Bytes>(64, std::uint8_t{0});
+    korvel_test::poison(*context->render_objects);
+    const std::pair<EngineMessage, const char*> cases[] = {
+        {msg::UpdateUniforms{Bytes(64, 0), 9}, "update_object_uniforms"},
+        {msg::UpdateVertices{bytes, 9, 3}, "update_object_vertices"},
+        {msg::UpdateIndices{bytes, 9, 3}, "update_object_indices"},
+        {msg::UpdateInstances{bytes, 9, 1, 1}, "update_object_instances"},
+    };
+    for (const auto& [message, operation] : cases) {
+        SCOPED_TRACE(operation);
+        korvel_test::LogCapture failures;
+        EXPECT_TRUE(handle(message));
+        EXPECT_THAT(failures.lines(),
+                    ElementsAre(std::string(operation) + " failed for object 9: \"Lock failed\""));
+    }
 }
 
 TEST_F(RenderMessageHandlerDisplayTest, InitDropsTheOldContextBeforeMakingANewOne) {

@@ -67,6 +67,9 @@ class ContextFixture : public ::testing::Test {
 
     unsigned window_width = 640;
     unsigned window_height = 480;
+    // Where make_context's context takes its scene previews; the process-wide registry when
+    // null.
+    core::vulkan::PreviewRegistry* preview_registry = nullptr;
 
   private:
     struct Messenger;

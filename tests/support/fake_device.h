@@ -63,6 +63,13 @@ struct FakeVulkan {
     std::vector<VkStructureType> allocation_chain;  // sType of each allocation's pNext
     std::vector<VkStructureType> buffer_chain;      // sType of each buffer's pNext
 
+    // Forced answers of the command-buffer steps.
+    VkResult allocate_commands_result = VK_SUCCESS;
+    VkResult begin_result = VK_SUCCESS;
+    VkResult end_result = VK_SUCCESS;
+    VkResult submit_result = VK_SUCCESS;
+    VkResult queue_wait_result = VK_SUCCESS;
+
     std::vector<VkSamplerCreateInfo> samplers;
     std::vector<VkImageViewCreateInfo> views;
     std::vector<VkWriteDescriptorSet> writes;
@@ -277,6 +284,46 @@ inline VKAPI_ATTR void VKAPI_CALL destroy_command_pool(VkDevice, VkCommandPool p
     vk().record("vkDestroyCommandPool", pool);
 }
 
+inline VKAPI_ATTR VkResult VKAPI_CALL allocate_commands(VkDevice,
+                                                        const VkCommandBufferAllocateInfo* info,
+                                                        VkCommandBuffer* out) {
+    if (vk().allocate_commands_result != VK_SUCCESS) {
+        return vk().allocate_commands_result;
+    }
+    for (uint32_t i = 0; i < info->commandBufferCount; ++i) {
+        out[i] = fake_handle<VkCommandBuffer>(vk().make("vkAllocateCommandBuffers"));
+    }
+    return VK_SUCCESS;
+}
+inline VKAPI_ATTR void VKAPI_CALL free_commands(VkDevice, VkCommandPool, uint32_t count,
+                                                const VkCommandBuffer* buffers) {
+    for (uint32_t i = 0; i < count; ++i) {
+        vk().record("vkFreeCommandBuffers", buffers[i]);
+    }
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL begin_commands(VkCommandBuffer buffer,
+                                                     const VkCommandBufferBeginInfo*) {
+    vk().record("vkBeginCommandBuffer", buffer);
+    return vk().begin_result;
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL end_commands(VkCommandBuffer buffer) {
+    vk().record("vkEndCommandBuffer", buffer);
+    return vk().end_result;
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL queue_submit(VkQueue, uint32_t count,
+                                                   const VkSubmitInfo* submits, VkFence) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t k = 0; k < submits[i].commandBufferCount; ++k) {
+            vk().record("vkQueueSubmit", submits[i].pCommandBuffers[k]);
+        }
+    }
+    return vk().submit_result;
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL queue_wait_idle(VkQueue queue) {
+    vk().record("vkQueueWaitIdle", queue);
+    return vk().queue_wait_result;
+}
+
 }  // namespace fake
 
 inline std::shared_ptr<core::vulkan::Device> FakeVulkan::make_device(
@@ -308,6 +355,12 @@ inline std::shared_ptr<core::vulkan::Device> FakeVulkan::make_device(
     fns.vkUpdateDescriptorSets = fake::update_sets;
     fns.vkCreateCommandPool = fake::create_command_pool;
     fns.vkDestroyCommandPool = fake::destroy_command_pool;
+    fns.vkAllocateCommandBuffers = fake::allocate_commands;
+    fns.vkFreeCommandBuffers = fake::free_commands;
+    fns.vkBeginCommandBuffer = fake::begin_commands;
+    fns.vkEndCommandBuffer = fake::end_commands;
+    fns.vkQueueSubmit = fake::queue_submit;
+    fns.vkQueueWaitIdle = fake::queue_wait_idle;
     return std::make_shared<core::vulkan::Device>(nullptr, VK_NULL_HANDLE, fake_handle<VkDevice>(1),
                                                   fns, caps);
 }

@@ -28,13 +28,18 @@ FramePixels read_last_frame(core::vulkan::VulkanContext& c) {
         ADD_FAILURE() << "read-back buffer: " << buffer.error().name();
         return {};
     }
-    VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {desc.width, desc.height, 1};
-    c.device()->fns().vkCmdCopyImageToBuffer(
-        cmd, target.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->handle(), 1, &region);
-    core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+    if (auto copied = core::vulkan::run_single_time_commands(
+            *c.graphics_command_pool, c.gpu.graphics,
+            [&](const core::vulkan::CommandRecorder& commands) {
+                commands.copy_image_to_buffer(target.image(), buffer->handle(), region);
+            });
+        !copied.ok()) {
+        ADD_FAILURE() << "read-back copy: " << copied.error().name();
+        return {};
+    }
     FramePixels frame{desc.width, desc.height,
                       std::vector<std::uint8_t>(std::size_t{desc.width} * desc.height * 4)};
     if (!buffer->read(0, frame.bytes.data(), frame.bytes.size()).ok()) {

@@ -94,9 +94,10 @@ core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     if (!offscreen.ok()) {
         return std::move(offscreen).error();
     }
-    const VkCommandBuffer commands = core::vulkan::begin_single_time_commands(*pool_);
-    offscreen->record(commands);
-    core::vulkan::end_single_time_commands(*pool_, queue_, commands);
+    KTRY(core::vulkan::run_single_time_commands(*pool_, queue_,
+                                                [&](const core::vulkan::CommandRecorder& commands) {
+                                                    offscreen->record(commands.handle());
+                                                }));
     if (!offscreen->target()) {
         return core::util::Error::text("offscreen render without a target");
     }

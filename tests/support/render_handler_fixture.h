@@ -28,9 +28,10 @@ class RenderHandlerFixture : public korvel_test::ContextFixture {
         if (HasFatalFailure()) {
             return;
         }
-        auto created =
-            core::vulkan::VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                                VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+        auto created = core::vulkan::VulkanContext::create(
+            window(), {0, 0, 640, 480}, {0, 0, 640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+            core::vulkan::current_renderer_settings(), core::vulkan::process_preview_registry(),
+            hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);

@@ -86,8 +86,10 @@ class CaptureContextDisplayTest : public korvel_test::ContextFixture {
         // The copies share their colour targets with the frames around them.
         sync_validation = std::make_unique<korvel_test::ScopedEnv>(
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
-        auto created = VulkanContext::create(window(), kRect, kRect,
-                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+        auto created =
+            VulkanContext::create(window(), kRect, kRect, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                                  core::vulkan::current_renderer_settings(),
+                                  core::vulkan::process_preview_registry(), hooks());
         ASSERT_TRUE(created.ok()) << created.error().name();
         context = std::move(created).value();
         watch(*context);
@@ -219,17 +221,17 @@ TEST_F(CaptureContextDisplayTest, NothingIsCapturedBeforeTheFirstFrame) {
     auto captured = context->capture_frame();
     ASSERT_TRUE(captured.ok());
     EXPECT_FALSE(captured.value().has_value());
-    EXPECT_TRUE(context->capture_slots.empty());
+    EXPECT_TRUE(context->frame_captures.slots().empty());
 }
 
 TEST_F(CaptureContextDisplayTest, APresentedFrameComesBackWithItsSizeFormatAndPixels) {
     draw_the_quad();
     ASSERT_EQ(draw_and_capture(), 3u) << "the last slot is taken first";
-    ASSERT_EQ(context->capture_slots.size(), MAX_CAPTURES_IN_FLIGHT);
-    for (const CaptureSlot& slot : context->capture_slots) {
+    ASSERT_EQ(context->frame_captures.slots().size(), MAX_CAPTURES_IN_FLIGHT);
+    for (const CaptureSlot& slot : context->frame_captures.slots()) {
         EXPECT_EQ(slot.size, kFrameBytes);
     }
-    EXPECT_EQ(context->free_capture_slots, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(context->frame_captures.free_slots(), (std::vector<std::uint64_t>{0, 1, 2}));
 
     const std::optional<CaptureFrame> frame = next_capture();
     ASSERT_TRUE(frame.has_value());
@@ -259,13 +261,13 @@ TEST_F(CaptureContextDisplayTest, FourHeldFramesStopCapturesUntilOneIsReleased) 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(draw_and_capture(), std::nullopt);
     }
-    EXPECT_EQ(context->capture_slots.size(), MAX_CAPTURES_IN_FLIGHT);
-    EXPECT_TRUE(context->free_capture_slots.empty());
+    EXPECT_EQ(context->frame_captures.slots().size(), MAX_CAPTURES_IN_FLIGHT);
+    EXPECT_TRUE(context->frame_captures.free_slots().empty());
 
     // An index that comes back while its slot's frame is held (from a frame of an older
     // context) frees nothing.
     context->release_capture_slot(1);
-    EXPECT_TRUE(context->free_capture_slots.empty());
+    EXPECT_TRUE(context->frame_captures.free_slots().empty());
 
     // Released, slot 1 is free again at the next frame, and taken by the next capture.
     release_slot(1);
@@ -273,7 +275,7 @@ TEST_F(CaptureContextDisplayTest, FourHeldFramesStopCapturesUntilOneIsReleased) 
     // The next frame begins only once that copy has finished.
     ASSERT_TRUE(frame().ok());
     const Device& device = *context->device();
-    const VkFence copied = context->capture_slots[1].fence->handle();
+    const VkFence copied = context->frame_captures.slots()[1].fence->handle();
     EXPECT_EQ(device.fns().vkWaitForFences(device.handle(), 1, &copied, VK_TRUE, 0), VK_SUCCESS);
     auto frame = next_capture();
     ASSERT_TRUE(frame.has_value());
@@ -310,7 +312,7 @@ TEST_F(CaptureContextDisplayTest, ANewRenderSizeWaitsUntilTheHeldFramesAreReleas
 
     held.clear();
     ASSERT_EQ(draw_and_capture(), 3u) << "rebuilt slots start over";
-    for (const CaptureSlot& slot : context->capture_slots) {
+    for (const CaptureSlot& slot : context->frame_captures.slots()) {
         EXPECT_EQ(slot.size, 320u * 240u * 4u);
     }
     auto frame = next_capture();

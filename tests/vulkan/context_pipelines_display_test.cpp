@@ -203,7 +203,13 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
         set_async(async);
         make_context();
     }
-    void set_async(bool async) { core::vulkan::configure_pipeline_cache(cache_file(), async); }
+    // For the next context, and for the current one from now on.
+    void set_async(bool async) {
+        core::vulkan::configure_pipeline_cache(cache_file(), async);
+        if (has_context()) {
+            ctx().set_async_pipeline_builds(async);
+        }
+    }
 
     // Waits, at most about ten seconds, until every pending build has ended.
     bool builds_ended() {

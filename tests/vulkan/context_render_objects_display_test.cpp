@@ -202,7 +202,7 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         }
         VulkanContext& c = ctx();
         const auto& fns = c.device()->fns();
-        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
         VkClearValue clears[2]{};
         clears[1].depthStencil = {1.0f, 0};
         VkRenderPassBeginInfo begin{};
@@ -240,7 +240,9 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
             }
         }
         fns.vkCmdEndRenderPass(cmd);
-        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        EXPECT_TRUE(
+            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
+                .ok());
     }
 
   private:
@@ -467,7 +469,7 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     EXPECT_EQ(object(5)->uniform_buffer->size(), 96u);
     EXPECT_FALSE(object(5)->visible);
     EXPECT_EQ(object(5)->vertex_count, 3u);
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
 }
 
 TEST_F(RenderObjectsTest, DestroyedObjectIsReleasedFourFramesLaterWithItsSets) {
@@ -478,16 +480,16 @@ TEST_F(RenderObjectsTest, DestroyedObjectIsReleasedFourFramesLaterWithItsSets) {
     ctx().frame_counter = 10;
     ctx().destroy_render_object(1);
     EXPECT_EQ(object(1), nullptr);
-    ASSERT_EQ(ctx().release_queue.size(), 1u);
-    EXPECT_EQ(ctx().release_queue.front().retired_at, 10u);
+    ASSERT_EQ(ctx().gpu.releases.size(), 1u);
+    EXPECT_EQ(ctx().gpu.releases.oldest_frame(), 10u);
     for (std::uint64_t frame : {11u, 12u, 13u}) {
         advance_to(frame);
-        EXPECT_EQ(ctx().release_queue.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(ctx().gpu.releases.size(), 1u) << "frame " << frame;
         EXPECT_FALSE(vertices.expired());
         EXPECT_EQ(live_sets(), 2u);
     }
     advance_to(14);
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
     EXPECT_TRUE(vertices.expired());
     EXPECT_EQ(live_sets(), 0u);
 }
@@ -502,10 +504,10 @@ TEST_F(RenderObjectsTest, ReleaseQueueStopsAtTheFirstYoungerEntry) {
     ctx().destroy_render_object(2);
     ctx().destroy_render_object(3);
     advance_to(6);
-    EXPECT_EQ(ctx().release_queue.size(), 2u);
+    EXPECT_EQ(ctx().gpu.releases.size(), 2u);
     EXPECT_EQ(live_sets(), 2u);
     advance_to(7);
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
     EXPECT_EQ(live_sets(), 0u);
 }
 
@@ -517,8 +519,8 @@ TEST_F(RenderObjectsTest, ObjectReplacedUnderItsIdIsRetired) {
 
     EXPECT_EQ(object_count(), 1u);
     EXPECT_EQ(object(3)->uniform_buffer->size(), 128u);
-    ASSERT_EQ(ctx().release_queue.size(), 1u);
-    EXPECT_EQ(ctx().release_queue.front().retired_at, 20u);
+    ASSERT_EQ(ctx().gpu.releases.size(), 1u);
+    EXPECT_EQ(ctx().gpu.releases.oldest_frame(), 20u);
     EXPECT_EQ(live_sets(), 2u);
     advance_to(24);
     EXPECT_TRUE(old_vertices.expired());
@@ -547,7 +549,7 @@ TEST_F(RenderObjectsTest, DestroyingAnUnknownIdWarnsAndChangesNothing) {
               std::vector<std::string>{
                   "VulkanContext: Attempted to destroy non-existent object 4294967301"});
     EXPECT_EQ(object_count(), 1u);
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
 }
 
 TEST_F(RenderObjectsTest, DestroyDropsWaitingDescriptionsAndPendingTexture) {
@@ -629,7 +631,7 @@ TEST_F(RenderObjectsTest, TextureOnAnObjectWithoutTextureBindingChangesNothing) 
         EXPECT_TRUE(alive.expired());
         EXPECT_EQ(object(id)->texture, nullptr);
     }
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
     EXPECT_TRUE(ctx().pending_textures.empty());
 }
 

@@ -31,7 +31,7 @@ class DescriptorGpuTest : public korvel_test::VulkanFixture {
 
 TEST_F(DescriptorGpuTest, Set65ComesFromASecondPoolAndTheFirst64StayValid) {
     DescriptorSetLayout layout = frame_layout();
-    auto allocator = DescriptorPoolAllocator::create(device());
+    auto allocator = DescriptorPoolAllocator::create(device()).value();
     auto buffer = core::vulkan::Buffer::create(
         device(), 144, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -80,7 +80,7 @@ TEST_F(DescriptorGpuTest, StorageWrites) {
     };
     auto layout = DescriptorSetLayout::create(device(), bindings);
     ASSERT_TRUE(layout.ok());
-    auto allocator = DescriptorPoolAllocator::create(device());
+    auto allocator = DescriptorPoolAllocator::create(device()).value();
     auto set = allocator.allocate(layout->handle());
     ASSERT_TRUE(set.ok());
 

@@ -2,7 +2,6 @@
 #include "vulkan/resettable_descriptor_allocator.h"
 
 #include "support/fake_device.h"
-#include "util/panic.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ TEST(DescriptorPoolAllocator, RollsOverToANewPoolAtSet65) {
     uint64_t current = 0;
     uint64_t retired = 0;
     {
-        auto allocator = DescriptorPoolAllocator::create(vk.make_device());
+        auto allocator = DescriptorPoolAllocator::create(vk.make_device()).value();
         const VkDescriptorPool first = allocator.current_pool();
         for (int i = 0; i < 64; ++i) {
             ASSERT_TRUE(allocator.allocate(kLayout).ok()) << i;
@@ -44,7 +43,7 @@ TEST(DescriptorPoolAllocator, RollsOverToANewPoolAtSet65) {
 TEST(DescriptorPoolAllocator, RollsOverAfter64SetsEvenWhenTheDriverWouldGiveMore) {
     FakeVulkan vk;
     vk.sets_per_pool = 1000;  // as lavapipe, which does not enforce maxSets
-    auto allocator = DescriptorPoolAllocator::create(vk.make_device());
+    auto allocator = DescriptorPoolAllocator::create(vk.make_device()).value();
     for (int i = 0; i < 64; ++i) {
         ASSERT_TRUE(allocator.allocate(kLayout).ok());
     }
@@ -56,7 +55,7 @@ TEST(DescriptorPoolAllocator, RollsOverAfter64SetsEvenWhenTheDriverWouldGiveMore
 
 TEST(DescriptorPoolAllocator, FragmentedPoolIsRetiredLikeAFullOne) {
     FakeVulkan vk;
-    auto allocator = DescriptorPoolAllocator::create(vk.make_device());
+    auto allocator = DescriptorPoolAllocator::create(vk.make_device()).value();
     vk.allocate_set_results = {VK_ERROR_FRAGMENTED_POOL};
     ASSERT_TRUE(allocator.allocate(kLayout).ok());
     EXPECT_EQ(allocator.retired_pools().size(), 1u);
@@ -79,7 +78,7 @@ TEST(DescriptorPoolAllocator, FragmentedPoolIsRetiredLikeAFullOne) {
 TEST(DescriptorPoolAllocator, FailedReplacementPoolIsReturnedAndEveryPoolDestroyedOnce) {
     FakeVulkan vk;
     {
-        auto allocator = DescriptorPoolAllocator::create(vk.make_device());
+        auto allocator = DescriptorPoolAllocator::create(vk.make_device()).value();
         vk.sets_per_pool = 1;
         ASSERT_TRUE(allocator.allocate(kLayout).ok());
         vk.create_pool_results = {VK_ERROR_OUT_OF_DEVICE_MEMORY};
@@ -95,10 +94,12 @@ TEST(DescriptorPoolAllocator, FailedReplacementPoolIsReturnedAndEveryPoolDestroy
     EXPECT_NE(destroyed[0], destroyed[1]);
 }
 
-TEST(DescriptorPoolAllocator, FailedFirstPoolStopsTheThread) {
+TEST(DescriptorPoolAllocator, FailedFirstPoolIsReturned) {
     FakeVulkan vk;
     vk.create_pool_results = {VK_ERROR_OUT_OF_DEVICE_MEMORY};
-    EXPECT_THROW(DescriptorPoolAllocator::create(vk.make_device()), core::util::Panic);
+    auto allocator = DescriptorPoolAllocator::create(vk.make_device());
+    ASSERT_FALSE(allocator.ok());
+    EXPECT_EQ(allocator.error(), core::util::Error::vk(VK_ERROR_OUT_OF_DEVICE_MEMORY));
 }
 
 TEST(ResettableDescriptorAllocator, ResetReusesThePoolsInsteadOfGrowing) {

@@ -88,7 +88,7 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
-    std::shared_ptr<Buffer> quad(float right, std::array<float, 4> color) {
+    static std::vector<float> quad_vertices(float right, std::array<float, 4> color) {
         const float l = -1.0f;
         const float corners[6][2] = {{l, -1}, {right, -1}, {right, 1}, {l, -1}, {right, 1}, {l, 1}};
         std::vector<float> data;
@@ -96,6 +96,10 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
             data.insert(data.end(), {corner[0], corner[1], 0.0f, 0.0f});
             data.insert(data.end(), color.begin(), color.end());
         }
+        return data;
+    }
+    std::shared_ptr<Buffer> quad(float right, std::array<float, 4> color) {
+        const std::vector<float> data = quad_vertices(right, color);
         auto buffer = Buffer::create(
             ctx().device(), data.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -149,7 +153,7 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
     // Fills every colour target with white, so that a frame's clear is visible.
     void paint_targets_white() {
         VulkanContext& c = ctx();
-        VkCommandBuffer cmd = core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
         for (const core::vulkan::Texture& target : c.swapchain->color_targets()) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -168,7 +172,9 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
                                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1,
                                                    &barrier.subresourceRange);
         }
-        core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd);
+        EXPECT_TRUE(
+            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
+                .ok());
     }
 
     bool every_fence_signalled() {
@@ -217,10 +223,7 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
     RenderObject retired;
     retired.vertex_buffer = quad(1.0f, {1, 1, 1, 1});
     const std::weak_ptr<Buffer> watched = retired.vertex_buffer;
-    core::vulkan::DeferredRelease entry;
-    entry.retired_at = ctx().frame_counter;
-    entry.object.emplace(std::move(retired));
-    ctx().release_queue.push_back(std::move(entry));
+    ctx().retire(std::move(retired));
 
     for (int frame = 11; frame <= 13; ++frame) {
         expect_drawn(draw({}));
@@ -228,7 +231,68 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
     }
     expect_drawn(draw({}));
     EXPECT_TRUE(watched.expired());
-    EXPECT_TRUE(ctx().release_queue.empty());
+    EXPECT_TRUE(ctx().gpu.releases.empty());
+}
+
+// Every frame the object outgrows its vertex buffer and its uniform block; along the way its
+// scene's shadow map changes size and goes, and its pipeline is rebuilt. Frames are in flight
+// all the while: what they may still use waits in the release queue, synchronization
+// validation watches, and no frame waits for the device to go idle.
+TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice) {
+    korvel_test::ScopedEnv sync_validation(
+        "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    make_context();
+    const PipelineDesc desc = quad_pipeline("frame_grow", 2);
+    ASSERT_TRUE(ctx().create_pipeline(desc).ok());
+    constexpr std::uint64_t kScene = 3;
+    give_frame_sets(kScene);
+    core::vulkan::ShadowLight light;
+    light.map_size = 64;
+    ctx().shadow_lights[kScene] = light;
+
+    const auto vertices = [](std::size_t quads) {
+        std::vector<float> data;
+        for (std::size_t i = 0; i < quads; ++i) {
+            const std::vector<float> one = quad_vertices(1.0f, {1, 0, 0, 1});
+            data.insert(data.end(), one.begin(), one.end());
+        }
+        std::vector<std::uint8_t> bytes(data.size() * sizeof(float));
+        std::memcpy(bytes.data(), data.data(), bytes.size());
+        return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    };
+    core::vulkan::RenderObjectDesc object;
+    object.id = object_id(kScene, 1);
+    object.pipeline = desc.name;
+    object.vertices = vertices(1);
+    object.vertex_count = 6;
+    object.instance_count = 1;
+    object.uniforms = std::vector<std::uint8_t>(64);
+    ASSERT_TRUE(ctx().create_render_object(object).ok());
+
+    const std::uint64_t idle_waits = ctx().device()->idle_waits();
+    for (std::uint32_t frame = 1; frame <= 200; ++frame) {
+        const core::util::SharedBytes grown = vertices(frame + 1);
+        ASSERT_TRUE(ctx().update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
+        ASSERT_TRUE(
+            ctx()
+                .update_object_uniforms(object.id, std::vector<std::uint8_t>(64 + 16 * frame))
+                .ok());
+        if (frame == 50) {
+            ctx().shadow_lights[kScene].map_size = 128;
+        } else if (frame == 100) {
+            const auto spirv = std::make_shared<const std::vector<std::uint8_t>>(
+                blob(embedded::test_shaders::frame_color_vert));
+            ASSERT_EQ(ctx().reload_shader(spirv, spirv), 1u);
+        } else if (frame == 150) {
+            ctx().remove_shadow_light(kScene);
+        }
+        expect_drawn(draw({kScene}));
+        ASSERT_LE(ctx().gpu.releases.size(), 2 * core::vulkan::RELEASE_DELAY_FRAMES + 2)
+            << "frame " << frame;
+    }
+    EXPECT_EQ(ctx().device()->idle_waits(), idle_waits);
+    EXPECT_EQ(validation_message_count(), 0);
+    EXPECT_EQ(read_target().at(320, 240), kRed);
 }
 
 TEST_F(FrameLoopDisplayTest, ViewportThatNoLongerFitsIsOutOfDateWithoutAFrame) {
@@ -360,8 +424,10 @@ int ignore_x_error(Display*, XErrorEvent*) {
 TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
     auto window = std::make_unique<korvel_test::X11Window>(640, 480);
     ASSERT_TRUE(window->ok());
-    auto created = VulkanContext::create(*window, kViewport, kViewport,
-                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, hooks());
+    auto created =
+        VulkanContext::create(*window, kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
+                              core::vulkan::current_renderer_settings(),
+                              core::vulkan::process_preview_registry(), hooks());
     ASSERT_TRUE(created.ok()) << created.error().name();
     std::unique_ptr<VulkanContext> context = std::move(created).value();
     watch(*context);
@@ -470,9 +536,9 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     EXPECT_EQ(read_target().at(320, 240), kGreen);
 
     // The set is made once.
-    const VkDescriptorSet set = ctx().material_sets.at("frame_material");
+    const VkDescriptorSet set = ctx().material_sets.at("frame_material").handle();
     expect_drawn(draw({6}));
-    EXPECT_EQ(ctx().material_sets.at("frame_material"), set);
+    EXPECT_EQ(ctx().material_sets.at("frame_material").handle(), set);
 
     const auto missing = ctx().ensure_material_set("frame_nowhere");
     ASSERT_FALSE(missing.ok());

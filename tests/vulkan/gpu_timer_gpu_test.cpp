@@ -19,12 +19,12 @@ TEST_F(GpuTimerGpu, MeasuresASubmittedSlotOnce) {
     EXPECT_FALSE(timer->pending(2));
     EXPECT_FALSE(timer->end_written(2));
 
-    VkCommandBuffer commands = begin_single_time_commands(command_pool());
+    VkCommandBuffer commands = *begin_single_time_commands(command_pool());
     timer->begin(commands, 2);
     timer->end(commands, 2);
     timer->begin(commands, 8);  // outside the slots: ignored
     timer->end(commands, 8);
-    end_single_time_commands(command_pool(), queue(), commands);
+    EXPECT_TRUE(end_single_time_commands(command_pool(), queue(), commands).ok());
     EXPECT_TRUE(timer->end_written(2));
     EXPECT_FALSE(timer->pending(2));
 

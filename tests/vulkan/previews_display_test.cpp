@@ -168,6 +168,39 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     EXPECT_EQ(frame.at(150, 170), kRed);  // clipped
 }
 
+// A context given its own registry takes the specs, the preview-only scenes and the
+// scrolling flag from it and reports readiness to it; the process-wide one stays untouched.
+TEST_F(PreviewsDisplayTest, FramesAskTheRegistryTheContextWasGiven) {
+    struct StandIn final : core::vulkan::PreviewRegistry {
+        std::vector<RenderTargetSpec> listed;
+        bool scrolls = false;
+        std::vector<std::uint64_t> ready;
+        std::vector<RenderTargetSpec> specs() const override { return listed; }
+        bool is_preview(std::uint64_t id) const override { return id == kPreviewScene; }
+        bool scrolling() const override { return scrolls; }
+        void mark_ready(std::uint64_t id) override { ready.push_back(id); }
+    } registry;
+    registry.listed = {preview_spec({100, 100, 200, 100})};
+    preview_registry = &registry;
+    make_context();
+    build_scenes();
+
+    // Not even listed as active: the registry's spec is enough to prepare the scene.
+    draw({kMainScene});
+    EXPECT_EQ(registry.ready, std::vector<std::uint64_t>{kPreviewScene});
+    EXPECT_FALSE(core::vulkan::is_preview_ready(kPreviewScene));
+    auto frame = read_target();
+    EXPECT_EQ(frame.at(150, 150), kBlue);
+    EXPECT_EQ(frame.at(350, 150), kRed);
+
+    // Once drawn twice, a ready preview keeps its picture while the grid scrolls.
+    draw({kMainScene});
+    registry.scrolls = true;
+    draw({kMainScene});
+    EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 2);
+    EXPECT_EQ(read_target().at(250, 150), kGreen);
+}
+
 // Window pixels inside the insets map to the smaller render extent: with insets of 64 left
 // and 48 top and half the content size, the rect at (164, 148) lands at (50, 50) in the
 // colour target, 100 x 50 pixels.

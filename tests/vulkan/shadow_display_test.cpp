@@ -236,7 +236,7 @@ class ShadowTest : public korvel_test::ContextFixture {
         const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
         auto readback = host_buffer(VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr, bytes);
 
-        const VkCommandBuffer cmd = begin_single_time_commands(*ctx().graphics_command_pool);
+        const VkCommandBuffer cmd = *begin_single_time_commands(*ctx().graphics_command_pool);
         for (std::uint32_t frame = 0; frame < frames; ++frame) {
             ctx().record_shadow_pass(cmd, kScene);
             record_probe(cmd, frame);
@@ -269,7 +269,8 @@ class ShadowTest : public korvel_test::ContextFixture {
         to_host.size = VK_WHOLE_SIZE;
         fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
                                  0, nullptr, 1, &to_host, 0, nullptr);
-        end_single_time_commands(*ctx().graphics_command_pool, ctx().gpu.graphics, cmd);
+        EXPECT_TRUE(
+            end_single_time_commands(*ctx().graphics_command_pool, ctx().gpu.graphics, cmd).ok());
 
         std::vector<std::uint8_t> pixels(bytes);
         EXPECT_TRUE(readback->read(0, pixels.data(), bytes).ok());

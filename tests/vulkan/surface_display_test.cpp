@@ -45,7 +45,7 @@ TEST_F(SurfaceDisplayTest, XlibWindowSurfaceChoosesAPresentingFamily) {
     XlibWindow window;
     ASSERT_NE(window.display, nullptr) << "no X display";
     {
-        auto surface = core::vulkan::create_surface(instance(), window);
+        auto surface = core::vulkan::create_surface(instance(), window, false);
         ASSERT_TRUE(surface.ok()) << surface.error().name();
         EXPECT_NE(surface->handle(), VK_NULL_HANDLE);
         EXPECT_TRUE(surface->supports_present(gpu().physical_device, 0));

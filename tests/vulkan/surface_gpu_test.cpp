@@ -30,21 +30,18 @@ TEST_F(SurfaceGpuTest, ExtensionNamesOfBothKinds) {
 
 TEST_F(SurfaceGpuTest, MissingHandlesAreErrors) {
     Handles source;
-    auto surface = core::vulkan::create_surface(instance(), source);
+    auto surface = core::vulkan::create_surface(instance(), source, false);
     ASSERT_FALSE(surface.ok());
     EXPECT_EQ(surface.error().message(), "The window-handle source has no display handle");
     source.display = 1;
-    surface = core::vulkan::create_surface(instance(), source);
+    surface = core::vulkan::create_surface(instance(), source, false);
     ASSERT_FALSE(surface.ok());
     EXPECT_EQ(surface.error().message(), "The window-handle source has no window handle");
 }
 
 TEST_F(SurfaceGpuTest, HeadlessWithoutItsExtensionIsAnError) {
-    ASSERT_FALSE(core::vulkan::headless_surface());
-    core::vulkan::set_headless_surface(true);
     Handles source;
-    auto surface = core::vulkan::create_surface(instance(), source);
-    core::vulkan::set_headless_surface(false);
+    auto surface = core::vulkan::create_surface(instance(), source, true);
     ASSERT_FALSE(surface.ok());
     EXPECT_EQ(surface.error(), core::util::Error::vk(VK_ERROR_EXTENSION_NOT_PRESENT));
 }

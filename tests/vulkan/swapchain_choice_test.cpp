@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "util/panic.h"
 #include "vulkan/framebuffer.h"
 #include "vulkan/swapchain.h"
 
@@ -24,19 +23,21 @@ TEST(SwapchainChoice, SurfaceFormatPrefersSrgbElseFirst) {
     const std::vector<VkSurfaceFormatKHR> both = {
         {VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR},
         {VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
-    EXPECT_EQ(choose_surface_format(both).format, VK_FORMAT_B8G8R8A8_SRGB);
+    EXPECT_EQ(choose_surface_format(both)->format, VK_FORMAT_B8G8R8A8_SRGB);
 
     const std::vector<VkSurfaceFormatKHR> only_rgba = {
         {VK_FORMAT_R8G8B8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
-    EXPECT_EQ(choose_surface_format(only_rgba).format, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(choose_surface_format(only_rgba)->format, VK_FORMAT_R8G8B8A8_UNORM);
 
     // The sRGB format in another colour space does not count.
     const std::vector<VkSurfaceFormatKHR> other_space = {
         {VK_FORMAT_R8G8B8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR},
         {VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_DISPLAY_P3_NONLINEAR_EXT}};
-    EXPECT_EQ(choose_surface_format(other_space).format, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(choose_surface_format(other_space)->format, VK_FORMAT_R8G8B8A8_UNORM);
 
-    EXPECT_THROW(choose_surface_format({}), util::Panic);
+    const auto none = choose_surface_format({});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().message(), "The surface lists no formats");
 }
 
 TEST(SwapchainChoice, PresentModePreferenceAndForcedFifo) {
@@ -71,23 +72,25 @@ TEST(SwapchainChoice, CompositeAlphaFirstSupported) {
 TEST(SwapchainChoice, ExtentFollowsViewportRotatedAndClamped) {
     const auto caps = caps_with(2, 0, {1, 1}, {4096, 4096});
     const VkExtent2D rotated =
-        choose_extent(caps, {0, 0, 1920, 1080}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
+        *choose_extent(caps, {0, 0, 1920, 1080}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
     EXPECT_EQ(rotated.width, 1080u);
     EXPECT_EQ(rotated.height, 1920u);
     const VkExtent2D upright =
-        choose_extent(caps, {0, 0, 1920, 1080}, VK_SURFACE_TRANSFORM_ROTATE_180_BIT_KHR);
+        *choose_extent(caps, {0, 0, 1920, 1080}, VK_SURFACE_TRANSFORM_ROTATE_180_BIT_KHR);
     EXPECT_EQ(upright.width, 1920u);
     EXPECT_EQ(upright.height, 1080u);
 
     const VkExtent2D clamped =
-        choose_extent(caps_with(2, 0, {16, 16}, {1280, 720}), {0, 0, 5000, -3},
-                      VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+        *choose_extent(caps_with(2, 0, {16, 16}, {1280, 720}), {0, 0, 5000, -3},
+                       VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
     EXPECT_EQ(clamped.width, 1280u);
     EXPECT_EQ(clamped.height, 16u);
 
-    EXPECT_THROW(choose_extent(caps_with(2, 0, {800, 1}, {640, 480}), {0, 0, 700, 400},
-                               VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR),
-                 util::Panic);
+    const auto inverted = choose_extent(caps_with(2, 0, {800, 1}, {640, 480}), {0, 0, 700, 400},
+                                        VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+    ASSERT_FALSE(inverted.ok());
+    EXPECT_EQ(inverted.error().message(),
+              "The surface's minimum extent 800x1 exceeds its maximum 640x480");
 }
 
 TEST(SwapchainChoice, RotatedSizeSaturates) {

@@ -44,20 +44,21 @@ class TextureGpuTest : public korvel_test::VulkanFixture {
             device(), VkDeviceSize{w} * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         EXPECT_TRUE(staging.ok());
-        VkCommandBuffer commands = core::vulkan::begin_single_time_commands(command_pool());
-        core::vulkan::record_layout_transition(*device(), commands, texture.image(), d,
-                                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         VkBufferImageCopy region{};
         region.imageSubresource = {d.aspect, level, 0, 1};
         region.imageExtent = {w, h, 1};
-        device()->fns().vkCmdCopyImageToBuffer(commands, texture.image(),
-                                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                               staging->handle(), 1, &region);
-        core::vulkan::record_layout_transition(*device(), commands, texture.image(), d,
-                                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        core::vulkan::end_single_time_commands(command_pool(), queue(), commands);
+        EXPECT_TRUE(
+            core::vulkan::run_single_time_commands(
+                command_pool(), queue(),
+                [&](const core::vulkan::CommandRecorder& commands) {
+                    commands.transition(texture.image(), d,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                        VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+                    commands.copy_image_to_buffer(texture.image(), staging->handle(), region);
+                    commands.transition(texture.image(), d, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+                })
+                .ok());
         std::vector<uint8_t> bytes(std::size_t{w} * h * 4);
         EXPECT_TRUE(staging->read(0, bytes.data(), bytes.size()).ok());
         return bytes;
@@ -113,7 +114,9 @@ TEST_F(TextureGpuTest, MipmapsAverageTheLevelAbove) {
         }
     }
     ASSERT_TRUE(texture->upload_pixels(command_pool(), queue(), pixels).ok());
-    texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    ASSERT_TRUE(
+        texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            .ok());
 
     EXPECT_EQ(read_level(*texture, 0), pixels);
     for (uint32_t level : {1u, 3u}) {
@@ -141,7 +144,9 @@ TEST_F(TextureGpuTest, OddSizedChainEndsAtOneTexel) {
         pixels.insert(pixels.end(), {10, 200, 30, 255});
     }
     ASSERT_TRUE(texture->upload_pixels(command_pool(), queue(), pixels).ok());
-    texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    ASSERT_TRUE(
+        texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            .ok());
     EXPECT_EQ(read_level(*texture, 1), (std::vector<uint8_t>{10, 200, 30, 255, 10, 200, 30, 255}));
     EXPECT_EQ(read_level(*texture, 2), (std::vector<uint8_t>{10, 200, 30, 255}));
 }
@@ -155,9 +160,10 @@ TEST_F(TextureGpuTest, ComputeWrittenTextureGetsItsMipsFromGeneral) {
     auto texture = create_image(device(), desc);
     ASSERT_TRUE(texture.ok()) << texture.error().name();
     EXPECT_NE(texture->storage_view(), VK_NULL_HANDLE);
-    transition_image_layout(*texture, command_pool(), queue(), VK_IMAGE_LAYOUT_UNDEFINED,
-                            VK_IMAGE_LAYOUT_GENERAL);
-    texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_GENERAL);
+    ASSERT_TRUE(transition_image_layout(*texture, command_pool(), queue(),
+                                        VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL)
+                    .ok());
+    ASSERT_TRUE(texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_GENERAL).ok());
     EXPECT_EQ(read_level(*texture, 4).size(), 4u);
 }
 
@@ -171,9 +177,10 @@ TEST_F(TextureGpuTest, UnfilterableFormatIsOnlyTransitioned) {
     desc.with_sampler = false;
     auto texture = create_image(device(), desc);
     ASSERT_TRUE(texture.ok());
-    transition_image_layout(*texture, command_pool(), queue(), VK_IMAGE_LAYOUT_UNDEFINED,
-                            VK_IMAGE_LAYOUT_GENERAL);
-    texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_GENERAL);
+    ASSERT_TRUE(transition_image_layout(*texture, command_pool(), queue(),
+                                        VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL)
+                    .ok());
+    ASSERT_TRUE(texture->generate_mipmaps(command_pool(), queue(), VK_IMAGE_LAYOUT_GENERAL).ok());
     EXPECT_EQ(count_log_line("core::vulkan::texture: R8G8B8A8_UINT cannot be linearly blitted, "
                              "skipping mip generation"),
               1u);
@@ -215,14 +222,14 @@ TEST_F(TextureGpuTest, EverySupportedTransitionIsValid) {
     };
     for (const auto& chain : chains) {
         for (auto [from, to] : chain) {
-            transition_image_layout(*texture, command_pool(), queue(), from, to);
+            ASSERT_TRUE(transition_image_layout(*texture, command_pool(), queue(), from, to).ok());
         }
     }
     EXPECT_EQ(validation_message_count(), 0);
 
     EXPECT_THROW(
-        transition_image_layout(*texture, command_pool(), queue(), VK_IMAGE_LAYOUT_UNDEFINED,
-                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
+        (void)transition_image_layout(*texture, command_pool(), queue(), VK_IMAGE_LAYOUT_UNDEFINED,
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
         core::util::Panic);
 }
 

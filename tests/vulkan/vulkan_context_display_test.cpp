@@ -1,18 +1,86 @@
 #include <gtest/gtest.h>
 
+#include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
 #include "vulkan/msaa_samples.h"
+#include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace core::vulkan {
 namespace {
+
+// The destroy calls of one device, by kind, in the order they happen. The device functions are
+// plain pointers, so the wrappers reach the recording through this one place.
+struct DestroyRecord {
+    std::mutex mutex;
+    std::vector<std::string> kinds;
+    DeviceFunctions real;
+
+    void add(const char* kind) {
+        std::lock_guard lock(mutex);
+        if (kinds.empty() || kinds.back() != kind) {
+            kinds.emplace_back(kind);  // a run of one kind counts once
+        }
+    }
+};
+
+std::vector<std::uint8_t> blob(const util::EmbeddedBlob& b) {
+    return {b.data, b.data + b.size};
+}
+
+DestroyRecord& destroy_record() {
+    static DestroyRecord record;
+    return record;
+}
+
+#define KORVEL_RECORDED(fn, kind, Handle)                                              \
+    VKAPI_ATTR void VKAPI_CALL recorded_##fn(VkDevice device, Handle handle,           \
+                                             const VkAllocationCallbacks* callbacks) { \
+        if (handle != VK_NULL_HANDLE) {                                                \
+            destroy_record().add(kind);                                                \
+        }                                                                              \
+        destroy_record().real.fn(device, handle, callbacks);                           \
+    }
+KORVEL_RECORDED(vkDestroyPipeline, "pipeline", VkPipeline)
+KORVEL_RECORDED(vkDestroyPipelineCache, "pipeline cache", VkPipelineCache)
+KORVEL_RECORDED(vkDestroyQueryPool, "query pool", VkQueryPool)
+KORVEL_RECORDED(vkDestroyDescriptorPool, "descriptor pool", VkDescriptorPool)
+KORVEL_RECORDED(vkDestroyFence, "fence", VkFence)
+KORVEL_RECORDED(vkDestroySemaphore, "semaphore", VkSemaphore)
+KORVEL_RECORDED(vkDestroyFramebuffer, "framebuffer", VkFramebuffer)
+KORVEL_RECORDED(vkDestroyRenderPass, "render pass", VkRenderPass)
+KORVEL_RECORDED(vkDestroyCommandPool, "command pool", VkCommandPool)
+KORVEL_RECORDED(vkDestroySwapchainKHR, "swapchain", VkSwapchainKHR)
+#undef KORVEL_RECORDED
+
+VKAPI_ATTR void VKAPI_CALL recorded_vkDestroyDevice(VkDevice device,
+                                                    const VkAllocationCallbacks* callbacks) {
+    destroy_record().add("device");
+    destroy_record().real.vkDestroyDevice(device, callbacks);
+}
+
+void record_destroys(DeviceFunctions& fns) {
+    destroy_record().real = fns;
+    fns.vkDestroyPipeline = recorded_vkDestroyPipeline;
+    fns.vkDestroyPipelineCache = recorded_vkDestroyPipelineCache;
+    fns.vkDestroyQueryPool = recorded_vkDestroyQueryPool;
+    fns.vkDestroyDescriptorPool = recorded_vkDestroyDescriptorPool;
+    fns.vkDestroyFence = recorded_vkDestroyFence;
+    fns.vkDestroySemaphore = recorded_vkDestroySemaphore;
+    fns.vkDestroyFramebuffer = recorded_vkDestroyFramebuffer;
+    fns.vkDestroyRenderPass = recorded_vkDestroyRenderPass;
+    fns.vkDestroyCommandPool = recorded_vkDestroyCommandPool;
+    fns.vkDestroySwapchainKHR = recorded_vkDestroySwapchainKHR;
+    fns.vkDestroyDevice = recorded_vkDestroyDevice;
+}
 
 class VulkanContextDisplay : public korvel_test::ContextFixture {
   protected:
@@ -81,10 +149,47 @@ TEST_F(VulkanContextDisplay, MultisampledAtFourWhenRequested) {
     create_and_tear_down(VK_SAMPLE_COUNT_4_BIT);
 }
 
+// The members go in reverse order of their creation, as the teardown comment of VulkanContext
+// lists them: a drawn frame's pipeline first, the device last.
+TEST_F(VulkanContextDisplay, TeardownGoesInReverseOrderOfCreation) {
+    InstanceHooks recording = hooks();
+    recording.device_functions = record_destroys;
+    auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
+                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, RendererSettings{},
+                                         process_preview_registry(), recording);
+    ASSERT_TRUE(created.ok()) << created.error().name();
+    std::unique_ptr<VulkanContext> context = std::move(created).value();
+    watch(*context);
+    auto built = context->build_pipeline_now(
+        PipelineDesc::create("teardown_quad")
+            .with_shaders(blob(embedded::test_shaders::frame_color_vert),
+                          blob(embedded::test_shaders::frame_color_frag))
+            .with_vertex_input(VertexPosColor::binding_description(0),
+                               VertexPosColor::attribute_descriptions(0, 0, 1)));
+    ASSERT_TRUE(built.ok()) << built.error().name();
+    context->pipelines.emplace("teardown_quad", std::move(built).value());
+    auto drawn = context->draw_frame({}, {0, 0, 640, 480}, {0, 0, 640, 480}, {0, 0, 0, 0});
+    ASSERT_TRUE(drawn.ok()) << drawn.error().name();
+    const bool timed = context->gpu_timer.has_value();
+
+    destroy_record().kinds.clear();
+    context.reset();
+    std::vector<std::string> expected = {"pipeline", "pipeline cache"};
+    if (timed) {
+        expected.emplace_back("query pool");
+    }
+    for (const char* kind : {"pipeline", "descriptor pool", "fence", "semaphore", "framebuffer",
+                             "render pass", "command pool", "swapchain", "device"}) {
+        expected.emplace_back(kind);
+    }
+    EXPECT_EQ(destroy_record().kinds, expected);
+}
+
 TEST_F(VulkanContextDisplay, NoDriverFailsWithAnErrorText) {
     korvel_test::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
     auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},
-                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+                                         VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, RendererSettings{},
+                                         process_preview_registry());
     ASSERT_FALSE(created.ok());
     EXPECT_FALSE(created.error().description().empty());
     std::printf("context creation without a driver: %s\n", created.error().name().c_str());

@@ -49,7 +49,9 @@ void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineS
     const VkSurfaceTransformFlagBitsKHR transform = surface_transform_for_rotation(rotation);
 
     if (!context) {
-        auto created = vulkan::VulkanContext::create(*source, viewport, render_rect, transform);
+        auto created = vulkan::VulkanContext::create(*source, viewport, render_rect, transform,
+                                                     vulkan::current_renderer_settings(),
+                                                     vulkan::process_preview_registry());
         if (created.ok()) {
             context = std::move(created).value();
             KLOG_INFO(kTarget, "Vulkan Context created successfully on Render state.");

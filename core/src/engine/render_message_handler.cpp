@@ -62,6 +62,20 @@ vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
     return bytes;
 }
 
+// Every failed operation is logged with its name; the message counts as handled either way.
+void log_failure(const util::Result<void>& result, const char* operation) {
+    if (!result.ok()) {
+        KLOG_ERROR(kTarget, "{} failed: {}", operation, result.error());
+    }
+}
+
+void log_failure(const util::Result<void>& result, const char* operation, const char* what,
+                 std::uint64_t id) {
+    if (!result.ok()) {
+        KLOG_ERROR(kTarget, "{} failed for {} {}: {}", operation, what, id, result.error());
+    }
+}
+
 class Handler {
   public:
     Handler(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared)
@@ -106,7 +120,7 @@ class Handler {
         KLOG_INFO(kTarget, "Render thread: Font atlas cleared for context reset");
         vulkan::clear_ready_previews();
         if (old) {
-            (void)old->wait_idle();
+            log_failure(old->wait_idle(), "wait_idle");
             KLOG_INFO(kTarget, "Render thread: Old context dropped during Init");
             old.reset();
         }
@@ -145,7 +159,7 @@ class Handler {
 
     bool handle(const msg::Shutdown&) {
         if (context_) {
-            (void)ctx().wait_idle();
+            log_failure(ctx().wait_idle(), "wait_idle");
         }
         KLOG_INFO(kTarget, "Render thread shutting down.");
         return false;
@@ -163,7 +177,7 @@ class Handler {
     }
 
     bool handle(const msg::RenderTargets& m) {
-        ctx().target_placements = m.placements;
+        ctx().set_target_placements(m.placements);
         return true;
     }
 
@@ -177,14 +191,15 @@ class Handler {
     }
 
     bool handle(const msg::SceneCamera& m) {
-        (void)ctx().ensure_frame_uniforms(m.scene_id);
-        ctx().frame_ubo_data[m.scene_id] = frame_uniform_bytes(m);
+        log_failure(ctx().ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms", "scene",
+                    m.scene_id);
+        ctx().set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
         return true;
     }
 
     bool handle(const msg::SceneLight& m) {
         if (m.has_light == 1) {
-            ctx().shadow_lights[m.scene_id] = m.light;
+            ctx().set_shadow_light(m.scene_id, m.light);
         } else {
             ctx().remove_shadow_light(m.scene_id);
         }
@@ -192,7 +207,7 @@ class Handler {
     }
 
     bool handle(const msg::SceneShadow& m) {
-        ctx().shadow_uniforms[m.scene_id] = m.shadow_uniforms;
+        ctx().set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
         return true;
     }
 
@@ -225,7 +240,8 @@ class Handler {
     }
 
     bool handle(const msg::CreateRenderObject& m) {
-        (void)ctx().create_render_object(m.desc);
+        log_failure(ctx().create_render_object(m.desc), "create_render_object", "object",
+                    m.desc.id);
         return true;
     }
 
@@ -245,23 +261,27 @@ class Handler {
     }
 
     bool handle(const msg::UpdateUniforms& m) {
-        (void)ctx().update_object_uniforms(m.object_id, m.bytes);
+        log_failure(ctx().update_object_uniforms(m.object_id, m.bytes), "update_object_uniforms",
+                    "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateVertices& m) {
-        (void)ctx().update_object_vertices(m.object_id, m.vertex_count, m.vertices);
+        log_failure(ctx().update_object_vertices(m.object_id, m.vertex_count, m.vertices),
+                    "update_object_vertices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateIndices& m) {
-        (void)ctx().update_object_indices(m.object_id, m.index_count, m.indices);
+        log_failure(ctx().update_object_indices(m.object_id, m.index_count, m.indices),
+                    "update_object_indices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateInstances& m) {
-        (void)ctx().update_object_instances(m.object_id, m.instance_count, m.shadow_instance_count,
-                                            m.instances);
+        log_failure(ctx().update_object_instances(m.object_id, m.instance_count,
+                                                  m.shadow_instance_count, m.instances),
+                    "update_object_instances", "object", m.object_id);
         return true;
     }
 
@@ -342,7 +362,7 @@ class Handler {
                                                   m.size};
         if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
             // Tried again after every AddPipeline.
-            ctx().pending_material_generations.push_back(std::move(request));
+            ctx().defer_material_generation(std::move(request));
             return true;
         }
         auto generated = ctx().generate_material_textures(request);

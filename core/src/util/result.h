@@ -1,5 +1,12 @@
 #pragma once
 
+// The rule for errors. A stop (util::panic) is only for a broken invariant: a programming
+// error such as an unsupported layout pair, a description without its shaders or a Result
+// read on the wrong side. Everything that can fail at run time (a Vulkan call, a full pool, a
+// surface that reports nothing usable, a missing file) returns a Result, which the caller
+// passes up with KTRY / KTRY_ASSIGN or logs with the operation's name before carrying on
+// without the object.
+
 // vulkan_core.h, not vulkan.h: the platform part would bring Xlib or windows.h macros
 // (None, Bool, ...) into every file that handles a Result.
 #include <vulkan/vulkan_core.h>
@@ -175,6 +182,28 @@ inline Result<void> vk_check(VkResult code) {
 }
 
 }  // namespace core::util
+
+// Returns the error of a failed Result from the enclosing function, whose Result type may hold
+// any value: KTRY(buffer.write(0, data, size));
+#define KTRY(...)                                                    \
+    do {                                                             \
+        if (auto ktry_result_ = (__VA_ARGS__); !ktry_result_.ok()) { \
+            return std::move(ktry_result_).error();                  \
+        }                                                            \
+    } while (false)
+
+#define KTRY_CONCAT_INNER(a, b) a##b
+#define KTRY_CONCAT(a, b) KTRY_CONCAT_INNER(a, b)
+// Declares (or assigns) `target` with the value of a good Result and returns the error of a
+// failed one: KTRY_ASSIGN(auto buffer, Buffer::create(...));
+#define KTRY_ASSIGN(target, ...) \
+    KTRY_ASSIGN_IMPL(KTRY_CONCAT(ktry_value_, __LINE__), target, __VA_ARGS__)
+#define KTRY_ASSIGN_IMPL(temporary, target, ...) \
+    auto temporary = (__VA_ARGS__);              \
+    if (!temporary.ok()) {                       \
+        return std::move(temporary).error();     \
+    }                                            \
+    target = std::move(temporary).value()
 
 // Formats an Error in its name form.
 template <>

@@ -60,17 +60,14 @@ VkDeviceSize host_block_alignment(VkDeviceSize a, VkDeviceSize b) {
 util::Result<Buffer> Buffer::create(std::shared_ptr<Device> device, VkDeviceSize size,
                                     VkBufferUsageFlags usage, VkMemoryPropertyFlags memory_flags) {
     const DeviceFunctions& fns = device->fns();
-    util::Result<VkBuffer> buffer = create_handle(*device, size, usage, nullptr);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
+    KTRY_ASSIGN(auto buffer, create_handle(*device, size, usage, nullptr));
     auto fail = [&](util::Error error) -> util::Error {
-        fns.vkDestroyBuffer(device->handle(), *buffer, nullptr);
+        fns.vkDestroyBuffer(device->handle(), buffer, nullptr);
         return error;
     };
 
     VkMemoryRequirements needs{};
-    fns.vkGetBufferMemoryRequirements(device->handle(), *buffer, &needs);
+    fns.vkGetBufferMemoryRequirements(device->handle(), buffer, &needs);
     util::Result<uint32_t> type =
         find_memory_type(device->caps().memory_properties, needs.memoryTypeBits, memory_flags);
     if (!type.ok()) {
@@ -85,12 +82,12 @@ util::Result<Buffer> Buffer::create(std::shared_ptr<Device> device, VkDeviceSize
     if (result != VK_SUCCESS) {
         return fail(util::Error::vk(result));
     }
-    result = fns.vkBindBufferMemory(device->handle(), *buffer, memory, 0);
+    result = fns.vkBindBufferMemory(device->handle(), buffer, memory, 0);
     if (result != VK_SUCCESS) {
         fns.vkFreeMemory(device->handle(), memory, nullptr);
         return fail(util::Error::vk(result));
     }
-    return Buffer(std::move(device), *buffer, memory, size);
+    return Buffer(std::move(device), buffer, memory, size);
 }
 
 util::Result<Buffer> Buffer::create_host_imported(std::shared_ptr<Device> device, VkDeviceSize size,
@@ -119,17 +116,14 @@ util::Result<Buffer> Buffer::create_host_imported(std::shared_ptr<Device> device
     VkExternalMemoryBufferCreateInfo external{};
     external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO;
     external.handleTypes = kHostAllocation;
-    util::Result<VkBuffer> buffer = create_handle(*device, size, usage, &external);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
+    KTRY_ASSIGN(auto buffer, create_handle(*device, size, usage, &external));
     auto fail = [&](util::Error error) -> util::Error {
-        fns.vkDestroyBuffer(device->handle(), *buffer, nullptr);
+        fns.vkDestroyBuffer(device->handle(), buffer, nullptr);
         return error;
     };
 
     VkMemoryRequirements needs{};
-    fns.vkGetBufferMemoryRequirements(device->handle(), *buffer, &needs);
+    fns.vkGetBufferMemoryRequirements(device->handle(), buffer, &needs);
     // The pointer and the allocation size must both be multiples of the import alignment.
     const VkDeviceSize alignment =
         host_block_alignment(needs.alignment, device->caps().min_imported_host_pointer_alignment);
@@ -176,13 +170,13 @@ util::Result<Buffer> Buffer::create_host_imported(std::shared_ptr<Device> device
     if (result != VK_SUCCESS) {
         return fail(util::Error::vk(result));
     }
-    result = fns.vkBindBufferMemory(device->handle(), *buffer, memory, 0);
+    result = fns.vkBindBufferMemory(device->handle(), buffer, memory, 0);
     if (result != VK_SUCCESS) {
         // The block goes last, after nothing refers to it any more.
         fns.vkFreeMemory(device->handle(), memory, nullptr);
         return fail(util::Error::vk(result));
     }
-    Buffer out(std::move(device), *buffer, memory, size);
+    Buffer out(std::move(device), buffer, memory, size);
     out.host_block_ = block.release();
     out.host_block_size_ = static_cast<std::size_t>(block_size);
     out.host_block_alignment_ = static_cast<std::size_t>(alignment);
@@ -255,9 +249,7 @@ util::Result<void> Buffer::with_mapped(const char* what, VkDeviceSize offset, Vk
     if (length == 0) {
         return util::Ok();
     }
-    if (util::Result<void> fits = check_range(what, offset, length, size_); !fits.ok()) {
-        return fits;
-    }
+    KTRY(check_range(what, offset, length, size_));
     void* mapped = nullptr;
     VkResult result =
         device_->fns().vkMapMemory(device_->handle(), memory_, offset, length, 0, &mapped);
@@ -306,9 +298,7 @@ util::Result<void> Buffer::upload_at(VkDeviceSize offset, std::span<const float>
 util::Result<std::vector<uint32_t>> Buffer::read_back(std::size_t count) const {
     const VkDeviceSize bytes = count > size_ / 4 ? size_ : VkDeviceSize{count} * 4;
     std::vector<uint32_t> values(static_cast<std::size_t>(bytes / 4));
-    if (util::Result<void> copied = read(0, values.data(), values.size() * 4); !copied.ok()) {
-        return std::move(copied).error();
-    }
+    KTRY(read(0, values.data(), values.size() * 4));
     return values;
 }
 

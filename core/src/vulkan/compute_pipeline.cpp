@@ -9,10 +9,7 @@ namespace core::vulkan {
 util::Result<Pipeline> create_compute_pipeline(
     const ShaderStage& stage, std::shared_ptr<Device> device, SharedSetLayouts set_layouts,
     SetBindingLists set_bindings, const std::vector<VkPushConstantRange>& push_constant_ranges) {
-    auto layout = create_pipeline_layout(device, set_layouts, push_constant_ranges);
-    if (!layout.ok()) {
-        return std::move(layout).error();
-    }
+    KTRY_ASSIGN(auto layout, create_pipeline_layout(device, set_layouts, push_constant_ranges));
 
     VkComputePipelineCreateInfo create{};
     create.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
@@ -20,7 +17,7 @@ util::Result<Pipeline> create_compute_pipeline(
     create.stage.stage = stage.stage;
     create.stage.module = stage.module;
     create.stage.pName = stage.entry_point.c_str();
-    create.layout = layout->handle();
+    create.layout = layout.handle();
     create.basePipelineHandle = VK_NULL_HANDLE;
     create.basePipelineIndex = -1;
 
@@ -38,7 +35,7 @@ util::Result<Pipeline> create_compute_pipeline(
     info.instance_binding = 0;
     info.alpha_blend = false;
     return Pipeline(std::move(set_layouts), std::move(set_bindings), push_constant_ranges,
-                    std::move(layout).value(), PipelineHandle(std::move(device), pipeline), info);
+                    std::move(layout), PipelineHandle(std::move(device), pipeline), info);
 }
 
 }  // namespace core::vulkan

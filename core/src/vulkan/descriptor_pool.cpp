@@ -1,7 +1,5 @@
 #include "vulkan/descriptor_pool.h"
 
-#include "util/panic.h"
-
 #include <fmt/format.h>
 
 #include <utility>
@@ -56,12 +54,10 @@ util::Result<VkDescriptorPool> DescriptorPoolAllocator::create_pool(
     return pool;
 }
 
-DescriptorPoolAllocator DescriptorPoolAllocator::create(std::shared_ptr<Device> device) {
-    util::Result<VkDescriptorPool> first = create_pool(*device, default_descriptor_counts());
-    if (!first.ok()) {
-        util::panic(fmt::format("Failed to create descriptor pool: {}", first.error()));
-    }
-    return DescriptorPoolAllocator(std::move(device), *first);
+util::Result<DescriptorPoolAllocator> DescriptorPoolAllocator::create(
+    std::shared_ptr<Device> device) {
+    KTRY_ASSIGN(const VkDescriptorPool first, create_pool(*device, default_descriptor_counts()));
+    return DescriptorPoolAllocator(std::move(device), first);
 }
 
 DescriptorPoolAllocator::DescriptorPoolAllocator(DescriptorPoolAllocator&& other) noexcept
@@ -107,12 +103,9 @@ void DescriptorPoolAllocator::release() noexcept {
 }
 
 util::Result<void> DescriptorPoolAllocator::roll_over() {
-    util::Result<VkDescriptorPool> fresh = create_pool(*device_, counts_);
-    if (!fresh.ok()) {
-        return std::move(fresh).error();
-    }
+    KTRY_ASSIGN(auto fresh, create_pool(*device_, counts_));
     retired_.push_back(current_);
-    current_ = *fresh;
+    current_ = fresh;
     current_sets_ = 0;
     return util::Ok();
 }
@@ -120,17 +113,13 @@ util::Result<void> DescriptorPoolAllocator::roll_over() {
 util::Result<VkDescriptorSet> DescriptorPoolAllocator::allocate(VkDescriptorSetLayout layout) {
     bool fresh_pool = false;
     if (current_sets_ >= kSetsPerPool) {
-        if (util::Result<void> rolled = roll_over(); !rolled.ok()) {
-            return std::move(rolled).error();
-        }
+        KTRY(roll_over());
         fresh_pool = true;
     }
     util::Result<VkDescriptorSet> set = allocate_descriptor_set(*device_, current_, layout);
     if (!set.ok() && !fresh_pool && set.error().is_vk() &&
         is_pool_exhausted(set.error().vk_code())) {
-        if (util::Result<void> rolled = roll_over(); !rolled.ok()) {
-            return std::move(rolled).error();
-        }
+        KTRY(roll_over());
         set = allocate_descriptor_set(*device_, current_, layout);
     }
     if (set.ok()) {

@@ -35,9 +35,8 @@ bool is_pool_exhausted(VkResult result);
 // device reference.
 class DescriptorPoolAllocator {
   public:
-    // Creates the first pool; a failure stops the calling thread (the renderer cannot be set
-    // up without it).
-    static DescriptorPoolAllocator create(std::shared_ptr<Device> device);
+    // Creates the first pool; a failure is returned.
+    static util::Result<DescriptorPoolAllocator> create(std::shared_ptr<Device> device);
 
     // One pool of kSetsPerPool sets with `counts` × kSetsPerPool descriptors of each type. With
     // no flags (this allocator's pools) sets cannot be freed on their own.

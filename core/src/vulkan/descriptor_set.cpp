@@ -105,4 +105,16 @@ void write_buffer_descriptor(VkDescriptorSet set, const Device& device, uint32_t
     update(device, write);
 }
 
+void copy_descriptor(VkDescriptorSet source, VkDescriptorSet target, const Device& device,
+                     uint32_t binding) {
+    VkCopyDescriptorSet copy{};
+    copy.sType = VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET;
+    copy.srcSet = source;
+    copy.srcBinding = binding;
+    copy.dstSet = target;
+    copy.dstBinding = binding;
+    copy.descriptorCount = 1;
+    device.fns().vkUpdateDescriptorSets(device.handle(), 0, nullptr, 1, &copy);
+}
+
 }  // namespace core::vulkan

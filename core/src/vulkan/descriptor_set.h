@@ -52,4 +52,9 @@ void write_storage_image(VkDescriptorSet set, const Device& device, uint32_t bin
 void write_buffer_descriptor(VkDescriptorSet set, const Device& device, uint32_t binding,
                              VkDescriptorType type, std::span<const VkDescriptorBufferInfo> infos);
 
+// Element 0 of `binding` copied from `source` into `target` (one vkUpdateDescriptorSets call
+// with one copy), for a fresh set that takes over from one frames may still be reading.
+void copy_descriptor(VkDescriptorSet source, VkDescriptorSet target, const Device& device,
+                     uint32_t binding);
+
 }  // namespace core::vulkan

@@ -20,6 +20,11 @@ Device::~Device() {
     }
 }
 
+VkResult Device::wait_idle() const {
+    idle_waits_.fetch_add(1, std::memory_order_relaxed);
+    return fns_.vkDeviceWaitIdle(handle_);
+}
+
 VkFormatProperties Device::format_properties(VkFormat format) const {
     VkFormatProperties props{};
     if (instance_ != nullptr) {

@@ -5,6 +5,8 @@
 #include "vulkan/instance.h"
 #include "vulkan/vk_functions.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace core::vulkan {
@@ -44,12 +46,18 @@ class Device {
     // Optimal/linear/buffer features of a format on this device's GPU.
     VkFormatProperties format_properties(VkFormat format) const;
 
+    // vkDeviceWaitIdle, counted: a wait stalls every frame in flight, so tests watch how many
+    // there were.
+    VkResult wait_idle() const;
+    std::uint64_t idle_waits() const { return idle_waits_.load(std::memory_order_relaxed); }
+
   private:
     std::shared_ptr<const Instance> instance_;  // released after the handle
     VkPhysicalDevice physical_device_;
     VkDevice handle_;
     DeviceFunctions fns_;
     DeviceCaps caps_;
+    mutable std::atomic<std::uint64_t> idle_waits_{0};
 };
 
 }  // namespace core::vulkan

@@ -6,12 +6,9 @@ namespace core::vulkan {
 
 util::Result<std::shared_ptr<FreeablePool>> FreeablePool::create(
     std::shared_ptr<Device> device, std::span<const DescriptorCount> counts) {
-    auto pool = DescriptorPoolAllocator::create_pool(
-        *device, counts, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT);
-    if (!pool.ok()) {
-        return std::move(pool).error();
-    }
-    return std::shared_ptr<FreeablePool>(new FreeablePool(std::move(device), *pool));
+    KTRY_ASSIGN(auto pool, DescriptorPoolAllocator::create_pool(
+                               *device, counts, VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
+    return std::shared_ptr<FreeablePool>(new FreeablePool(std::move(device), pool));
 }
 
 FreeablePool::~FreeablePool() {
@@ -67,12 +64,9 @@ void PooledDescriptorSet::release() noexcept {
 
 util::Result<FreeableDescriptorAllocator> FreeableDescriptorAllocator::create(
     std::shared_ptr<Device> device) {
-    auto first = FreeablePool::create(device, default_descriptor_counts());
-    if (!first.ok()) {
-        return std::move(first).error();
-    }
+    KTRY_ASSIGN(auto first, FreeablePool::create(device, default_descriptor_counts()));
     std::vector<std::shared_ptr<FreeablePool>> pools;
-    pools.push_back(std::move(first).value());
+    pools.push_back(std::move(first));
     return FreeableDescriptorAllocator(std::move(device), std::move(pools));
 }
 
@@ -94,11 +88,8 @@ util::Result<PooledDescriptorSet> FreeableDescriptorAllocator::allocate(
             return std::move(set).error();
         }
     }
-    auto fresh = FreeablePool::create(device_, default_descriptor_counts());
-    if (!fresh.ok()) {
-        return std::move(fresh).error();
-    }
-    std::shared_ptr<FreeablePool> pool = std::move(fresh).value();
+    KTRY_ASSIGN(auto fresh, FreeablePool::create(device_, default_descriptor_counts()));
+    std::shared_ptr<FreeablePool> pool = std::move(fresh);
     util::Result<VkDescriptorSet> set = pool->allocate(layout->handle());
     // A pool that cannot give even its first set is of no use; it is not kept.
     if (!set.ok()) {

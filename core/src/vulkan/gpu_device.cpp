@@ -59,14 +59,18 @@ VkDeviceSize host_pointer_alignment(const Instance& instance, VkPhysicalDevice g
 }  // namespace
 
 util::Result<GpuDevice> create_device(const std::shared_ptr<const Instance>& instance,
-                                      const Surface& surface) {
-    return create_device(instance, [&surface](VkPhysicalDevice gpu, uint32_t family) {
-        return surface.supports_present(gpu, family);
-    });
+                                      const Surface& surface, const DeviceFunctionsHook& hook) {
+    return create_device(
+        instance,
+        [&surface](VkPhysicalDevice gpu, uint32_t family) {
+            return surface.supports_present(gpu, family);
+        },
+        hook);
 }
 
 util::Result<GpuDevice> create_device(const std::shared_ptr<const Instance>& instance,
-                                      const PresentSupport& present) {
+                                      const PresentSupport& present,
+                                      const DeviceFunctionsHook& hook) {
     const InstanceFunctions& fns = instance->fns();
     auto gpus = enumerate<VkPhysicalDevice>([&](uint32_t* count, VkPhysicalDevice* out) {
         return fns.vkEnumeratePhysicalDevices(instance->handle(), count, out);
@@ -145,6 +149,10 @@ util::Result<GpuDevice> create_device(const std::shared_ptr<const Instance>& ins
             destroy(handle, nullptr);
         }
         return std::move(device_fns).error();
+    }
+
+    if (hook) {
+        hook(*device_fns);
     }
 
     fns.vkGetPhysicalDeviceMemoryProperties(gpu, &caps.memory_properties);

@@ -130,10 +130,7 @@ util::Result<Pipeline> GraphicsPipelineBuilder::build(
     multisample.alphaToCoverageEnable = VK_FALSE;
     multisample.alphaToOneEnable = VK_FALSE;
 
-    auto layout = create_pipeline_layout(device, set_layouts, push_constant_ranges);
-    if (!layout.ok()) {
-        return std::move(layout).error();
-    }
+    KTRY_ASSIGN(auto layout, create_pipeline_layout(device, set_layouts, push_constant_ranges));
 
     VkPipelineVertexInputStateCreateInfo vertex_input{};
     vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
@@ -170,7 +167,7 @@ util::Result<Pipeline> GraphicsPipelineBuilder::build(
     create.pDepthStencilState = &depth_stencil;
     create.pColorBlendState = &blending;
     create.pDynamicState = &dynamic;
-    create.layout = layout->handle();
+    create.layout = layout.handle();
     create.renderPass = render_pass;
     create.subpass = 0;
     create.basePipelineHandle = VK_NULL_HANDLE;
@@ -183,7 +180,7 @@ util::Result<Pipeline> GraphicsPipelineBuilder::build(
         return util::Error::vk(result);  // the layout goes with `layout`
     }
     return Pipeline(std::move(set_layouts), std::move(set_bindings), push_constant_ranges,
-                    std::move(layout).value(), PipelineHandle(std::move(device), pipeline), info);
+                    std::move(layout), PipelineHandle(std::move(device), pipeline), info);
 }
 
 }  // namespace core::vulkan

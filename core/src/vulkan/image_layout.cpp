@@ -60,22 +60,4 @@ LayoutTransition layout_transition(VkImageLayout old_layout, VkImageLayout new_l
                             image_layout_text(old_layout), image_layout_text(new_layout)));
 }
 
-void record_layout_transition(const Device& device, VkCommandBuffer commands, VkImage image,
-                              const ImageDesc& desc, VkImageLayout old_layout,
-                              VkImageLayout new_layout) {
-    const LayoutTransition masks = layout_transition(old_layout, new_layout);
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = masks.src_access;
-    barrier.dstAccessMask = masks.dst_access;
-    barrier.oldLayout = old_layout;
-    barrier.newLayout = new_layout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {desc.aspect, 0, desc.mip_levels, 0, 1};
-    device.fns().vkCmdPipelineBarrier(commands, masks.src_stage, masks.dst_stage, 0, 0, nullptr, 0,
-                                      nullptr, 1, &barrier);
-}
-
 }  // namespace core::vulkan

@@ -2,9 +2,6 @@
 
 #include <vulkan/vulkan_core.h>
 
-#include "vulkan/device.h"
-#include "vulkan/image_desc.h"
-
 namespace core::vulkan {
 
 // Access masks and stages of one supported layout change.
@@ -18,11 +15,5 @@ struct LayoutTransition {
 // The masks of a supported pair. Any other pair is a programming error: it stops the calling
 // thread with "Unsupported layout transition from {old} to {new}".
 LayoutTransition layout_transition(VkImageLayout old_layout, VkImageLayout new_layout);
-
-// Records the barrier of a supported pair over every mip level of layer 0 (the aspect from
-// `desc`), both queue families ignored.
-void record_layout_transition(const Device& device, VkCommandBuffer commands, VkImage image,
-                              const ImageDesc& desc, VkImageLayout old_layout,
-                              VkImageLayout new_layout);
 
 }  // namespace core::vulkan

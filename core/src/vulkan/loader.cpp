@@ -17,20 +17,14 @@ util::Result<std::shared_ptr<const VulkanLibrary>> VulkanLibrary::load() {
 }
 
 util::Result<std::shared_ptr<const VulkanLibrary>> VulkanLibrary::load(const char* name) {
-    util::Result<platform::SharedLibrary> library = platform::SharedLibrary::open(name);
-    if (!library.ok()) {
-        return std::move(library).error();
-    }
-    auto get_proc = library->symbol<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+    KTRY_ASSIGN(auto library, platform::SharedLibrary::open(name));
+    auto get_proc = library.symbol<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
     if (get_proc == nullptr) {
         return util::Error::text(fmt::format("{} does not export vkGetInstanceProcAddr", name));
     }
-    util::Result<GlobalFunctions> fns = load_global_functions(get_proc);
-    if (!fns.ok()) {
-        return std::move(fns).error();
-    }
+    KTRY_ASSIGN(auto fns, load_global_functions(get_proc));
     return std::shared_ptr<const VulkanLibrary>(
-        new VulkanLibrary(std::move(library).value(), get_proc, *fns));
+        new VulkanLibrary(std::move(library), get_proc, fns));
 }
 
 }  // namespace core::vulkan

@@ -26,13 +26,13 @@ VkSampleCountFlagBits choose_msaa_samples(uint32_t requested, VkSampleCountFlags
     return VK_SAMPLE_COUNT_1_BIT;
 }
 
-VkSampleCountFlagBits pick_msaa_samples(const Instance& instance,
-                                        VkPhysicalDevice physical_device) {
+VkSampleCountFlagBits pick_msaa_samples(const Instance& instance, VkPhysicalDevice physical_device,
+                                        uint32_t requested) {
     VkPhysicalDeviceProperties properties{};
     instance.fns().vkGetPhysicalDeviceProperties(physical_device, &properties);
     const VkSampleCountFlags supported = properties.limits.framebufferColorSampleCounts &
                                          properties.limits.framebufferDepthSampleCounts;
-    return choose_msaa_samples(requested_msaa_samples(), supported);
+    return choose_msaa_samples(requested, supported);
 }
 
 }  // namespace core::vulkan

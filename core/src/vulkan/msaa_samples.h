@@ -15,8 +15,9 @@ uint32_t requested_msaa_samples();
 // The largest of 8, 4, 2 that the request reaches and `supported` has, else 1.
 VkSampleCountFlagBits choose_msaa_samples(uint32_t requested, VkSampleCountFlags supported);
 
-// The main pass's sample count on this GPU: the request against the counts that both colour
+// The main pass's sample count on this GPU: `requested` against the counts that both colour
 // and depth framebuffer attachments support.
-VkSampleCountFlagBits pick_msaa_samples(const Instance& instance, VkPhysicalDevice physical_device);
+VkSampleCountFlagBits pick_msaa_samples(const Instance& instance, VkPhysicalDevice physical_device,
+                                        uint32_t requested);
 
 }  // namespace core::vulkan

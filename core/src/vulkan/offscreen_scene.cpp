@@ -28,14 +28,9 @@ constexpr VkDeviceSize kMaterialBlockSize = 256;
 util::Result<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<Device>& device,
                                                     std::span<const std::uint8_t> bytes,
                                                     VkBufferUsageFlags usage) {
-    auto buffer = Buffer::create(device, bytes.size(), usage, kHostMemory);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
-    if (auto written = buffer->upload_bytes(bytes); !written.ok()) {
-        return std::move(written).error();
-    }
-    return std::make_shared<Buffer>(std::move(buffer).value());
+    KTRY_ASSIGN(auto buffer, Buffer::create(device, bytes.size(), usage, kHostMemory));
+    KTRY(buffer.upload_bytes(bytes));
+    return std::make_shared<Buffer>(std::move(buffer));
 }
 
 bool set_declares(const Pipeline& pipeline, std::size_t set, std::uint32_t binding) {
@@ -99,19 +94,12 @@ util::Result<OffscreenScene> OffscreenScene::create(
     out.device_ = std::move(device);
     out.frame_layout_ = std::move(frame_layout);
     out.viewport_ = viewport;
-    if (auto made = out.build_target(viewport); !made.ok()) {
-        return std::move(made).error();
-    }
-    out.descriptor_allocator_.emplace(DescriptorPoolAllocator::create(out.device_));
-    if (auto made = out.build_frame_set(scene, *default_texture); !made.ok()) {
-        return std::move(made).error();
-    }
-    if (auto made = out.build_pipelines(scene); !made.ok()) {
-        return std::move(made).error();
-    }
-    if (auto made = out.build_drawables(scene, default_texture, procedural); !made.ok()) {
-        return std::move(made).error();
-    }
+    KTRY(out.build_target(viewport));
+    KTRY_ASSIGN(auto descriptors, DescriptorPoolAllocator::create(out.device_));
+    out.descriptor_allocator_.emplace(std::move(descriptors));
+    KTRY(out.build_frame_set(scene, *default_texture));
+    KTRY(out.build_pipelines(scene));
+    KTRY(out.build_drawables(scene, default_texture, procedural));
     return out;
 }
 
@@ -151,17 +139,10 @@ util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& view
         .samples = VK_SAMPLE_COUNT_1_BIT,
         .with_sampler = true,
     };
-    auto target = create_image(device_, desc);
-    if (!target.ok()) {
-        return std::move(target).error();
-    }
-    target_.emplace(std::move(target).value());
+    KTRY_ASSIGN(auto target, create_image(device_, desc));
+    target_.emplace(std::move(target));
 
-    auto pass = create_target_pass(device_);
-    if (!pass.ok()) {
-        return std::move(pass).error();
-    }
-    render_pass_ = std::move(pass).value();
+    KTRY_ASSIGN(render_pass_, create_target_pass(device_));
 
     const VkImageView view = target_->view();
     VkFramebufferCreateInfo info{};
@@ -192,17 +173,9 @@ util::Result<void> OffscreenScene::build_frame_set(const OffscreenSceneDesc& sce
     std::memcpy(bytes.data(), glm::value_ptr(view), kMatrixSize);
     std::memcpy(bytes.data() + kMatrixSize, glm::value_ptr(proj), kMatrixSize);
     std::memcpy(bytes.data() + 2 * kMatrixSize, light, sizeof light);
-    auto block = filled_buffer(device_, bytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-    if (!block.ok()) {
-        return std::move(block).error();
-    }
-    frame_block_ = std::move(block).value();
+    KTRY_ASSIGN(frame_block_, filled_buffer(device_, bytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT));
 
-    auto set = descriptor_allocator_->allocate(frame_layout_->handle());
-    if (!set.ok()) {
-        return std::move(set).error();
-    }
-    frame_set_ = *set;
+    KTRY_ASSIGN(frame_set_, descriptor_allocator_->allocate(frame_layout_->handle()));
     write_uniform_buffer(frame_set_, *device_, 0, *frame_block_);
     // No shadow map here: binding 1 gets the stand-in texture.
     write_combined_image_sampler(frame_set_, *device_, 1, default_texture.view(),
@@ -221,11 +194,8 @@ util::Result<void> OffscreenScene::build_pipelines(const OffscreenSceneDesc& sce
         if (desc.is_compute) {
             continue;
         }
-        auto built = build_pipeline(context, desc);
-        if (!built.ok()) {
-            return std::move(built).error();
-        }
-        pipelines_.insert_or_assign(desc.name, std::move(built).value());
+        KTRY_ASSIGN(auto built, build_pipeline(context, desc));
+        pipelines_.insert_or_assign(desc.name, std::move(built));
     }
     return util::Ok();
 }
@@ -236,22 +206,16 @@ util::Result<void> OffscreenScene::ensure_material_set(const std::string& pipeli
     if (material_sets_.contains(pipeline_name)) {
         return util::Ok();
     }
-    auto set = descriptor_allocator_->allocate(pipeline.set_layouts()[1]->handle());
-    if (!set.ok()) {
-        return std::move(set).error();
-    }
+    KTRY_ASSIGN(auto set, descriptor_allocator_->allocate(pipeline.set_layouts()[1]->handle()));
     const std::vector<VkImageView> views(kMaterialSlots, default_texture.view());
     const std::vector<VkSampler> samplers(kMaterialSlots, default_texture.sampler());
-    write_combined_image_sampler_array(*set, *device_, 0, views, samplers);
+    write_combined_image_sampler_array(set, *device_, 0, views, samplers);
     // Left unwritten: nothing in an offscreen render sets material values.
-    auto block = Buffer::create(device_, kMaterialBlockSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                                kHostMemory);
-    if (!block.ok()) {
-        return std::move(block).error();
-    }
-    auto shared_block = std::make_shared<Buffer>(std::move(block).value());
-    write_uniform_buffer(*set, *device_, 1, *shared_block);
-    material_sets_.emplace(pipeline_name, *set);
+    KTRY_ASSIGN(auto block, Buffer::create(device_, kMaterialBlockSize,
+                                           VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHostMemory));
+    auto shared_block = std::make_shared<Buffer>(std::move(block));
+    write_uniform_buffer(set, *device_, 1, *shared_block);
+    material_sets_.emplace(pipeline_name, set);
     material_blocks_.emplace(pipeline_name, std::move(shared_block));
     return util::Ok();
 }
@@ -278,11 +242,8 @@ util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& sce
 
         OffscreenDrawable drawable;
         drawable.pipeline_name = entity.pipeline;
-        auto vertices = filled_buffer(device_, *mesh.vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-        if (!vertices.ok()) {
-            return std::move(vertices).error();
-        }
-        drawable.vertex_buffer = std::move(vertices).value();
+        KTRY_ASSIGN(drawable.vertex_buffer,
+                    filled_buffer(device_, *mesh.vertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
         drawable.vertex_count = mesh.vertex_count;
 
         if (mesh.indices != nullptr && !mesh.indices->empty()) {
@@ -290,22 +251,15 @@ util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& sce
             const std::span<const std::uint8_t> bytes(
                 reinterpret_cast<const std::uint8_t*>(list.data()),
                 list.size() * sizeof(std::uint32_t));
-            auto indices = filled_buffer(device_, bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
-            if (!indices.ok()) {
-                return std::move(indices).error();
-            }
-            drawable.index_buffer = std::move(indices).value();
+            KTRY_ASSIGN(drawable.index_buffer,
+                        filled_buffer(device_, bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT));
             drawable.index_count = static_cast<std::uint32_t>(
                 std::min<std::size_t>(list.size(), std::numeric_limits<std::uint32_t>::max()));
         }
 
         if (entity.instances && !entity.instances->empty() && entity.instance_count != 0) {
-            auto instances =
-                filled_buffer(device_, *entity.instances, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-            if (!instances.ok()) {
-                return std::move(instances).error();
-            }
-            drawable.instance_buffer = std::move(instances).value();
+            KTRY_ASSIGN(drawable.instance_buffer, filled_buffer(device_, *entity.instances,
+                                                                VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
             drawable.instance_count = entity.instance_count;
         }
 
@@ -315,20 +269,14 @@ util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& sce
         if (!entity.uniforms.empty()) {
             std::memcpy(block.data() + kMatrixSize, entity.uniforms.data(), entity.uniforms.size());
         }
-        auto uniforms = filled_buffer(device_, block, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-        if (!uniforms.ok()) {
-            return std::move(uniforms).error();
-        }
-        drawable.uniform_buffer = std::move(uniforms).value();
+        KTRY_ASSIGN(drawable.uniform_buffer,
+                    filled_buffer(device_, block, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT));
 
         const std::size_t set_count = pipeline.set_layouts().size();
         if (set_count >= 2) {
             const std::size_t last = set_count - 1;
-            auto set = descriptor_allocator_->allocate(pipeline.set_layouts()[last]->handle());
-            if (!set.ok()) {
-                return std::move(set).error();
-            }
-            drawable.object_set = *set;
+            KTRY_ASSIGN(drawable.object_set,
+                        descriptor_allocator_->allocate(pipeline.set_layouts()[last]->handle()));
             if (set_declares(pipeline, last, 0)) {
                 write_uniform_buffer(drawable.object_set, *device_, 0, *drawable.uniform_buffer);
             }
@@ -348,10 +296,7 @@ util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& sce
             }
         }
         if (set_count == 3) {
-            if (auto made = ensure_material_set(entity.pipeline, pipeline, *default_texture);
-                !made.ok()) {
-                return std::move(made).error();
-            }
+            KTRY(ensure_material_set(entity.pipeline, pipeline, *default_texture));
         }
         drawables_.push_back(std::move(drawable));
     }

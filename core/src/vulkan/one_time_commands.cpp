@@ -1,23 +1,19 @@
 #include "vulkan/one_time_commands.h"
 
-#include "util/panic.h"
-
-#include <fmt/format.h>
+#include "vulkan/submission.h"
 
 namespace core::vulkan {
 
 namespace {
 
-void check(VkResult result, const char* step) {
-    if (result != VK_SUCCESS) {
-        util::panic(fmt::format("Single-time command buffer: {} failed: {}", step,
-                                util::vk_result_text(result)));
-    }
+void free_commands(const CommandPool& pool, VkCommandBuffer commands) {
+    const Device& device = pool.device();
+    device.fns().vkFreeCommandBuffers(device.handle(), pool.handle(), 1, &commands);
 }
 
 }  // namespace
 
-VkCommandBuffer begin_single_time_commands(const CommandPool& pool) {
+util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool) {
     const Device& device = pool.device();
     VkCommandBufferAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
@@ -25,25 +21,32 @@ VkCommandBuffer begin_single_time_commands(const CommandPool& pool) {
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
-    check(device.fns().vkAllocateCommandBuffers(device.handle(), &alloc, &commands), "allocate");
-
+    if (VkResult made = device.fns().vkAllocateCommandBuffers(device.handle(), &alloc, &commands);
+        made != VK_SUCCESS) {
+        return util::Error::vk(made);
+    }
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    check(device.fns().vkBeginCommandBuffer(commands, &begin), "begin");
+    if (VkResult begun = device.fns().vkBeginCommandBuffer(commands, &begin); begun != VK_SUCCESS) {
+        free_commands(pool, commands);
+        return util::Error::vk(begun);
+    }
     return commands;
 }
 
-void end_single_time_commands(const CommandPool& pool, Queue queue, VkCommandBuffer commands) {
+util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
+                                            VkCommandBuffer commands) {
     const Device& device = pool.device();
-    check(device.fns().vkEndCommandBuffer(commands), "end");
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commands;
-    check(device.fns().vkQueueSubmit(queue.handle, 1, &submit, VK_NULL_HANDLE), "submit");
-    check(device.fns().vkQueueWaitIdle(queue.handle), "wait");
-    device.fns().vkFreeCommandBuffers(device.handle(), pool.handle(), 1, &commands);
+    util::Result<void> outcome = util::vk_check(device.fns().vkEndCommandBuffer(commands));
+    if (outcome.ok()) {
+        outcome = submit_commands(device, queue, commands);
+    }
+    if (outcome.ok()) {
+        outcome = util::vk_check(device.fns().vkQueueWaitIdle(queue.handle));
+    }
+    free_commands(pool, commands);
+    return outcome;
 }
 
 }  // namespace core::vulkan

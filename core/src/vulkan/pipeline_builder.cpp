@@ -33,11 +33,8 @@ util::Result<SetLayouts> create_set_layouts(const PipelineBuildContext& context,
     sets.bindings.push_back({0, 1});
     for (std::size_t i = 1; i < desc.set_layout_bindings.size(); ++i) {
         const PipelineDesc::SetBindings& bindings = desc.set_layout_bindings[i];
-        auto layout = DescriptorSetLayout::create(context.device, bindings);
-        if (!layout.ok()) {
-            return std::move(layout).error();
-        }
-        sets.layouts.push_back(std::make_shared<DescriptorSetLayout>(std::move(layout).value()));
+        KTRY_ASSIGN(auto layout, DescriptorSetLayout::create(context.device, bindings));
+        sets.layouts.push_back(std::make_shared<DescriptorSetLayout>(std::move(layout)));
         std::vector<std::uint32_t> numbers;
         numbers.reserve(bindings.size());
         for (const auto& b : bindings) {
@@ -59,11 +56,8 @@ const T& required(const std::optional<T>& field, const PipelineDesc& desc, const
 util::Result<Pipeline> build_compute(const PipelineBuildContext& context, const PipelineDesc& desc,
                                      SetLayouts sets) {
     const auto& spirv = required(desc.compute_spirv, desc, "compute shader");
-    auto module = create_owned_shader_module(context.device, spirv);
-    if (!module.ok()) {
-        return std::move(module).error();
-    }
-    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module->handle(), "main"};
+    KTRY_ASSIGN(auto module, create_owned_shader_module(context.device, spirv));
+    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module.handle(), "main"};
     // The module is destroyed on return, whatever the outcome.
     return create_compute_pipeline(stage, context.device, std::move(sets.layouts),
                                    std::move(sets.bindings), desc.push_constant_ranges);
@@ -73,21 +67,15 @@ util::Result<Pipeline> build_graphics(const PipelineBuildContext& context, const
                                       SetLayouts sets) {
     const auto& vertex_spirv = required(desc.vertex_spirv, desc, "vertex shader");
     const auto& fragment_spirv = required(desc.fragment_spirv, desc, "fragment shader");
-    auto vertex = create_owned_shader_module(context.device, vertex_spirv);
-    if (!vertex.ok()) {
-        return std::move(vertex).error();
-    }
-    auto fragment = create_owned_shader_module(context.device, fragment_spirv);
-    if (!fragment.ok()) {
-        return std::move(fragment).error();
-    }
+    KTRY_ASSIGN(auto vertex, create_owned_shader_module(context.device, vertex_spirv));
+    KTRY_ASSIGN(auto fragment, create_owned_shader_module(context.device, fragment_spirv));
     const auto& bindings = required(desc.vertex_bindings, desc, "vertex bindings");
     const auto& attributes = required(desc.vertex_attributes, desc, "vertex attributes");
 
     GraphicsPipelineBuilder builder =
         GraphicsPipelineBuilder::start(context.pipeline_cache, context.samples)
-            .add_stage(vertex->handle(), VK_SHADER_STAGE_VERTEX_BIT, "main")
-            .add_stage(fragment->handle(), VK_SHADER_STAGE_FRAGMENT_BIT, "main")
+            .add_stage(vertex.handle(), VK_SHADER_STAGE_VERTEX_BIT, "main")
+            .add_stage(fragment.handle(), VK_SHADER_STAGE_FRAGMENT_BIT, "main")
             .with_vertex_input(bindings, attributes);
     builder.rasterization.cullMode = desc.cull_mode;
     builder.rasterization.frontFace = desc.front_face;
@@ -107,14 +95,11 @@ util::Result<Pipeline> build_graphics(const PipelineBuildContext& context, const
 
 util::Result<Pipeline> build_pipeline(const PipelineBuildContext& context,
                                       const PipelineDesc& desc) {
-    auto sets = create_set_layouts(context, desc);
-    if (!sets.ok()) {
-        return std::move(sets).error();
-    }
+    KTRY_ASSIGN(auto sets, create_set_layouts(context, desc));
     if (desc.is_compute) {
-        return build_compute(context, desc, std::move(sets).value());
+        return build_compute(context, desc, std::move(sets));
     }
-    return build_graphics(context, desc, std::move(sets).value());
+    return build_graphics(context, desc, std::move(sets));
 }
 
 util::Result<Pipeline> pipeline_build_thread_main(PipelineDesc desc, PipelineBuildContext context) {

@@ -3,20 +3,16 @@
 #include "util/rw_lock.h"
 #include "vulkan/buffer.h"
 #include "vulkan/freeable_descriptor_allocator.h"
+#include "vulkan/release_queue.h"
 #include "vulkan/texture.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 namespace core::vulkan {
-
-// How many frames a retired object waits before it is released: by then the frame slot that
-// last drew it has been waited on.
-inline constexpr std::uint64_t RELEASE_DELAY_FRAMES = 4;
 
 // The renderer's drawable for one scene entity (id: scene id in the high 32 bits, entity id
 // in the low 32) or for a mesh whose buffers were built elsewhere.
@@ -41,20 +37,13 @@ struct RenderObject {
     // Binding 0 of object_set holds uniform_buffer (its pipeline's last set declares it), so a
     // regrown uniform buffer is written there again.
     bool object_set_binds_uniform = false;
+    // Binding 1 of object_set holds a texture, which a replacement set copies over.
+    bool object_set_binds_texture = false;
 
     RenderObject() = default;
     RenderObject(RenderObject&&) noexcept = default;
     RenderObject& operator=(RenderObject&&) noexcept = default;
     ~RenderObject();
-};
-
-// An object taken out of the renderer at frame `retired_at`, or a texture and descriptor set
-// that an object let go while frames in flight may still use them.
-struct DeferredRelease {
-    std::uint64_t retired_at = 0;
-    std::optional<RenderObject> object;
-    std::shared_ptr<Texture> texture;
-    std::optional<PooledDescriptorSet> descriptor_set;
 };
 
 using RenderObjectMap = std::unordered_map<std::uint64_t, RenderObject>;

@@ -33,34 +33,30 @@ util::Result<RenderTarget> RenderTarget::create(const std::shared_ptr<Device>& d
     target.width_ = width;
     target.height_ = height;
 
-    auto color = create_image(
-        device,
-        attachment_desc(format.color_format,
-                        VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
-                        VK_IMAGE_ASPECT_COLOR_BIT, VK_SAMPLE_COUNT_1_BIT, width, height));
-    if (!color.ok()) {
-        return std::move(color).error();
-    }
-    target.color_.emplace(std::move(color).value());
+    KTRY_ASSIGN(auto color,
+                create_image(device, attachment_desc(format.color_format,
+                                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                                                     VK_IMAGE_ASPECT_COLOR_BIT,
+                                                     VK_SAMPLE_COUNT_1_BIT, width, height)));
+    target.color_.emplace(std::move(color));
 
-    auto depth = create_image(
-        device, attachment_desc(format.depth_format, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                                VK_IMAGE_ASPECT_DEPTH_BIT, format.samples, width, height));
-    if (!depth.ok()) {
-        return std::move(depth).error();
-    }
-    target.depth_.emplace(std::move(depth).value());
+    KTRY_ASSIGN(
+        auto depth,
+        create_image(device, attachment_desc(
+                                 format.depth_format, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                                 VK_IMAGE_ASPECT_DEPTH_BIT, format.samples, width, height)));
+    target.depth_.emplace(std::move(depth));
 
     if (format.samples != VK_SAMPLE_COUNT_1_BIT) {
-        auto multisample = create_image(
-            device, attachment_desc(format.color_format,
-                                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
-                                        VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT,
-                                    VK_IMAGE_ASPECT_COLOR_BIT, format.samples, width, height));
-        if (!multisample.ok()) {
-            return std::move(multisample).error();
-        }
-        target.multisample_.emplace(std::move(multisample).value());
+        KTRY_ASSIGN(
+            auto multisample,
+            create_image(
+                device, attachment_desc(format.color_format,
+                                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                                            VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT,
+                                        VK_IMAGE_ASPECT_COLOR_BIT, format.samples, width, height)));
+        target.multisample_.emplace(std::move(multisample));
     }
 
     const std::array<VkImageView, 1> color_view{target.color_->view()};
@@ -70,12 +66,9 @@ util::Result<RenderTarget> RenderTarget::create(const std::shared_ptr<Device>& d
         multisample_view.push_back(target.multisample_->view());
     }
     const ViewRect rect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-    auto framebuffers = create_framebuffers(device, format.render_pass, rect, color_view,
-                                            depth_view, multisample_view);
-    if (!framebuffers.ok()) {
-        return std::move(framebuffers).error();
-    }
-    target.framebuffer_.emplace(std::move(framebuffers.value().front()));
+    KTRY_ASSIGN(auto framebuffers, create_framebuffers(device, format.render_pass, rect, color_view,
+                                                       depth_view, multisample_view));
+    target.framebuffer_.emplace(std::move(framebuffers.front()));
     return target;
 }
 

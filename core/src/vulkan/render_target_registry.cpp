@@ -156,8 +156,13 @@ bool targets_scrolling() {
 }
 
 std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids) {
+    return ids_with_render_targets(ids, snapshot_render_targets());
+}
+
+std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids,
+                                                   const std::vector<RenderTargetSpec>& specs) {
     std::vector<std::uint64_t> all = ids;
-    for (const RenderTargetSpec& spec : snapshot_render_targets()) {
+    for (const RenderTargetSpec& spec : specs) {
         if (std::find(all.begin(), all.end(), spec.id) == all.end()) {
             all.push_back(spec.id);
         }

@@ -63,5 +63,8 @@ bool targets_scrolling();
 // The scenes to draw: `ids` as given, then the id of every registered spec not among them, in
 // spec order, so that every preview scene is prepared even when nobody listed it.
 std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids);
+// The same with the specs given.
+std::vector<std::uint64_t> ids_with_render_targets(const std::vector<std::uint64_t>& ids,
+                                                   const std::vector<RenderTargetSpec>& specs);
 
 }  // namespace core::vulkan

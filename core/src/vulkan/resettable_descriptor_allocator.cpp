@@ -6,12 +6,9 @@ namespace core::vulkan {
 
 util::Result<ResettableDescriptorAllocator> ResettableDescriptorAllocator::create(
     std::shared_ptr<Device> device) {
-    util::Result<VkDescriptorPool> first =
-        DescriptorPoolAllocator::create_pool(*device, default_descriptor_counts());
-    if (!first.ok()) {
-        return std::move(first).error();
-    }
-    return ResettableDescriptorAllocator(std::move(device), *first);
+    KTRY_ASSIGN(auto first,
+                DescriptorPoolAllocator::create_pool(*device, default_descriptor_counts()));
+    return ResettableDescriptorAllocator(std::move(device), first);
 }
 
 ResettableDescriptorAllocator::ResettableDescriptorAllocator(
@@ -56,12 +53,8 @@ void ResettableDescriptorAllocator::release() noexcept {
 
 util::Result<void> ResettableDescriptorAllocator::advance() {
     if (current_ + 1 == pools_.size()) {
-        util::Result<VkDescriptorPool> fresh =
-            DescriptorPoolAllocator::create_pool(*device_, counts_);
-        if (!fresh.ok()) {
-            return std::move(fresh).error();
-        }
-        pools_.push_back(*fresh);
+        KTRY_ASSIGN(auto fresh, DescriptorPoolAllocator::create_pool(*device_, counts_));
+        pools_.push_back(fresh);
     }
     ++current_;
     current_sets_ = 0;
@@ -72,17 +65,13 @@ util::Result<VkDescriptorSet> ResettableDescriptorAllocator::allocate(
     VkDescriptorSetLayout layout) {
     bool fresh_pool = false;
     if (current_sets_ >= kSetsPerPool) {
-        if (util::Result<void> moved = advance(); !moved.ok()) {
-            return std::move(moved).error();
-        }
+        KTRY(advance());
         fresh_pool = true;
     }
     util::Result<VkDescriptorSet> set = allocate_descriptor_set(*device_, pools_[current_], layout);
     if (!set.ok() && !fresh_pool && set.error().is_vk() &&
         is_pool_exhausted(set.error().vk_code())) {
-        if (util::Result<void> moved = advance(); !moved.ok()) {
-            return std::move(moved).error();
-        }
+        KTRY(advance());
         set = allocate_descriptor_set(*device_, pools_[current_], layout);
     }
     if (set.ok()) {

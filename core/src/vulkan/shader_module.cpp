@@ -38,11 +38,8 @@ util::Result<VkShaderModule> create_shader_module(const Device& device,
 
 util::Result<ShaderModuleHandle> create_owned_shader_module(std::shared_ptr<Device> device,
                                                             std::span<const std::uint8_t> bytes) {
-    auto module = create_shader_module(*device, bytes);
-    if (!module.ok()) {
-        return std::move(module).error();
-    }
-    return ShaderModuleHandle(std::move(device), *module);
+    KTRY_ASSIGN(auto module, create_shader_module(*device, bytes));
+    return ShaderModuleHandle(std::move(device), module);
 }
 
 }  // namespace core::vulkan

@@ -20,9 +20,7 @@ util::Result<void> check_shadow_map_size(const Device& device, std::uint32_t siz
 util::Result<ShadowMapTarget> ShadowMapTarget::create(std::shared_ptr<Device> device,
                                                       VkRenderPass shadow_pass, std::uint32_t size,
                                                       VkFormat depth_format, std::string name) {
-    if (auto fits = check_shadow_map_size(*device, size); !fits.ok()) {
-        return std::move(fits).error();
-    }
+    KTRY(check_shadow_map_size(*device, size));
     const ImageDesc desc{
         .format = depth_format,
         .usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
@@ -35,13 +33,10 @@ util::Result<ShadowMapTarget> ShadowMapTarget::create(std::shared_ptr<Device> de
         .with_sampler = false,
     };
     // The texture is released by its destructor on every failure below.
-    auto depth = create_image(device, desc);
-    if (!depth.ok()) {
-        return std::move(depth).error();
-    }
+    KTRY_ASSIGN(auto depth, create_image(device, desc));
     const DeviceFunctions& fns = device->fns();
 
-    const VkImageView view = depth->view();
+    const VkImageView view = depth.view();
     VkFramebufferCreateInfo fb_info{};
     fb_info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
     fb_info.renderPass = shadow_pass;
@@ -83,7 +78,7 @@ util::Result<ShadowMapTarget> ShadowMapTarget::create(std::shared_ptr<Device> de
     }
     SamplerHandle owned_sampler(std::move(device), sampler);
 
-    return ShadowMapTarget(std::move(depth).value(), std::move(name), std::move(owned_sampler),
+    return ShadowMapTarget(std::move(depth), std::move(name), std::move(owned_sampler),
                            std::move(owned_framebuffer), size);
 }
 

@@ -21,23 +21,15 @@ util::Result<Pipeline> create_shadow_pipeline(std::shared_ptr<Device> device,
                                               VkRenderPass shadow_pass, bool instanced) {
     const VkDescriptorSetLayoutBinding object_binding{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
                                                       VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-    auto set_layout = DescriptorSetLayout::create(device, {&object_binding, 1});
-    if (!set_layout.ok()) {
-        return std::move(set_layout).error();
-    }
+    KTRY_ASSIGN(auto set_layout, DescriptorSetLayout::create(device, {&object_binding, 1}));
 
     // Both modules go when this function returns, built or not.
-    auto vertex = create_owned_shader_module(
-        device, instanced ? embedded::vulkan_shaders::shadow_instanced_vert.bytes()
-                          : embedded::vulkan_shaders::shadow_vert.bytes());
-    if (!vertex.ok()) {
-        return std::move(vertex).error();
-    }
-    auto fragment =
-        create_owned_shader_module(device, embedded::vulkan_shaders::shadow_frag.bytes());
-    if (!fragment.ok()) {
-        return std::move(fragment).error();
-    }
+    KTRY_ASSIGN(auto vertex,
+                create_owned_shader_module(
+                    device, instanced ? embedded::vulkan_shaders::shadow_instanced_vert.bytes()
+                                      : embedded::vulkan_shaders::shadow_vert.bytes()));
+    KTRY_ASSIGN(auto fragment,
+                create_owned_shader_module(device, embedded::vulkan_shaders::shadow_frag.bytes()));
 
     std::vector<VkVertexInputBindingDescription> bindings =
         VertexVec4x3::binding_description(kVertexBinding);
@@ -55,8 +47,8 @@ util::Result<Pipeline> create_shadow_pipeline(std::shared_ptr<Device> device,
     // Made with the context, before its pipeline cache exists; single-sampled like the map.
     GraphicsPipelineBuilder builder =
         GraphicsPipelineBuilder::start(VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT)
-            .add_stage(vertex->handle(), VK_SHADER_STAGE_VERTEX_BIT, "main")
-            .add_stage(fragment->handle(), VK_SHADER_STAGE_FRAGMENT_BIT, "main")
+            .add_stage(vertex.handle(), VK_SHADER_STAGE_VERTEX_BIT, "main")
+            .add_stage(fragment.handle(), VK_SHADER_STAGE_FRAGMENT_BIT, "main")
             .with_vertex_input(std::move(bindings), std::move(attributes));
     builder.rasterization.polygonMode = VK_POLYGON_MODE_FILL;
     builder.rasterization.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
@@ -68,8 +60,7 @@ util::Result<Pipeline> create_shadow_pipeline(std::shared_ptr<Device> device,
 
     const std::vector<VkPushConstantRange> ranges{
         VkPushConstantRange{VK_SHADER_STAGE_VERTEX_BIT, 0, kLightMatrixBytes}};
-    SharedSetLayouts set_layouts{
-        std::make_shared<DescriptorSetLayout>(std::move(set_layout).value())};
+    SharedSetLayouts set_layouts{std::make_shared<DescriptorSetLayout>(std::move(set_layout))};
     return std::move(builder).build(std::move(device), shadow_pass, std::move(set_layouts),
                                     SetBindingLists{{0}}, ranges);
 }

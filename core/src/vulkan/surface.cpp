@@ -130,13 +130,10 @@ std::array<const char*, 2> window_instance_extensions() {
 }
 
 util::Result<Surface> create_surface(std::shared_ptr<const Instance> instance,
-                                     const platform::WindowHandleSource& source) {
-    util::Result<VkSurfaceKHR> surface =
-        headless_surface() ? create_headless(*instance) : create_window_surface(*instance, source);
-    if (!surface.ok()) {
-        return std::move(surface).error();
-    }
-    return Surface(std::move(instance), *surface);
+                                     const platform::WindowHandleSource& source, bool headless) {
+    KTRY_ASSIGN(auto surface,
+                headless ? create_headless(*instance) : create_window_surface(*instance, source));
+    return Surface(std::move(instance), surface);
 }
 
 }  // namespace core::vulkan

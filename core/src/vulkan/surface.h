@@ -51,10 +51,10 @@ std::array<const char*, 2> headless_instance_extensions();
 // "VK_KHR_xlib_surface" (Linux) or "VK_KHR_win32_surface" (Windows).
 std::array<const char*, 2> window_instance_extensions();
 
-// A headless surface when the flag is set, else a window surface for the source's window
-// (Xlib from the display and window handles on Linux; Win32 from this module's instance
-// handle and the HWND on Windows).
+// A headless surface when `headless`, else a window surface for the source's window (Xlib
+// from the display and window handles on Linux; Win32 from this module's instance handle and
+// the HWND on Windows).
 util::Result<Surface> create_surface(std::shared_ptr<const Instance> instance,
-                                     const platform::WindowHandleSource& source);
+                                     const platform::WindowHandleSource& source, bool headless);
 
 }  // namespace core::vulkan

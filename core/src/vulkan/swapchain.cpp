@@ -1,7 +1,6 @@
 #include "vulkan/swapchain.h"
 
 #include "util/log.h"
-#include "util/panic.h"
 #include "util/saturating.h"
 #include "vulkan/vk_enum_names.h"
 
@@ -48,9 +47,10 @@ bool force_fifo() {
     return g_force_fifo.load();
 }
 
-VkSurfaceFormatKHR choose_surface_format(std::span<const VkSurfaceFormatKHR> formats) {
+util::Result<VkSurfaceFormatKHR> choose_surface_format(
+    std::span<const VkSurfaceFormatKHR> formats) {
     if (formats.empty()) {
-        util::panic("The surface lists no formats");
+        return util::Error::text("The surface lists no formats");
     }
     for (const VkSurfaceFormatKHR& format : formats) {
         if (format.format == VK_FORMAT_B8G8R8A8_SRGB &&
@@ -106,23 +106,24 @@ VkExtent2D rotated_size(const ViewRect& rect, VkSurfaceTransformFlagBitsKHR pre_
     return {util::saturating_cast<uint32_t>(width), util::saturating_cast<uint32_t>(height)};
 }
 
-VkExtent2D choose_extent(const VkSurfaceCapabilitiesKHR& caps, const ViewRect& viewport,
-                         VkSurfaceTransformFlagBitsKHR pre_transform) {
+util::Result<VkExtent2D> choose_extent(const VkSurfaceCapabilitiesKHR& caps,
+                                       const ViewRect& viewport,
+                                       VkSurfaceTransformFlagBitsKHR pre_transform) {
     const VkExtent2D& low = caps.minImageExtent;
     const VkExtent2D& high = caps.maxImageExtent;
     if (low.width > high.width || low.height > high.height) {
-        util::panic(fmt::format("The surface's minimum extent {}x{} exceeds its maximum {}x{}",
-                                low.width, low.height, high.width, high.height));
+        return util::Error::text(
+            fmt::format("The surface's minimum extent {}x{} exceeds its maximum {}x{}", low.width,
+                        low.height, high.width, high.height));
     }
     VkExtent2D size = rotated_size(viewport, pre_transform);
-    return {std::clamp(size.width, low.width, high.width),
-            std::clamp(size.height, low.height, high.height)};
+    return VkExtent2D{std::clamp(size.width, low.width, high.width),
+                      std::clamp(size.height, low.height, high.height)};
 }
 
-std::vector<Texture> create_render_target_textures(const std::shared_ptr<Device>& device,
-                                                   VkFormat format, std::size_t count,
-                                                   const ViewRect& render_rect,
-                                                   VkSurfaceTransformFlagBitsKHR pre_transform) {
+util::Result<std::vector<Texture>> create_render_target_textures(
+    const std::shared_ptr<Device>& device, VkFormat format, std::size_t count,
+    const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform) {
     const VkExtent2D size = rotated_size(render_rect, pre_transform);
     const ImageDesc desc{
         .format = format,
@@ -141,7 +142,8 @@ std::vector<Texture> create_render_target_textures(const std::shared_ptr<Device>
     for (std::size_t i = 0; i < count; ++i) {
         util::Result<Texture> texture = create_image(device, desc);
         if (!texture.ok()) {
-            util::panic(fmt::format("Failed to create render target texture: {}", texture.error()));
+            return util::Error::text(
+                fmt::format("Failed to create render target texture: {}", texture.error()));
         }
         targets.push_back(std::move(texture).value());
     }
@@ -152,7 +154,7 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
                                           VkPhysicalDevice physical_device, const Surface& surface,
                                           const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform,
-                                          VkSwapchainKHR old_swapchain) {
+                                          VkSwapchainKHR old_swapchain, bool fifo_forced) {
     const InstanceFunctions& ifn = instance.fns();
     const DeviceFunctions& dfn = device->fns();
     if (ifn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR == nullptr ||
@@ -168,25 +170,21 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
         return util::Error::vk(r);
     }
 
-    auto formats = enumerate<VkSurfaceFormatKHR>([&](uint32_t* n, VkSurfaceFormatKHR* out) {
-        return ifn.vkGetPhysicalDeviceSurfaceFormatsKHR(physical_device, surface_handle, n, out);
-    });
-    if (!formats.ok()) {
-        return std::move(formats).error();
-    }
-    const VkSurfaceFormatKHR format = choose_surface_format(*formats);
-    const VkExtent2D extent = choose_extent(caps, viewport, pre_transform);
+    KTRY_ASSIGN(auto formats,
+                enumerate<VkSurfaceFormatKHR>([&](uint32_t* n, VkSurfaceFormatKHR* out) {
+                    return ifn.vkGetPhysicalDeviceSurfaceFormatsKHR(physical_device, surface_handle,
+                                                                    n, out);
+                }));
+    KTRY_ASSIGN(const VkSurfaceFormatKHR format, choose_surface_format(formats));
+    KTRY_ASSIGN(const VkExtent2D extent, choose_extent(caps, viewport, pre_transform));
     const VkCompositeAlphaFlagBitsKHR alpha = choose_composite_alpha(caps);
     const uint32_t image_count = choose_image_count(caps);
 
-    auto modes = enumerate<VkPresentModeKHR>([&](uint32_t* n, VkPresentModeKHR* out) {
-        return ifn.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device, surface_handle, n,
-                                                             out);
-    });
-    if (!modes.ok()) {
-        util::panic(fmt::format("Failed to get surface present modes: {}", modes.error()));
-    }
-    const VkPresentModeKHR present_mode = choose_present_mode(*modes, force_fifo());
+    KTRY_ASSIGN(auto modes, enumerate<VkPresentModeKHR>([&](uint32_t* n, VkPresentModeKHR* out) {
+                    return ifn.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device,
+                                                                         surface_handle, n, out);
+                }));
+    const VkPresentModeKHR present_mode = choose_present_mode(modes, fifo_forced);
     KLOG_INFO("core::vulkan::swapchain", "Swapchain present mode: {}",
               present_mode_text(present_mode));
 
@@ -213,13 +211,9 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
     // From here the record owns the handle, so an early return releases it.
     Swapchain chain(device, handle, format, extent, pre_transform);
 
-    auto images = enumerate<VkImage>([&](uint32_t* n, VkImage* out) {
-        return dfn.vkGetSwapchainImagesKHR(device->handle(), handle, n, out);
-    });
-    if (!images.ok()) {
-        return std::move(images).error();
-    }
-    chain.images_ = std::move(images).value();
+    KTRY_ASSIGN(chain.images_, enumerate<VkImage>([&](uint32_t* n, VkImage* out) {
+                    return dfn.vkGetSwapchainImagesKHR(device->handle(), handle, n, out);
+                }));
 
     for (VkImage image : chain.images_) {
         VkImageViewCreateInfo view_info{};
@@ -238,8 +232,9 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
         chain.image_views_.push_back(view);
     }
 
-    chain.color_targets_ = create_render_target_textures(
-        device, format.format, chain.images_.size(), render_rect, pre_transform);
+    KTRY_ASSIGN(chain.color_targets_,
+                create_render_target_textures(device, format.format, chain.images_.size(),
+                                              render_rect, pre_transform));
     return chain;
 }
 

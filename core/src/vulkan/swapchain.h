@@ -26,9 +26,10 @@ bool force_fifo();
 
 // The choices behind a swapchain, as pure functions over what the surface reports.
 
-// B8G8R8A8_SRGB with SRGB_NONLINEAR when offered, else the first pair. An empty list stops
-// the calling thread (Vulkan guarantees at least one).
-VkSurfaceFormatKHR choose_surface_format(std::span<const VkSurfaceFormatKHR> formats);
+// B8G8R8A8_SRGB with SRGB_NONLINEAR when offered, else the first pair. An empty list (which
+// Vulkan rules out, but a driver may still report) is the error "The surface lists no
+// formats".
+util::Result<VkSurfaceFormatKHR> choose_surface_format(std::span<const VkSurfaceFormatKHR> formats);
 // FIFO when forced; else IMMEDIATE, MAILBOX, FIFO in that order of preference.
 VkPresentModeKHR choose_present_mode(std::span<const VkPresentModeKHR> modes, bool force_fifo);
 // The minimum + 1, lowered to the maximum when there is one (not 0).
@@ -40,9 +41,10 @@ bool swaps_width_and_height(VkSurfaceTransformFlagBitsKHR pre_transform);
 // The rectangle's width and height as whole pixels (saturating), exchanged for a quarter turn.
 VkExtent2D rotated_size(const ViewRect& rect, VkSurfaceTransformFlagBitsKHR pre_transform);
 // The viewport's rotated size clamped to the surface's limits; the current extent is not
-// consulted. Limits whose minimum exceeds the maximum stop the calling thread.
-VkExtent2D choose_extent(const VkSurfaceCapabilitiesKHR& caps, const ViewRect& viewport,
-                         VkSurfaceTransformFlagBitsKHR pre_transform);
+// consulted. Limits whose minimum exceeds the maximum are an error.
+util::Result<VkExtent2D> choose_extent(const VkSurfaceCapabilitiesKHR& caps,
+                                       const ViewRect& viewport,
+                                       VkSurfaceTransformFlagBitsKHR pre_transform);
 
 // The presentation chain with one view and one colour target texture per image. The main pass
 // draws into the colour targets (at the render rectangle's size); the frame copies a target
@@ -59,7 +61,7 @@ class Swapchain {
                                           VkPhysicalDevice physical_device, const Surface& surface,
                                           const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform,
-                                          VkSwapchainKHR old_swapchain);
+                                          VkSwapchainKHR old_swapchain, bool fifo_forced);
 
     Swapchain(Swapchain&& other) noexcept;
     Swapchain& operator=(Swapchain&& other) noexcept;
@@ -99,10 +101,9 @@ class Swapchain {
 
 // One colour target per swapchain image: `format`, TRANSFER_SRC | TRANSFER_DST |
 // COLOR_ATTACHMENT, the render rectangle's rotated size, one level and sample, no sampler. A
-// failure stops the calling thread ("Failed to create render target texture: ...").
-std::vector<Texture> create_render_target_textures(const std::shared_ptr<Device>& device,
-                                                   VkFormat format, std::size_t count,
-                                                   const ViewRect& render_rect,
-                                                   VkSurfaceTransformFlagBitsKHR pre_transform);
+// failure is the error "Failed to create render target texture: ...".
+util::Result<std::vector<Texture>> create_render_target_textures(
+    const std::shared_ptr<Device>& device, VkFormat format, std::size_t count,
+    const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform);
 
 }  // namespace core::vulkan

@@ -101,16 +101,12 @@ util::Result<Texture> create_image(std::shared_ptr<Device> device, const ImageDe
 
     VkMemoryRequirements needs{};
     fns.vkGetImageMemoryRequirements(vk_device, texture.image_, &needs);
-    util::Result<uint32_t> type =
-        find_memory_type(device->caps().memory_properties, needs.memoryTypeBits,
-                         VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (!type.ok()) {
-        return std::move(type).error();
-    }
+    KTRY_ASSIGN(auto type, find_memory_type(device->caps().memory_properties, needs.memoryTypeBits,
+                                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
     VkMemoryAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     alloc.allocationSize = needs.size;
-    alloc.memoryTypeIndex = *type;
+    alloc.memoryTypeIndex = type;
     result = fns.vkAllocateMemory(vk_device, &alloc, nullptr, &texture.memory_);
     if (result != VK_SUCCESS) {
         return util::Error::vk(result);
@@ -214,25 +210,20 @@ util::Result<void> Texture::upload_pixels(const CommandPool& pool, Queue queue,
         return util::Error::text(
             fmt::format("Texture upload of {} bytes, the image holds {}", bytes.size(), *expected));
     }
-    util::Result<Buffer> staging =
-        Buffer::create(device_, *expected, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHostMemory);
-    if (!staging.ok()) {
-        return std::move(staging).error();
-    }
-    if (util::Result<void> written = staging->upload_bytes(bytes); !written.ok()) {
+    KTRY_ASSIGN(auto staging,
+                Buffer::create(device_, *expected, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHostMemory));
+    if (util::Result<void> written = staging.upload_bytes(bytes); !written.ok()) {
         return util::Error::text(written.error().name());
     }
 
-    transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_UNDEFINED,
-                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkCommandBuffer commands = begin_single_time_commands(pool);
+    KTRY(transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_UNDEFINED,
+                                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     const VkBufferImageCopy region = level0_copy(desc_);
-    device_->fns().vkCmdCopyBufferToImage(commands, staging->handle(), image_,
-                                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    end_single_time_commands(pool, queue, commands);
-    transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    return util::Ok();
+    KTRY(run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
+        commands.copy_buffer_to_image(staging.handle(), image_, region);
+    }));
+    return transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
 
 util::Result<std::vector<std::uint8_t>> Texture::read_back(const CommandPool& pool,
@@ -245,91 +236,85 @@ util::Result<std::vector<std::uint8_t>> Texture::read_back(const CommandPool& po
                                              format_text(desc_.format)));
     }
     const VkDeviceSize size = *level0_bytes(desc_);
-    util::Result<Buffer> staging =
-        Buffer::create(device_, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostMemory);
-    if (!staging.ok()) {
-        return std::move(staging).error();
-    }
+    KTRY_ASSIGN(auto staging,
+                Buffer::create(device_, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostMemory));
 
-    transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    VkCommandBuffer commands = begin_single_time_commands(pool);
+    KTRY(transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
     const VkBufferImageCopy region = level0_copy(desc_);
-    device_->fns().vkCmdCopyImageToBuffer(commands, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                          staging->handle(), 1, &region);
-    end_single_time_commands(pool, queue, commands);
-
+    util::Result<void> copied =
+        run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
+            commands.copy_image_to_buffer(image_, staging.handle(), region);
+        });
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    util::Result<void> copied = staging->read(0, bytes.data(), size);
-    // Back to where the caller had it, even when the map failed.
-    transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (copied.ok()) {
+        copied = staging.read(0, bytes.data(), size);
+    }
+    // Back to where the caller had it, even when the copy or the map failed.
+    util::Result<void> restored =
+        transition_image_layout(*this, pool, queue, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     if (!copied.ok()) {
         return std::move(copied).error();
+    }
+    if (!restored.ok()) {
+        return std::move(restored).error();
     }
     return bytes;
 }
 
-void Texture::generate_mipmaps(const CommandPool& pool, Queue queue, VkImageLayout current_layout) {
+util::Result<void> Texture::generate_mipmaps(const CommandPool& pool, Queue queue,
+                                             VkImageLayout current_layout) {
     const VkFormatProperties props = device_->format_properties(desc_.format);
     if ((props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) == 0) {
         KLOG_WARN(kTarget, "{} cannot be linearly blitted, skipping mip generation",
                   format_text(desc_.format));
-        transition_image_layout(*this, pool, queue, current_layout,
-                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        return;
+        return transition_image_layout(*this, pool, queue, current_layout,
+                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
     if (desc_.mip_levels < 2) {
-        transition_image_layout(*this, pool, queue, current_layout,
-                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        return;
+        return transition_image_layout(*this, pool, queue, current_layout,
+                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
 
-    const DeviceFunctions& fns = device_->fns();
-    VkCommandBuffer commands = begin_single_time_commands(pool);
-    const VkImageMemoryBarrier start[] = {
-        image_barrier(image_, desc_, 0, 1, current_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_WRITE_BIT,
-                      VK_ACCESS_TRANSFER_READ_BIT),
-        image_barrier(image_, desc_, 1, desc_.mip_levels - 1, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT),
-    };
-    fns.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2, start);
+    return run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
+        const VkImageMemoryBarrier start[] = {
+            image_barrier(image_, desc_, 0, 1, current_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                          VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                          VK_ACCESS_TRANSFER_READ_BIT),
+            image_barrier(image_, desc_, 1, desc_.mip_levels - 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT),
+        };
+        commands.barrier(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, start);
 
-    auto w = static_cast<int32_t>(desc_.width);
-    auto h = static_cast<int32_t>(desc_.height);
-    for (uint32_t level = 1; level < desc_.mip_levels; ++level) {
-        const int32_t next_w = std::max(1, w / 2);
-        const int32_t next_h = std::max(1, h / 2);
-        VkImageBlit blit{};
-        blit.srcSubresource = {desc_.aspect, level - 1, 0, 1};
-        blit.srcOffsets[0] = {0, 0, 0};
-        blit.srcOffsets[1] = {w, h, 1};
-        blit.dstSubresource = {desc_.aspect, level, 0, 1};
-        blit.dstOffsets[0] = {0, 0, 0};
-        blit.dstOffsets[1] = {next_w, next_h, 1};
-        fns.vkCmdBlitImage(commands, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image_,
-                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
-        const VkImageMemoryBarrier done =
-            image_barrier(image_, desc_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                          VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                          VK_ACCESS_TRANSFER_READ_BIT);
-        fns.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                 VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                                 &done);
-        w = next_w;
-        h = next_h;
-    }
+        auto w = static_cast<int32_t>(desc_.width);
+        auto h = static_cast<int32_t>(desc_.height);
+        for (uint32_t level = 1; level < desc_.mip_levels; ++level) {
+            const int32_t next_w = std::max(1, w / 2);
+            const int32_t next_h = std::max(1, h / 2);
+            VkImageBlit blit{};
+            blit.srcSubresource = {desc_.aspect, level - 1, 0, 1};
+            blit.srcOffsets[0] = {0, 0, 0};
+            blit.srcOffsets[1] = {w, h, 1};
+            blit.dstSubresource = {desc_.aspect, level, 0, 1};
+            blit.dstOffsets[0] = {0, 0, 0};
+            blit.dstOffsets[1] = {next_w, next_h, 1};
+            commands.blit(image_, image_, blit, VK_FILTER_LINEAR);
+            commands.barrier(
+                VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                image_barrier(image_, desc_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                              VK_ACCESS_TRANSFER_READ_BIT));
+            w = next_w;
+            h = next_h;
+        }
 
-    const VkImageMemoryBarrier finish =
-        image_barrier(image_, desc_, 0, desc_.mip_levels, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                      VK_ACCESS_SHADER_READ_BIT);
-    fns.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &finish);
-    end_single_time_commands(pool, queue, commands);
+        commands.barrier(
+            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+            image_barrier(image_, desc_, 0, desc_.mip_levels, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                          VK_ACCESS_SHADER_READ_BIT));
+    });
 }
 
 std::string Texture::debug_text() const {
@@ -350,26 +335,20 @@ util::Result<Texture> create_default_texture(std::shared_ptr<Device> device,
         .samples = VK_SAMPLE_COUNT_1_BIT,
         .with_sampler = true,
     };
-    util::Result<Texture> texture = create_image(std::move(device), desc);
-    if (!texture.ok()) {
-        return texture;
-    }
+    KTRY_ASSIGN(auto texture, create_image(std::move(device), desc));
     const std::uint8_t transparent_black[4] = {0, 0, 0, 0};
-    if (util::Result<void> uploaded = texture->upload_pixels(pool, queue, transparent_black);
-        !uploaded.ok()) {
-        return std::move(uploaded).error();
-    }
+    KTRY(texture.upload_pixels(pool, queue, transparent_black));
     return texture;
 }
 
-void transition_image_layout(const Texture& texture, const CommandPool& pool, Queue queue,
-                             VkImageLayout old_layout, VkImageLayout new_layout) {
+util::Result<void> transition_image_layout(const Texture& texture, const CommandPool& pool,
+                                           Queue queue, VkImageLayout old_layout,
+                                           VkImageLayout new_layout) {
     // Checked before anything is recorded, so an unsupported pair leaves no command buffer.
     (void)layout_transition(old_layout, new_layout);
-    VkCommandBuffer commands = begin_single_time_commands(pool);
-    record_layout_transition(texture.device(), commands, texture.image(), texture.desc(),
-                             old_layout, new_layout);
-    end_single_time_commands(pool, queue, commands);
+    return run_single_time_commands(pool, queue, [&](const CommandRecorder& commands) {
+        commands.transition(texture.image(), texture.desc(), old_layout, new_layout);
+    });
 }
 
 }  // namespace core::vulkan

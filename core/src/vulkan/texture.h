@@ -57,7 +57,8 @@ class Texture {
     // Fills levels 1 and up from level 0 by linear blits and leaves every level in
     // SHADER_READ_ONLY_OPTIMAL. A format that cannot be linearly filtered is only
     // transitioned, with a warning. Needs a graphics queue.
-    void generate_mipmaps(const CommandPool& pool, Queue queue, VkImageLayout current_layout);
+    util::Result<void> generate_mipmaps(const CommandPool& pool, Queue queue,
+                                        VkImageLayout current_layout);
 
     // Texture { width: 1, height: 1, format: R8G8B8A8_UNORM }
     std::string debug_text() const;
@@ -89,7 +90,8 @@ util::Result<Texture> create_default_texture(std::shared_ptr<Device> device,
 
 // Records and submits one layout change of the whole texture (see image_layout.h for the
 // supported pairs; any other stops the calling thread).
-void transition_image_layout(const Texture& texture, const CommandPool& pool, Queue queue,
-                             VkImageLayout old_layout, VkImageLayout new_layout);
+util::Result<void> transition_image_layout(const Texture& texture, const CommandPool& pool,
+                                           Queue queue, VkImageLayout old_layout,
+                                           VkImageLayout new_layout);
 
 }  // namespace core::vulkan

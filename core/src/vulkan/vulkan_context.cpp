@@ -115,18 +115,14 @@ util::Result<DescriptorSetLayout> create_frame_set_layout(std::shared_ptr<Device
 util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     const platform::WindowHandleSource& source, const ViewRect& viewport,
     const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
-    const InstanceHooks& hooks) {
+    const RendererSettings& settings, PreviewRegistry& previews, const InstanceHooks& hooks) {
     // A failed step returns; the destructor then releases whatever the earlier steps made.
-    std::unique_ptr<VulkanContext> ctx(new VulkanContext());
+    std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings, previews));
 
-    auto library = VulkanLibrary::load();
-    if (!library.ok()) {
-        return std::move(library).error();
-    }
-    ctx->library = *library;
+    KTRY_ASSIGN(ctx->library, VulkanLibrary::load());
 
     InstanceConfig config;
-    if (headless_surface()) {
+    if (settings.headless_surface) {
         for (const char* name : headless_instance_extensions()) {
             config.extensions.emplace_back(name);
         }
@@ -140,125 +136,71 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
         config.extensions.push_back(name);
     }
     config.next = hooks.next;
-    auto instance = Instance::create(ctx->library, config);
-    if (!instance.ok()) {
-        return std::move(instance).error();
-    }
-    ctx->instance = *instance;
+    KTRY_ASSIGN(ctx->instance, Instance::create(ctx->library, config));
 
-    auto surface = create_surface(ctx->instance, source);
-    if (!surface.ok()) {
-        return std::move(surface).error();
-    }
-    ctx->surface.emplace(std::move(surface).value());
+    KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source, settings.headless_surface));
+    ctx->surface.emplace(std::move(surface));
 
-    auto gpu = create_device(ctx->instance, *ctx->surface);
-    if (!gpu.ok()) {
-        return std::move(gpu).error();
-    }
-    ctx->gpu = std::move(gpu).value();
+    KTRY_ASSIGN(ctx->gpu, create_device(ctx->instance, *ctx->surface, hooks.device_functions));
     const std::shared_ptr<Device>& device = ctx->gpu.device;
 
-    auto swapchain =
+    KTRY_ASSIGN(
+        auto swapchain,
         Swapchain::create(*ctx->instance, device, ctx->gpu.physical_device, *ctx->surface, viewport,
-                          render_rect, pre_transform, VK_NULL_HANDLE);
-    if (!swapchain.ok()) {
-        return std::move(swapchain).error();
-    }
-    ctx->swapchain.emplace(std::move(swapchain).value());
+                          render_rect, pre_transform, VK_NULL_HANDLE, settings.force_fifo));
+    ctx->swapchain.emplace(std::move(swapchain));
     const std::size_t image_count = ctx->swapchain->images().size();
     const VkFormat color_format = ctx->swapchain->format().format;
 
-    auto graphics_pool = CommandPool::create(device, ctx->gpu.graphics.family_index);
-    if (!graphics_pool.ok()) {
-        return std::move(graphics_pool).error();
-    }
-    ctx->graphics_command_pool.emplace(std::move(graphics_pool).value());
+    KTRY_ASSIGN(auto graphics_pool, CommandPool::create(device, ctx->gpu.graphics.family_index));
+    ctx->graphics_command_pool.emplace(std::move(graphics_pool));
 
-    auto command_buffers =
-        allocate_command_buffers(*ctx->graphics_command_pool, static_cast<uint32_t>(image_count));
-    if (!command_buffers.ok()) {
-        return std::move(command_buffers).error();
-    }
-    ctx->command_buffers = std::move(command_buffers).value();
+    KTRY_ASSIGN(ctx->command_buffers, allocate_command_buffers(*ctx->graphics_command_pool,
+                                                               static_cast<uint32_t>(image_count)));
 
-    auto compute_pool = CommandPool::create(device, ctx->gpu.compute.family_index);
-    if (!compute_pool.ok()) {
-        return std::move(compute_pool).error();
-    }
-    ctx->compute_command_pool.emplace(std::move(compute_pool).value());
+    KTRY_ASSIGN(auto compute_pool, CommandPool::create(device, ctx->gpu.compute.family_index));
+    ctx->compute_command_pool.emplace(std::move(compute_pool));
 
-    ctx->msaa_samples = pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device);
+    ctx->msaa_samples =
+        pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device, settings.msaa_samples);
 
-    auto render_pass = RenderPass::create(device, color_format, ctx->msaa_samples);
-    if (!render_pass.ok()) {
-        return std::move(render_pass).error();
-    }
-    ctx->render_pass.emplace(std::move(render_pass).value());
+    KTRY_ASSIGN(auto render_pass, RenderPass::create(device, color_format, ctx->msaa_samples));
+    ctx->render_pass.emplace(std::move(render_pass));
     ctx->depth_format = ctx->render_pass->depth_format();
 
-    auto shadow_pass = create_shadow_render_pass(device, ctx->depth_format);
-    if (!shadow_pass.ok()) {
-        return std::move(shadow_pass).error();
-    }
-    ctx->shadow_render_pass.emplace(std::move(shadow_pass).value());
+    KTRY_ASSIGN(auto shadow_pass, create_shadow_render_pass(device, ctx->depth_format));
+    ctx->shadow_render_pass.emplace(std::move(shadow_pass));
 
-    if (auto attachments = ctx->create_image_attachments(render_rect, pre_transform);
-        !attachments.ok()) {
-        return std::move(attachments).error();
-    }
+    KTRY(ctx->create_image_attachments(render_rect, pre_transform));
 
     auto make_semaphore = [&] { return Semaphore::create(device); };
-    auto render_finished = create_each<Semaphore>(image_count, make_semaphore);
-    if (!render_finished.ok()) {
-        return std::move(render_finished).error();
-    }
-    ctx->render_finished = std::move(render_finished).value();
-    auto image_available = create_each<Semaphore>(kFramesInFlight, make_semaphore);
-    if (!image_available.ok()) {
-        return std::move(image_available).error();
-    }
-    ctx->image_available = std::move(image_available).value();
-    auto fences = create_each<Fence>(kFramesInFlight, [&] { return Fence::create(device, true); });
-    if (!fences.ok()) {
-        return std::move(fences).error();
-    }
-    ctx->in_flight_fences = std::move(fences).value();
+    KTRY_ASSIGN(ctx->render_finished, create_each<Semaphore>(image_count, make_semaphore));
+    KTRY_ASSIGN(ctx->image_available, create_each<Semaphore>(kFramesInFlight, make_semaphore));
+    KTRY_ASSIGN(auto fences,
+                create_each<Fence>(kFramesInFlight, [&] { return Fence::create(device, true); }));
+    ctx->in_flight_fences = std::move(fences);
     ctx->images_in_flight.assign(image_count, std::nullopt);
 
-    ctx->descriptor_allocator.emplace(DescriptorPoolAllocator::create(device));
-    auto frame_sets = ResettableDescriptorAllocator::create(device);
-    if (!frame_sets.ok()) {
-        return std::move(frame_sets).error();
-    }
-    ctx->frame_set_allocator.emplace(std::move(frame_sets).value());
-    auto object_sets = FreeableDescriptorAllocator::create(device);
-    if (!object_sets.ok()) {
-        return std::move(object_sets).error();
-    }
-    ctx->object_set_allocator.emplace(std::move(object_sets).value());
+    KTRY_ASSIGN(auto descriptors, DescriptorPoolAllocator::create(device));
+    ctx->descriptor_allocator.emplace(std::move(descriptors));
+    KTRY_ASSIGN(auto frame_sets, ResettableDescriptorAllocator::create(device));
+    ctx->frame_set_allocator.emplace(std::move(frame_sets));
+    KTRY_ASSIGN(auto object_sets, FreeableDescriptorAllocator::create(device));
+    ctx->object_set_allocator.emplace(std::move(object_sets));
 
-    auto default_texture =
-        create_default_texture(device, *ctx->graphics_command_pool, ctx->gpu.graphics);
-    if (!default_texture.ok()) {
-        return std::move(default_texture).error();
-    }
-    ctx->default_texture = std::make_shared<Texture>(std::move(default_texture).value());
+    KTRY_ASSIGN(auto default_texture,
+                create_default_texture(device, *ctx->graphics_command_pool, ctx->gpu.graphics));
+    ctx->default_texture = std::make_shared<Texture>(std::move(default_texture));
 
     for (const bool instanced : {false, true}) {
-        auto shadow = create_shadow_pipeline(device, ctx->shadow_render_pass->handle(), instanced);
-        if (!shadow.ok()) {
-            return std::move(shadow).error();
-        }
+        KTRY_ASSIGN(auto shadow,
+                    create_shadow_pipeline(device, ctx->shadow_render_pass->handle(), instanced));
         (instanced ? ctx->instanced_shadow_pipeline : ctx->shadow_pipeline)
-            .emplace(std::move(shadow).value());
+            .emplace(std::move(shadow));
     }
 
-    auto frame_layout = create_frame_set_layout(device);
-    if (!frame_layout.ok()) {
-        return std::move(frame_layout).error();
-    }
-    ctx->frame_set_layout = std::make_shared<DescriptorSetLayout>(std::move(frame_layout).value());
+    KTRY_ASSIGN(auto frame_layout, create_frame_set_layout(device));
+    ctx->frame_set_layout = std::make_shared<DescriptorSetLayout>(std::move(frame_layout));
 
     ctx->gpu_timer = GpuTimer::create(*ctx->instance, ctx->gpu.physical_device, device,
                                       ctx->gpu.graphics.family_index);
@@ -285,20 +227,14 @@ util::Result<void> VulkanContext::create_image_attachments(
     const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
                                        std::max(chain_extent.height, render_size.height)};
 
-    auto depth =
-        create_depth_textures(device, depth_format, attachment_extent, msaa_samples, image_count);
-    if (!depth.ok()) {
-        return std::move(depth).error();
-    }
-    depth_textures = std::move(depth).value();
+    KTRY_ASSIGN(depth_textures, create_depth_textures(device, depth_format, attachment_extent,
+                                                      msaa_samples, image_count));
 
     if (msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
-        auto multisample = create_multisample_textures(
-            device, swapchain->format().format, attachment_extent, msaa_samples, image_count);
-        if (!multisample.ok()) {
-            return std::move(multisample).error();
-        }
-        multisample_textures = std::move(multisample).value();
+        KTRY_ASSIGN(auto multisample,
+                    create_multisample_textures(device, swapchain->format().format,
+                                                attachment_extent, msaa_samples, image_count));
+        multisample_textures = std::move(multisample);
     }
 
     const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
@@ -306,12 +242,8 @@ util::Result<void> VulkanContext::create_image_attachments(
     const std::vector<VkImageView> target_views = texture_views(swapchain->color_targets());
     const std::vector<VkImageView> depth_views = texture_views(depth_textures);
     const std::vector<VkImageView> multisample_views = texture_views(multisample_textures);
-    auto made = create_framebuffers(device, render_pass->handle(), framebuffer_rect, target_views,
-                                    depth_views, multisample_views);
-    if (!made.ok()) {
-        return std::move(made).error();
-    }
-    framebuffers = std::move(made).value();
+    KTRY_ASSIGN(framebuffers, create_framebuffers(device, render_pass->handle(), framebuffer_rect,
+                                                  target_views, depth_views, multisample_views));
     return util::Ok();
 }
 
@@ -326,7 +258,7 @@ PipelineBuildContext VulkanContext::build_context() const {
 }
 
 util::Result<void> VulkanContext::wait_idle() const {
-    return util::vk_check(gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle()));
+    return util::vk_check(gpu.device->wait_idle());
 }
 
 VulkanContext::~VulkanContext() {
@@ -334,83 +266,10 @@ VulkanContext::~VulkanContext() {
     for (PendingPipelineBuild& build : pending_pipeline_builds) {
         (void)build.thread.join();
     }
-    pending_pipeline_builds.clear();
-    pending_objects.clear();
-
     if (gpu.device != nullptr) {
-        (void)gpu.device->fns().vkDeviceWaitIdle(gpu.device->handle());
+        (void)gpu.device->wait_idle();
     }
-
-    gpu_timer.reset();
-    if (render_objects) {
-        if (auto objects = render_objects->write()) {
-            objects->clear();
-        }
-    }
-    pipelines.clear();
-    pipeline_sources.clear();
-    pipeline_cache.reset();
-
-    release_in_order(framebuffers);
-    if (!command_buffers.empty() && graphics_command_pool) {
-        std::vector<VkCommandBuffer> handles;
-        for (const CommandBuffer& buffer : command_buffers) {
-            handles.push_back(buffer.handle());
-        }
-        gpu.device->fns().vkFreeCommandBuffers(
-            gpu.device->handle(), graphics_command_pool->handle(),
-            static_cast<uint32_t>(handles.size()), handles.data());
-    }
-    command_buffers.clear();
-    release_in_order(image_available);
-    release_in_order(render_finished);
-    release_in_order(in_flight_fences);
-    images_in_flight.clear();
-
-    for (auto& [scene, target] : shadow_targets) {
-        target.destroy();
-    }
-    shadow_targets.clear();
-    shadow_render_pass.reset();
-
-    material_sets.clear();
-    material_uniforms.clear();
-    material_textures.clear();
-    preview_targets.clear();
-    target_pool.clear();
-    target_placements.clear();
-    frame_ubo_data.clear();
-    frame_sets.clear();
-    frame_uniform_buffers.clear();
-    shadow_lights.clear();
-    shadow_uniforms.clear();
-    bound_shadow_maps.clear();
-    shader_overrides.clear();
-    pending_textures.clear();
-    if (auto cache = procedural_textures.write()) {
-        cache->clear();
-    }
-
-    frame_set_allocator.reset();
-    frame_set_layout.reset();
-    default_texture.reset();
-    descriptor_allocator.reset();
-    render_objects.reset();
-    graphics_command_pool.reset();
-    compute_command_pool.reset();
-    release_queue.clear();
-    // Released render objects have given their sets back by now.
-    object_set_allocator.reset();
-    shadow_pipeline.reset();
-    instanced_shadow_pipeline.reset();
-    release_in_order(depth_textures);
-    release_in_order(multisample_textures);
-    render_pass.reset();
-    swapchain.reset();
-    gpu.device.reset();
-    surface.reset();
-    instance.reset();
-    library.reset();
+    // The members go now, in reverse order of their declaration.
 }
 
 }  // namespace core::vulkan

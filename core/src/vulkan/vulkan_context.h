@@ -6,6 +6,7 @@
 #include "util/result.h"
 #include "vulkan/capture_pending.h"
 #include "vulkan/capture_slot.h"
+#include "vulkan/capture_slots.h"
 #include "vulkan/command_buffer.h"
 #include "vulkan/command_pool.h"
 #include "vulkan/descriptor_pool.h"
@@ -23,6 +24,7 @@
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
+#include "vulkan/preview_registry.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
@@ -30,6 +32,7 @@
 #include "vulkan/render_target_anchor.h"
 #include "vulkan/render_target_regions.h"
 #include "vulkan/render_target_registry.h"
+#include "vulkan/renderer_settings.h"
 #include "vulkan/resettable_descriptor_allocator.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
@@ -42,7 +45,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,12 +63,6 @@ inline constexpr VkDeviceSize kMaterialUniformSize = 256;
 using FrameUboBytes = std::array<std::uint8_t, kFrameUboSize>;
 using ShadowUniformBytes = std::array<std::uint8_t, kShadowUniformSize>;
 
-// Set 0 of one scene for one swapchain image.
-struct FrameSet {
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    std::shared_ptr<DescriptorSetLayout> layout;
-};
-
 // What binding 1 of a scene's frame sets holds.
 struct BoundShadowMap {
     VkImageView view = VK_NULL_HANDLE;
@@ -74,28 +70,43 @@ struct BoundShadowMap {
     bool operator==(const BoundShadowMap&) const = default;
 };
 
-// Additions to the instance that only diagnostics and tests ask for (a debug messenger); the
-// engine itself creates the instance with none.
-struct InstanceHooks {
-    std::vector<std::string> extra_extensions;
-    const void* next = nullptr;  // chained to VkInstanceCreateInfo; not owned
+// Set 0 of one scene for one swapchain image.
+struct FrameSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::shared_ptr<DescriptorSetLayout> layout;
+    // What binding 1 holds now; a set is rewritten only while no frame in flight reads it.
+    BoundShadowMap shadow_map;
 };
 
-// The whole renderer state, owned by the render thread alone. Fields are grouped by the
-// code that works on them (frame loop, pipelines, ...); creation makes the core groups and
-// leaves the rest empty.
+// Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
+// wrapper around the device's functions); the engine itself creates the context with none.
+struct InstanceHooks {
+    std::vector<std::string> extra_extensions;
+    const void* next = nullptr;            // chained to VkInstanceCreateInfo; not owned
+    DeviceFunctionsHook device_functions;  // applied to the device's functions once loaded
+};
+
+// The whole renderer state, owned by the render thread alone. Creation makes the core in
+// order and leaves the rest empty; the members are declared in that order.
 //
-// Teardown: pipeline builds are joined, the device is waited on, then the GPU timer,
-// pipelines and cache, framebuffers, command buffers and sync objects go, then the remaining
-// objects in dependency order, the surface, and last the instance and library references.
-// The logical device itself is destroyed with its last reference.
+// Teardown: the pipeline builds are joined and the device is waited on; then the members go in
+// reverse order: what frames and messages made (the builds, capture slots, procedural
+// textures, previews, materials, waiting objects, pipelines, shadow maps and frame sets), the
+// render objects, the pipeline cache, the GPU timer, the frame set layout, the shadow
+// pipelines, the default texture, the descriptor allocators, the fences and semaphores, the
+// framebuffers, the multisample and depth attachments, the shadow and main render passes,
+// the command pools, the swapchain, the device's release queue and reference, the surface,
+// and last the instance and library references. The logical device itself is destroyed with
+// its last reference.
 class VulkanContext {
   public:
-    // Everything up to the empty per-frame state. The first failure returns its error and
-    // releases what was made before it.
+    // Everything up to the empty per-frame state, with the renderer switches of `settings`;
+    // frames take their scene previews from `previews`, which must outlive the context. The
+    // first failure returns its error and releases what was made before it.
     static util::Result<std::unique_ptr<VulkanContext>> create(
         const platform::WindowHandleSource& source, const ViewRect& viewport,
         const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform,
+        const RendererSettings& settings, PreviewRegistry& previews,
         const InstanceHooks& hooks = {});
 
     ~VulkanContext();
@@ -103,9 +114,11 @@ class VulkanContext {
     VulkanContext& operator=(const VulkanContext&) = delete;
 
     const std::shared_ptr<Device>& device() const { return gpu.device; }
+    const RendererSettings& settings() const { return settings_; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
-    // Device-idle wait; the result of vkDeviceWaitIdle.
+    // Device-idle wait; the result of vkDeviceWaitIdle. Only for teardown, a swapchain
+    // rebuild and a context replaced on Init: anything else retires what it replaces.
     util::Result<void> wait_idle() const;
     // For every image of the current swapchain: the depth (and multisample) attachment and the
     // main pass's framebuffer, sized for the render rectangle.
@@ -131,15 +144,24 @@ class VulkanContext {
     util::Result<void> ensure_material_set(const std::string& pipeline_name);
 
     // ---- Frame uniforms and shadows (vulkan_context_shadows.cpp) ----
+    // The scene's camera block, shadow light and shadow uniforms from now on, each replacing
+    // the earlier one.
+    void set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes);
+    void set_shadow_light(std::uint64_t scene_id, const ShadowLight& light);
+    void set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes);
     util::Result<void> ensure_frame_uniforms(std::uint64_t scene_id);
     util::Result<void> ensure_shadow_resources(std::uint64_t scene_id, const ShadowLight& light);
     // Copies the scene's frame-uniform bytes (when any) into its buffer for `image_index`.
     void write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index);
     // The depth-only pass of one scene into its shadow map (the map must exist).
     void record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id);
-    // Drops a scene's shadow light and, when it has one, its shadow map: device idle, the
-    // default texture back into binding 1 of its frame sets, then the target released.
+    // Drops a scene's shadow light and, when it has one, its shadow map: the default texture
+    // back into binding 1 of its frame sets, then the target retired.
     void remove_shadow_light(std::uint64_t scene_id);
+    // Binding 1 of the scene's frame sets that no frame in flight reads gets the scene's shadow
+    // map, or the default texture when it has none. A frame calls it for its scenes before
+    // drawing, so a set that was busy when the map changed follows when its image comes round.
+    void refresh_shadow_binding(std::uint64_t scene_id);
 
     // ---- Pipelines (vulkan_context_pipelines.cpp) ----
     util::Result<void> create_pipeline(PipelineDesc desc);
@@ -157,6 +179,9 @@ class VulkanContext {
                                                  std::vector<VkPushConstantRange> ranges);
     std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv);
     bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
+    // Whether graphics pipelines are built on their own threads from now on (the settings'
+    // choice until then).
+    void set_async_pipeline_builds(bool async) { settings_.async_pipeline_builds = async; }
 
     // ---- Render objects (vulkan_context_render_objects.cpp) ----
     util::Result<void> create_render_object(RenderObjectDesc desc);
@@ -177,9 +202,15 @@ class VulkanContext {
                                                const util::SharedBytes& bytes);
     util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
     util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
-    // Pops and releases retired entries whose delay has passed at frame_counter (the frame
-    // loop calls it right after raising the counter).
+    // Releases the retired objects whose delay has passed at frame_counter (the frame loop
+    // calls it right after raising the counter).
     void drain_release_queue();
+    // Hands an object that frames in flight may still use to the device's release queue at
+    // the current frame.
+    template <class T>
+    void retire(T object) {
+        gpu.releases.retire(frame_counter, std::move(object));
+    }
 
     // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
     // The texture made from the registered procedural texture of that name, made on the first
@@ -212,60 +243,9 @@ class VulkanContext {
     // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
-    // Vulkan core.
-    std::shared_ptr<const VulkanLibrary> library;
-    std::shared_ptr<const Instance> instance;
-    std::optional<Surface> surface;
-    GpuDevice gpu;
-    std::optional<Swapchain> swapchain;
-    std::optional<CommandPool> graphics_command_pool;
-    std::optional<CommandPool> compute_command_pool;
-    std::optional<RenderPass> render_pass;
-    VkFormat depth_format = VK_FORMAT_UNDEFINED;
-    VkSampleCountFlagBits msaa_samples = VK_SAMPLE_COUNT_1_BIT;
-    std::optional<DescriptorPoolAllocator> descriptor_allocator;
-    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
-    // its device-idle wait it resets this allocator rather than leaking sets into
-    // descriptor_allocator's chain.
-    std::optional<ResettableDescriptorAllocator> frame_set_allocator;
-    // Render objects' own and shadow sets, returned one by one when an object is released.
-    std::optional<FreeableDescriptorAllocator> object_set_allocator;
-    std::shared_ptr<DescriptorSetLayout> frame_set_layout;
-    std::shared_ptr<Texture> default_texture;
-    std::optional<GpuTimer> gpu_timer;
-
-    // Frame loop.
-    uint64_t frame_counter = 0;
-    std::size_t frame_index = 0;
-    std::vector<Fence> in_flight_fences;
-    std::vector<Semaphore> image_available;
-    std::vector<Semaphore> render_finished;
-    // Per swapchain image: the frame slot whose fence guards it, while one does.
-    std::vector<std::optional<std::size_t>> images_in_flight;
-    std::vector<CommandBuffer> command_buffers;
-    std::optional<uint32_t> last_submitted_image;
-    std::optional<uint64_t> last_submitted_frame;
-    std::optional<float> gpu_frame_ms;
-    ViewRect last_viewport{};
-    ViewRect last_render_rect{};
-    VkSurfaceTransformFlagBitsKHR last_pre_transform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-    std::vector<Texture> depth_textures;
-    std::vector<Texture> multisample_textures;
-    std::vector<Framebuffer> framebuffers;
-    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
-    // recorded until a rebuild succeeds.
-    bool frame_objects_valid = true;
-    // Set when an acquisition or presentation reported the swapchain out of date or
-    // suboptimal: the next rebuild runs even with unchanged inputs.
-    bool swapchain_rebuild_requested = false;
-
-    // Frame recording: per pipeline with three set layouts, its material set.
-    std::unordered_map<std::string, VkDescriptorSet> material_sets;
-    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
-    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
-        material_textures;
-
     // ---- Scene previews (vulkan_context_previews.cpp) ----
+    // Where the update thread last placed the anchored previews.
+    void set_target_placements(std::vector<RenderTargetPlacement> placements);
     // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
     // new one), retires the others into the pool and trims it. A rotated display gives no
     // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
@@ -284,44 +264,6 @@ class VulkanContext {
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
 
-    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
-    std::vector<PooledRenderTarget> target_pool;
-    std::vector<RenderTargetPlacement> target_placements;
-
-    // Frame uniforms and shadows, by scene id.
-    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
-    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
-    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
-    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
-    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
-    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
-    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
-    std::optional<RenderPassHandle> shadow_render_pass;
-    std::optional<Pipeline> shadow_pipeline;
-    std::optional<Pipeline> instanced_shadow_pipeline;
-
-    // Pipelines.
-    std::unordered_map<std::string, Pipeline> pipelines;
-    std::unordered_map<std::string, PipelineSource> pipeline_sources;
-    std::vector<PendingPipelineBuild> pending_pipeline_builds;
-    ShaderOverrides shader_overrides;
-    std::optional<PipelineCache> pipeline_cache;
-    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
-
-    // Render objects.
-    SharedRenderObjects render_objects;
-    std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
-    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
-    std::deque<DeferredRelease> release_queue;
-
-    // Offscreen rendering: the textures made from registered procedural textures, by name.
-    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
-
-    // Frame capture: empty until the first capture. The free list is a stack (the last index
-    // is taken first); a slot not on it is busy.
-    std::vector<CaptureSlot> capture_slots;
-    std::vector<std::uint64_t> free_capture_slots;
-
     // ---- Material generator (vulkan_context_materials.cpp) ----
     // Paints every pair of the request with its generator into two new mipmapped textures,
     // then installs them in the material pipeline's slots. The textures by name, two per pair
@@ -330,22 +272,124 @@ class VulkanContext {
     // missing", and the errors of bind_material_textures.
     util::Result<std::vector<NamedTexture>> generate_material_textures(
         const MaterialGenerationRequest& request);
-    // Replaces slot textures of the pipeline's material set and rewrites the set (after a
-    // device-idle wait, since frames in flight may still read the old ones). Texts: those of
-    // ensure_material_set, "missing material slot cache", "missing material set".
+    // Replaces slot textures of the pipeline's material set. Frames in flight may still read
+    // the set and the textures it loses, so a fresh set takes over and the old one waits out
+    // the release delay with them. Texts: those of ensure_material_set, "missing material slot
+    // cache", "missing material set".
     util::Result<void> bind_material_textures(const std::string& material_name,
                                               const std::vector<MaterialSlotTexture>& slots);
+    // Keeps a request until both its pipelines exist (process_pending_material_generations).
+    void defer_material_generation(MaterialGenerationRequest request);
     // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others
     // waiting. A failed request is dropped and its error returned; the ones behind it wait on.
     util::Result<std::vector<GeneratedMaterialTexture>> process_pending_material_generations();
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
-    // Requests whose pipelines did not all exist yet, in arrival order.
+    // ---- State, in creation order: the members go in reverse order (see Teardown) ----
+    // Made by create, each from the ones before it.
+    std::shared_ptr<const VulkanLibrary> library;
+    std::shared_ptr<const Instance> instance;
+    std::optional<Surface> surface;
+    GpuDevice gpu;
+    std::optional<Swapchain> swapchain;
+    std::optional<CommandPool> graphics_command_pool;
+    std::vector<CommandBuffer> command_buffers;
+    std::optional<CommandPool> compute_command_pool;
+    VkSampleCountFlagBits msaa_samples = VK_SAMPLE_COUNT_1_BIT;
+    std::optional<RenderPass> render_pass;
+    VkFormat depth_format = VK_FORMAT_UNDEFINED;
+    std::optional<RenderPassHandle> shadow_render_pass;
+    std::vector<Texture> depth_textures;
+    std::vector<Texture> multisample_textures;
+    std::vector<Framebuffer> framebuffers;
+    std::vector<Semaphore> render_finished;
+    std::vector<Semaphore> image_available;
+    std::vector<Fence> in_flight_fences;
+    // Per swapchain image: the frame slot whose fence guards it, while one does.
+    std::vector<std::optional<std::size_t>> images_in_flight;
+    std::optional<DescriptorPoolAllocator> descriptor_allocator;
+    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
+    // its device-idle wait it resets this allocator rather than leaking sets into
+    // descriptor_allocator's chain.
+    std::optional<ResettableDescriptorAllocator> frame_set_allocator;
+    // Render objects' own and shadow sets and the material sets, returned one by one.
+    std::optional<FreeableDescriptorAllocator> object_set_allocator;
+    std::shared_ptr<Texture> default_texture;
+    std::optional<Pipeline> shadow_pipeline;
+    std::optional<Pipeline> instanced_shadow_pipeline;
+    std::shared_ptr<DescriptorSetLayout> frame_set_layout;
+    std::optional<GpuTimer> gpu_timer;
+    std::optional<PipelineCache> pipeline_cache;
+    SharedRenderObjects render_objects;
+
+    // Frame loop.
+    uint64_t frame_counter = 0;
+    std::size_t frame_index = 0;
+    std::optional<uint32_t> last_submitted_image;
+    std::optional<uint64_t> last_submitted_frame;
+    std::optional<float> gpu_frame_ms;
+    ViewRect last_viewport{};
+    ViewRect last_render_rect{};
+    VkSurfaceTransformFlagBitsKHR last_pre_transform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
+    // recorded until a rebuild succeeds.
+    bool frame_objects_valid = true;
+    // Set when an acquisition or presentation reported the swapchain out of date or
+    // suboptimal: the next rebuild runs even with unchanged inputs.
+    bool swapchain_rebuild_requested = false;
+
+    // The rest starts empty and fills as frames and messages come.
+
+    // Frame uniforms and shadows, by scene id.
+    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
+    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
+    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
+    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
+    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
+    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
+    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
+    // flight reads it).
+    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
+
+    // Pipelines.
+    std::unordered_map<std::string, Pipeline> pipelines;
+    std::unordered_map<std::string, PipelineSource> pipeline_sources;
+    ShaderOverrides shader_overrides;
+    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
+
+    // Render objects waiting for their pipeline or their object.
+    std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
+
+    // Frame recording: per pipeline with three set layouts, its material set.
+    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
+    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
+    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
+        material_textures;
+    // Material requests whose pipelines did not all exist yet, in arrival order.
     std::vector<MaterialGenerationRequest> pending_material_generations;
 
+    // Scene previews.
+    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
+    std::vector<PooledRenderTarget> target_pool;
+    std::vector<RenderTargetPlacement> target_placements;
+
+    // Offscreen rendering: the textures made from registered procedural textures, by name.
+    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
+
+    // Frame capture.
+    CaptureSlots frame_captures;
+
+    // Builds in flight, joined first of all by the destructor.
+    std::vector<PendingPipelineBuild> pending_pipeline_builds;
+
   private:
-    VulkanContext() = default;
+    VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
+        : settings_(settings), previews_(&previews) {}
+
+    RendererSettings settings_;
+    PreviewRegistry* previews_;
 };
 
 // Per swapchain image, the depth texture (and, multisampled, the colour texture) of the main

@@ -1,7 +1,10 @@
 #include "vulkan/vulkan_context.h"
 
 #include "util/log.h"
+#include "vulkan/color_barrier.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/frame_size.h"
+#include "vulkan/submission.h"
 
 #include <algorithm>
 #include <array>
@@ -29,35 +32,20 @@ util::Result<void> record_blank_frame(VulkanContext& ctx, std::uint32_t image) {
     const DeviceFunctions& fns = ctx.gpu.device->fns();
     const CommandBuffer& command_buffer = ctx.command_buffers[image];
     const VkCommandBuffer cmd = command_buffer.handle();
-    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
-        return reset;
-    }
-    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
-        return begun;
-    }
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = ctx.swapchain->images()[image];
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+    KTRY(util::vk_check(fns.vkResetCommandBuffer(cmd, 0)));
+    KTRY(command_buffer.begin_one_time());
+    const CommandRecorder commands(*ctx.gpu.device, cmd);
+    const VkImage image_handle = ctx.swapchain->images()[image];
+    commands.barrier(
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+        color_barrier(image_handle, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     const VkClearColorValue black{{0.0f, 0.0f, 0.0f, 0.0f}};
-    fns.vkCmdClearColorImage(cmd, barrier.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1,
-                             &barrier.subresourceRange);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+    commands.clear_color(image_handle, black, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1});
+    commands.barrier(
+        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+        color_barrier(image_handle, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
     return command_buffer.end();
 }
 
@@ -69,28 +57,17 @@ util::Result<VkResult> submit_and_present(VulkanContext& ctx, std::size_t slot,
 
     // Reset only now that a recorded buffer is about to be submitted: a frame that fails
     // earlier leaves the fence signalled, so the next wait on this slot returns.
-    if (auto reset = ctx.in_flight_fences[slot].reset(); !reset.ok()) {
-        return std::move(reset).error();
-    }
+    KTRY(ctx.in_flight_fences[slot].reset());
 
-    const VkSemaphore wait_semaphore = ctx.image_available[slot].handle();
-    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    const VkCommandBuffer cmd = ctx.command_buffers[image].handle();
     const VkSemaphore signal_semaphore = ctx.render_finished[image].handle();
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.waitSemaphoreCount = 1;
-    submit.pWaitSemaphores = &wait_semaphore;
-    submit.pWaitDstStageMask = &wait_stage;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &signal_semaphore;
-    const VkResult submitted =
-        fns.vkQueueSubmit(ctx.gpu.graphics.handle, 1, &submit, ctx.in_flight_fences[slot].handle());
-    if (submitted != VK_SUCCESS) {
-        return util::Error::vk(submitted);
-    }
+    const SubmitSync sync{
+        .wait_semaphore = ctx.image_available[slot].handle(),
+        .wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+        .signal_semaphore = signal_semaphore,
+        .fence = ctx.in_flight_fences[slot].handle(),
+    };
+    KTRY(submit_commands(*ctx.gpu.device, ctx.gpu.graphics, ctx.command_buffers[image].handle(),
+                         sync));
 
     if (ctx.gpu_timer && ctx.gpu_timer->end_written(image)) {
         ctx.gpu_timer->mark_submitted(image);
@@ -134,9 +111,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     drain_release_queue();
 
     const std::size_t slot = frame_index;
-    if (auto waited = in_flight_fences[slot].wait(); !waited.ok()) {
-        return std::move(waited).error();
-    }
+    KTRY(in_flight_fences[slot].wait());
     // No capture copy may still read a colour target this frame is about to draw into.
     if (auto captures = wait_capture_slots(); !captures.ok()) {
         KLOG_ERROR("core::vulkan::vulkan_context", "Failed to wait for pending capture: {}",
@@ -157,9 +132,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     }
 
     if (const std::optional<std::size_t> previous = images_in_flight[image]) {
-        if (auto waited = in_flight_fences[*previous].wait(); !waited.ok()) {
-            return std::move(waited).error();
-        }
+        KTRY(in_flight_fences[*previous].wait());
     }
 
     if (gpu_timer && gpu_timer->pending(image)) {
@@ -183,11 +156,8 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
 
     last_submitted_image = image;
     last_submitted_frame = slot;
-    util::Result<VkResult> presented = submit_and_present(*this, slot, image);
-    if (!presented.ok()) {
-        return presented;
-    }
-    if (*presented == VK_SUBOPTIMAL_KHR) {
+    KTRY_ASSIGN(auto presented, submit_and_present(*this, slot, image));
+    if (presented == VK_SUBOPTIMAL_KHR) {
         return VK_SUBOPTIMAL_KHR;
     }
     return acquired;
@@ -205,9 +175,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
         render_rect == last_render_rect && pre_transform == last_pre_transform) {
         return util::Ok();
     }
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
+    KTRY(wait_idle());
 
     frame_objects_valid = false;
     const std::shared_ptr<Device>& device = gpu.device;
@@ -217,9 +185,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     bound_shadow_maps.clear();
     // Every frame set is forgotten and the device is idle: hand them all back at once.
     if (frame_set_allocator) {
-        if (auto reset = frame_set_allocator->reset(); !reset.ok()) {
-            return reset;
-        }
+        KTRY(frame_set_allocator->reset());
     }
 
     release_in_order(framebuffers);
@@ -237,9 +203,9 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
         command_buffers.clear();
     }
 
-    auto created =
-        Swapchain::create(*instance, device, gpu.physical_device, *surface, viewport, render_rect,
-                          pre_transform, swapchain ? swapchain->handle() : VK_NULL_HANDLE);
+    auto created = Swapchain::create(
+        *instance, device, gpu.physical_device, *surface, viewport, render_rect, pre_transform,
+        swapchain ? swapchain->handle() : VK_NULL_HANDLE, settings_.force_fifo);
     if (!created.ok()) {
         // A failed creation may have retired the old swapchain, which may then not be handed
         // in again: the next attempt starts without one.
@@ -255,39 +221,23 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     release_in_order(render_finished);
     release_in_order(in_flight_fences);
     for (std::size_t i = 0; i < kFramesInFlight; ++i) {
-        auto semaphore = Semaphore::create(device);
-        if (!semaphore.ok()) {
-            return std::move(semaphore).error();
-        }
-        image_available.push_back(std::move(semaphore).value());
-        auto fence = Fence::create(device, true);
-        if (!fence.ok()) {
-            return std::move(fence).error();
-        }
-        in_flight_fences.push_back(std::move(fence).value());
+        KTRY_ASSIGN(auto semaphore, Semaphore::create(device));
+        image_available.push_back(std::move(semaphore));
+        KTRY_ASSIGN(auto fence, Fence::create(device, true));
+        in_flight_fences.push_back(std::move(fence));
     }
     const std::size_t image_count = swapchain->images().size();
     for (std::size_t i = 0; i < image_count; ++i) {
-        auto semaphore = Semaphore::create(device);
-        if (!semaphore.ok()) {
-            return std::move(semaphore).error();
-        }
-        render_finished.push_back(std::move(semaphore).value());
+        KTRY_ASSIGN(auto semaphore, Semaphore::create(device));
+        render_finished.push_back(std::move(semaphore));
     }
     images_in_flight.assign(image_count, std::nullopt);
     frame_index = 0;
 
-    if (auto attachments = create_image_attachments(render_rect, pre_transform);
-        !attachments.ok()) {
-        return attachments;
-    }
+    KTRY(create_image_attachments(render_rect, pre_transform));
 
-    auto buffers =
-        allocate_command_buffers(*graphics_command_pool, static_cast<std::uint32_t>(image_count));
-    if (!buffers.ok()) {
-        return std::move(buffers).error();
-    }
-    command_buffers = std::move(buffers).value();
+    KTRY_ASSIGN(command_buffers, allocate_command_buffers(*graphics_command_pool,
+                                                          static_cast<std::uint32_t>(image_count)));
 
     if (gpu_timer) {
         // Reading a pending slot clears it; the measurement belongs to the old swapchain.

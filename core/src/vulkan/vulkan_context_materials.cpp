@@ -2,6 +2,7 @@
 #include "vulkan/descriptor_set.h"
 #include "vulkan/material_generator.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/submission.h"
 #include "vulkan/sync.h"
 #include "vulkan/vulkan_context.h"
 
@@ -101,40 +102,28 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
     for (const MaterialTexturePair& pair : request.params) {
         std::array<std::shared_ptr<Texture>, 2> textures;
         for (std::shared_ptr<Texture>& texture : textures) {
-            util::Result<Texture> created =
-                create_image(gpu.device, material_texture_desc(request.size));
-            if (!created.ok()) {
-                return std::move(created).error();
-            }
-            texture = std::make_shared<Texture>(std::move(created).value());
+            KTRY_ASSIGN(auto created,
+                        create_image(gpu.device, material_texture_desc(request.size)));
+            texture = std::make_shared<Texture>(std::move(created));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            transition_image_layout(*texture, *compute_command_pool, gpu.compute,
-                                    VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+            KTRY(transition_image_layout(*texture, *compute_command_pool, gpu.compute,
+                                         VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL));
         }
 
-        util::Result<VkDescriptorSet> set = descriptor_allocator->allocate(set_layout);
-        if (!set.ok()) {
-            return std::move(set).error();
-        }
-        write_storage_image(*set, device, 0, storage_view_of(*textures[0]));
-        write_storage_image(*set, device, 1, storage_view_of(*textures[1]));
+        KTRY_ASSIGN(auto set, descriptor_allocator->allocate(set_layout));
+        write_storage_image(set, device, 0, storage_view_of(*textures[0]));
+        write_storage_image(set, device, 1, storage_view_of(*textures[1]));
 
-        util::Result<VkCommandBuffer> allocated = allocate_command_buffer();
-        if (!allocated.ok()) {
-            return std::move(allocated).error();
-        }
-        const PooledCommandBuffer cmd(*compute_command_pool, *allocated);
+        KTRY_ASSIGN(auto allocated, allocate_command_buffer());
+        const PooledCommandBuffer cmd(*compute_command_pool, allocated);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        if (auto begun = util::vk_check(fns.vkBeginCommandBuffer(cmd.handle(), &begin));
-            !begun.ok()) {
-            return begun.error();
-        }
+        KTRY(util::vk_check(fns.vkBeginCommandBuffer(cmd.handle(), &begin)));
         fns.vkCmdBindPipeline(cmd.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, generator.pipeline());
         fns.vkCmdBindDescriptorSets(cmd.handle(), VK_PIPELINE_BIND_POINT_COMPUTE,
-                                    generator.layout(), 0, 1, &*set, 0, nullptr);
+                                    generator.layout(), 0, 1, &set, 0, nullptr);
         const MaterialPushBlock push = material_push_block(pair, request.size);
         fns.vkCmdPushConstants(cmd.handle(), generator.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
                                kMaterialPushConstantBytes, push.data());
@@ -145,48 +134,31 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
                                 VK_ACCESS_SHADER_WRITE_BIT, 0),
                 family_handover(*textures[1], compute_family, graphics_family,
                                 VK_ACCESS_SHADER_WRITE_BIT, 0)};
-            fns.vkCmdPipelineBarrier(cmd.handle(), VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                     VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
-                                     nullptr, static_cast<std::uint32_t>(release.size()),
-                                     release.data());
+            CommandRecorder(device, cmd.handle())
+                .barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                         release);
         }
-        if (auto ended = util::vk_check(fns.vkEndCommandBuffer(cmd.handle())); !ended.ok()) {
-            return ended.error();
-        }
-        util::Result<Fence> fence = Fence::create(gpu.device, false);
-        if (!fence.ok()) {
-            return std::move(fence).error();
-        }
-        const VkCommandBuffer submitted = cmd.handle();
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &submitted;
-        if (auto sent =
-                util::vk_check(fns.vkQueueSubmit(gpu.compute.handle, 1, &submit, fence->handle()));
-            !sent.ok()) {
-            return sent.error();
-        }
-        if (auto waited = fence->wait(); !waited.ok()) {
-            return waited.error();
-        }
+        KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd.handle())));
+        KTRY_ASSIGN(auto fence, Fence::create(gpu.device, false));
+        KTRY(submit_commands(device, gpu.compute, cmd.handle(), {.fence = fence.handle()}));
+        KTRY(fence.wait());
 
         if (handover) {
             // The mip blits on the graphics queue read what the compute family wrote.
-            VkCommandBuffer acquire = begin_single_time_commands(*graphics_command_pool);
             const std::array<VkImageMemoryBarrier, 2> take = {
                 family_handover(*textures[0], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT),
                 family_handover(*textures[1], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT)};
-            fns.vkCmdPipelineBarrier(acquire, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                                     static_cast<std::uint32_t>(take.size()), take.data());
-            end_single_time_commands(*graphics_command_pool, gpu.graphics, acquire);
+            KTRY(run_single_time_commands(
+                *graphics_command_pool, gpu.graphics, [&](const CommandRecorder& commands) {
+                    commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, take);
+                }));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
-                                      VK_IMAGE_LAYOUT_GENERAL);
+            KTRY(texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
+                                           VK_IMAGE_LAYOUT_GENERAL));
         }
 
         made.push_back({pair.first_name, textures[0]});
@@ -195,39 +167,48 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
         slots.push_back({pair.second_slot, textures[1]});
     }
 
-    if (auto bound = bind_material_textures(request.material_name, slots); !bound.ok()) {
-        return std::move(bound).error();
-    }
+    KTRY(bind_material_textures(request.material_name, slots));
     return made;
 }
 
 util::Result<void> VulkanContext::bind_material_textures(
     const std::string& material_name, const std::vector<MaterialSlotTexture>& slots) {
-    if (auto ensured = ensure_material_set(material_name); !ensured.ok()) {
-        return ensured;
-    }
+    KTRY(ensure_material_set(material_name));
     auto cache = material_textures.find(material_name);
     if (cache == material_textures.end()) {
         return util::Error::text("missing material slot cache");
     }
-    // Frames in flight may still sample the set and the textures it is about to lose.
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
-    assign_material_slots(cache->second, slots);
-
     auto set = material_sets.find(material_name);
-    if (set == material_sets.end()) {
+    auto uniforms = material_uniforms.find(material_name);
+    if (set == material_sets.end() || uniforms == material_uniforms.end()) {
         return util::Error::text("missing material set");
     }
+    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures = cache->second;
+    assign_material_slots(textures, slots);
+
+    // Frames in flight may still sample the current set and the textures it is about to lose.
+    KTRY_ASSIGN(auto fresh, object_set_allocator->allocate(set->second.layout()));
     std::array<VkImageView, kMaterialTextureSlots> views{};
     std::array<VkSampler, kMaterialTextureSlots> samplers{};
     for (std::size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
-        views[slot] = cache->second[slot]->view();
-        samplers[slot] = cache->second[slot]->sampler();
+        views[slot] = textures[slot]->view();
+        samplers[slot] = textures[slot]->sampler();
     }
-    write_combined_image_sampler_array(set->second, *gpu.device, 0, views, samplers);
+    write_combined_image_sampler_array(fresh.handle(), *gpu.device, 0, views, samplers);
+    write_uniform_buffer(fresh.handle(), *gpu.device, 1, *uniforms->second);
+
+    // The set goes before the textures it names.
+    struct RetiredMaterial {
+        std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures;
+        PooledDescriptorSet set;
+    };
+    retire(RetiredMaterial{std::exchange(cache->second, std::move(textures)),
+                           std::exchange(set->second, std::move(fresh))});
     return util::Ok();
+}
+
+void VulkanContext::defer_material_generation(MaterialGenerationRequest request) {
+    pending_material_generations.push_back(std::move(request));
 }
 
 util::Result<std::vector<GeneratedMaterialTexture>>

@@ -3,6 +3,7 @@
 #include "util/saturating.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
+#include "vulkan/one_time_commands.h"
 #include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
@@ -15,58 +16,14 @@ namespace {
 
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
-// One primary command buffer from `pool`, recorded by `record`, submitted to `queue` and
-// waited for; the buffer is freed on every path.
-template <class Record>
-util::Result<void> submit_and_wait(const CommandPool& pool, Queue queue, Record record) {
-    auto allocated = allocate_command_buffers(pool, 1);
-    if (!allocated.ok()) {
-        return std::move(allocated).error();
-    }
-    const CommandBuffer& commands = allocated->front();
-    const Device& device = pool.device();
-    const VkCommandBuffer handle = commands.handle();
-    auto run = [&]() -> util::Result<void> {
-        if (auto begun = commands.begin_one_time(); !begun.ok()) {
-            return begun;
-        }
-        record(handle);
-        if (auto ended = commands.end(); !ended.ok()) {
-            return ended;
-        }
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &handle;
-        if (VkResult r = device.fns().vkQueueSubmit(queue.handle, 1, &submit, VK_NULL_HANDLE);
-            r != VK_SUCCESS) {
-            return util::Error::vk(r);
-        }
-        if (VkResult r = device.fns().vkQueueWaitIdle(queue.handle); r != VK_SUCCESS) {
-            return util::Error::vk(r);
-        }
-        return util::Ok();
-    };
-    util::Result<void> outcome = run();
-    device.fns().vkFreeCommandBuffers(device.handle(), pool.handle(), 1, &handle);
-    return outcome;
-}
-
 util::Result<void> save_target(const Texture& target, const CommandPool& pool, Queue queue,
                                const std::array<float, 4>& viewport, const OffscreenSave& save) {
-    auto rgba = target.read_back(pool, queue);
-    if (!rgba.ok()) {
-        return std::move(rgba).error();
-    }
+    KTRY_ASSIGN(auto rgba, target.read_back(pool, queue));
     const auto width = util::saturating_cast<std::uint32_t>(viewport[2]);
     const auto height = util::saturating_cast<std::uint32_t>(viewport[3]);
-    util::Result<void> written =
-        save.drop_alpha
-            ? write_image_file(save.path, rgba_to_rgb(*rgba, width, height), width, height, 3)
-            : write_image_file(save.path, *rgba, width, height, 4);
-    if (!written.ok()) {
-        return written;
-    }
+    KTRY(save.drop_alpha
+             ? write_image_file(save.path, rgba_to_rgb(rgba, width, height), width, height, 3)
+             : write_image_file(save.path, rgba, width, height, 4));
     KLOG_INFO(kTarget, "Offscreen render saved to: {}", platform::path_to_utf8(save.path));
     return util::Ok();
 }
@@ -98,19 +55,13 @@ std::shared_ptr<Texture> VulkanContext::create_procedural_texture(const std::str
         .with_sampler = true,
     };
     auto made = [&]() -> util::Result<Texture> {
-        auto texture = create_image(gpu.device, desc);
-        if (!texture.ok()) {
-            return texture;
-        }
+        KTRY_ASSIGN(auto texture, create_image(gpu.device, desc));
         std::span<const std::uint8_t> pixels;
         if (entry->pixels != nullptr) {
             pixels = *entry->pixels;
         }
         // A failed upload releases the texture with this result.
-        if (auto uploaded = texture->upload_pixels(*graphics_command_pool, gpu.graphics, pixels);
-            !uploaded.ok()) {
-            return std::move(uploaded).error();
-        }
+        KTRY(texture.upload_pixels(*graphics_command_pool, gpu.graphics, pixels));
         return texture;
     }();
     if (!made.ok()) {
@@ -137,27 +88,19 @@ util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& 
         }
     }
 
-    auto built = OffscreenScene::create(gpu.device, scene, viewport, frame_set_layout,
-                                        default_texture, procedural);
-    if (!built.ok()) {
-        return std::move(built).error();
-    }
-    OffscreenScene& offscreen = *built;
-    if (auto drawn = submit_and_wait(*graphics_command_pool, gpu.graphics,
-                                     [&](VkCommandBuffer cmd) { offscreen.record(cmd); });
-        !drawn.ok()) {
-        return std::move(drawn).error();
-    }
+    KTRY_ASSIGN(auto offscreen,
+                OffscreenScene::create(gpu.device, scene, viewport, frame_set_layout,
+                                       default_texture, procedural));
+    KTRY(run_single_time_commands(
+        *graphics_command_pool, gpu.graphics,
+        [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); }));
 
     if (save) {
         if (!offscreen.target()) {
             return util::Error::text("Target texture missing during save");
         }
-        if (auto saved = save_target(*offscreen.target(), *graphics_command_pool, gpu.graphics,
-                                     viewport, *save);
-            !saved.ok()) {
-            return std::move(saved).error();
-        }
+        KTRY(save_target(*offscreen.target(), *graphics_command_pool, gpu.graphics, viewport,
+                         *save));
     }
 
     std::optional<Texture> target = offscreen.take_target();

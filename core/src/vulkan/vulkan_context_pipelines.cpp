@@ -67,6 +67,15 @@ std::string compute_records(
     return out;
 }
 
+// Puts `pipeline` under `name`; one it replaces may still be bound by frames in flight, so it
+// waits out the release delay.
+void install(VulkanContext& ctx, const std::string& name, Pipeline pipeline) {
+    auto [at, inserted] = ctx.pipelines.try_emplace(name, std::move(pipeline));
+    if (!inserted) {
+        ctx.retire(std::exchange(at->second, std::move(pipeline)));
+    }
+}
+
 }  // namespace
 
 util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
@@ -82,14 +91,11 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
     apply_overrides(shader_overrides, desc.fragment_spirv);
     apply_overrides(shader_overrides, desc.compute_spirv);
 
-    if (!async_pipeline_builds() || desc.is_compute) {
-        auto built = build_pipeline_now(desc);
-        if (!built.ok()) {
-            return std::move(built).error();
-        }
+    if (!settings_.async_pipeline_builds || desc.is_compute) {
+        KTRY_ASSIGN(auto built, build_pipeline_now(desc));
         std::string name = desc.name;
         pipeline_sources.insert_or_assign(name, PipelineSource(std::move(desc)));
-        pipelines.insert_or_assign(std::move(name), std::move(built).value());
+        install(*this, name, std::move(built));
         if (pipeline_cache) {
             pipeline_cache->mark_dirty();
         }
@@ -97,13 +103,10 @@ util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
         return util::Ok();
     }
 
-    auto thread = PipelineBuildThread::start(desc, build_context());
-    if (!thread.ok()) {
-        return std::move(thread).error();
-    }
+    KTRY_ASSIGN(auto thread, PipelineBuildThread::start(desc, build_context()));
     std::string name = desc.name;
     pending_pipeline_builds.push_back(
-        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread).value()});
+        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread)});
     return util::Ok();
 }
 
@@ -141,7 +144,7 @@ void VulkanContext::finish_pipeline_builds() {
             continue;
         }
         pipeline_sources.insert_or_assign(build.name, PipelineSource(std::move(build.desc)));
-        pipelines.insert_or_assign(build.name, std::move(*outcome.result).value());
+        install(*this, build.name, std::move(*outcome.result).value());
         if (pipeline_cache) {
             pipeline_cache->mark_dirty();
         }
@@ -165,22 +168,22 @@ void VulkanContext::finish_pipeline_builds() {
 }
 
 void VulkanContext::destroy_pipeline(const std::string& name) {
-    (void)wait_idle();
     pipeline_sources.erase(name);
-    if (pipelines.erase(name) == 0) {
+    auto found = pipelines.find(name);
+    if (found == pipelines.end()) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent pipeline {}", name);
+        return;
     }
+    retire(std::move(found->second));
+    pipelines.erase(found);
 }
 
 util::Result<Pipeline> VulkanContext::build_compute_pipeline(
     std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
     const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) {
     // The module goes when this returns, whether the pipeline was made or not.
-    auto module = create_owned_shader_module(gpu.device, spirv);
-    if (!module.ok()) {
-        return std::move(module).error();
-    }
-    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module->handle(), "main"};
+    KTRY_ASSIGN(auto module, create_owned_shader_module(gpu.device, spirv));
+    const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module.handle(), "main"};
     return create_compute_pipeline(stage, gpu.device, set_layouts, set_bindings,
                                    std::vector<VkPushConstantRange>(ranges.begin(), ranges.end()));
 }
@@ -189,15 +192,12 @@ util::Result<void> VulkanContext::register_compute_pipeline(
     const std::string& name, std::vector<std::uint8_t> spirv, SharedSetLayouts set_layouts,
     SetBindingLists set_bindings, std::vector<VkPushConstantRange> ranges) {
     spirv = apply_shader_overrides(shader_overrides, std::move(spirv));
-    auto built = build_compute_pipeline(spirv, set_layouts, set_bindings, ranges);
-    if (!built.ok()) {
-        return std::move(built).error();
-    }
+    KTRY_ASSIGN(auto built, build_compute_pipeline(spirv, set_layouts, set_bindings, ranges));
     // Compute pipelines are made without the pipeline cache, so it is not marked.
     pipeline_sources.insert_or_assign(
         name, PipelineSource(ComputePipelineSource{std::move(spirv), std::move(set_layouts),
                                                    std::move(set_bindings), std::move(ranges)}));
-    pipelines.insert_or_assign(name, std::move(built).value());
+    install(*this, name, std::move(built));
     return util::Ok();
 }
 
@@ -218,9 +218,6 @@ std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
                   old_bytes.size(), compute_records(pipeline_sources));
         return 0;
     }
-
-    // Once for all rebuilds: the pipelines replaced below may still be in use by the GPU.
-    (void)wait_idle();
 
     std::uint64_t rebuilt = 0;
     for (const std::string& name : names) {
@@ -248,7 +245,7 @@ std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
             continue;
         }
         KLOG_INFO(kTarget, "reloaded pipeline {}", name);
-        pipelines.insert_or_assign(name, std::move(*built).value());
+        install(*this, name, std::move(*built).value());
         pipeline_sources.insert_or_assign(name, std::move(*replacement));
         ++rebuilt;
     }

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "vulkan/color_barrier.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/preview_policy.h"
 #include "vulkan/target_pool.h"
 
@@ -94,13 +95,17 @@ void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& 
     }
 }
 
+void VulkanContext::set_target_placements(std::vector<vulkan::RenderTargetPlacement> placements) {
+    target_placements = std::move(placements);
+}
+
 void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
                                   const std::vector<RenderTargetSpec>& specs) {
     const DeviceFunctions& fns = gpu.device->fns();
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
-    const bool scrolling = targets_scrolling();
+    const bool scrolling = previews_->scrolling();
 
     std::vector<std::uint64_t> drawn;
     for (const RenderTargetSpec& spec : specs) {
@@ -123,9 +128,9 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         }
         if (target.color_layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
             // An earlier frame's copy may still be reading the picture this pass overwrites.
-            fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr,
-                                     0, nullptr, 0, nullptr);
+            CommandRecorder(*gpu.device, cmd)
+                .execution_barrier(VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                   VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         }
         const VkExtent2D extent{target.width(), target.height()};
         VkRenderPassBeginInfo begin{};
@@ -153,7 +158,7 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         RenderTarget& target = preview_targets.at(id);
         const bool ready = preview_ready(id);
         if (ready) {
-            mark_preview_ready(id);
+            previews_->mark_ready(id);
         }
         target.render_count = next_render_count(target.render_count, ready);
         target.color_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -196,12 +201,11 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderT
         return false;
     }
 
-    const DeviceFunctions& fns = gpu.device->fns();
+    const CommandRecorder commands(*gpu.device, cmd);
     barriers.push_back(color_barrier(color_target, target_access, VK_ACCESS_TRANSFER_WRITE_BIT,
                                      target_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                             static_cast<std::uint32_t>(barriers.size()), barriers.data());
+    commands.barrier(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                     barriers);
 
     for (const Copy& copy : copies) {
         for (const TargetRegion& region : copy.regions) {
@@ -212,9 +216,7 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderT
             blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             blit.dstOffsets[0] = {region.destination.x0, region.destination.y0, 0};
             blit.dstOffsets[1] = {region.destination.x1, region.destination.y1, 1};
-            fns.vkCmdBlitImage(cmd, copy.target->color().image(),
-                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, color_target,
-                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+            commands.blit(copy.target->color().image(), color_target, blit, VK_FILTER_LINEAR);
         }
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "vulkan/color_barrier.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
 #include "vulkan/render_target_registry.h"
@@ -35,25 +36,22 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     const CommandBuffer& command_buffer = command_buffers[image_index];
     const VkCommandBuffer cmd = command_buffer.handle();
 
-    if (auto reset = util::vk_check(fns.vkResetCommandBuffer(cmd, 0)); !reset.ok()) {
-        return reset;
-    }
-    if (auto begun = command_buffer.begin_one_time(); !begun.ok()) {
-        return begun;
-    }
+    KTRY(util::vk_check(fns.vkResetCommandBuffer(cmd, 0)));
+    KTRY(command_buffer.begin_one_time());
     if (gpu_timer) {
         gpu_timer->begin(cmd, image_index);
     }
 
     // Preview scenes are prepared like the others but drawn only into their own targets.
-    const std::vector<std::uint64_t> prepared_ids = ids_with_render_targets(active_scene_ids);
-    std::vector<RenderTargetSpec> specs = snapshot_render_targets();
+    std::vector<RenderTargetSpec> specs = previews_->specs();
+    const std::vector<std::uint64_t> prepared_ids =
+        ids_with_render_targets(active_scene_ids, specs);
     apply_placements(specs, target_placements);
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
         const bool has_spec = std::any_of(specs.begin(), specs.end(),
                                           [&](const RenderTargetSpec& s) { return s.id == id; });
-        if (!has_spec && !is_preview_id(id)) {
+        if (!has_spec && !previews_->is_preview(id)) {
             main_ids.push_back(id);
         }
     }
@@ -87,6 +85,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
                 record_shadow_pass(cmd, id);
             }
         }
+        refresh_shadow_binding(id);
     }
 
     if (previews_shown) {
@@ -151,12 +150,11 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         color_barrier(swapchain_image, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
     };
-    fns.vkCmdPipelineBarrier(cmd,
-                             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
-                                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                 VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                             static_cast<std::uint32_t>(to_transfer.size()), to_transfer.data());
+    const CommandRecorder commands(*gpu.device, cmd);
+    commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                         VK_PIPELINE_STAGE_TRANSFER_BIT,
+                     VK_PIPELINE_STAGE_TRANSFER_BIT, to_transfer);
 
     const std::optional<FinalBlit> blit =
         clamp_final_blit(final_blit_rects(pre_transform, render_width, render_height,
@@ -170,22 +168,17 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.dstOffsets[0] = {blit->destination.x0, blit->destination.y0, 0};
         region.dstOffsets[1] = {blit->destination.x1, blit->destination.y1, 1};
-        fns.vkCmdBlitImage(cmd, color_target.image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
-                           VK_FILTER_LINEAR);
+        commands.blit(color_target.image(), swapchain_image, region, VK_FILTER_LINEAR);
     } else {
         // Nothing to copy: present the clear colour rather than whatever the image held.
         const VkImageSubresourceRange whole{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        fns.vkCmdClearColorImage(cmd, swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                 &clear_values[0].color, 1, &whole);
+        commands.clear_color(swapchain_image, clear_values[0].color, whole);
     }
 
-    const VkImageMemoryBarrier to_present =
+    commands.barrier(
+        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
         color_barrier(swapchain_image, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
-                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &to_present);
+                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
 
     if (gpu_timer) {
         gpu_timer->end(cmd, image_index);
@@ -258,7 +251,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             if (material == material_sets.end()) {
                 continue;
             }
-            sets.push_back(material->second);
+            sets.push_back(material->second.handle());
         }
         if (set_count >= 2) {
             if (!object.object_set) {
@@ -309,26 +302,20 @@ util::Result<void> VulkanContext::ensure_material_set(const std::string& pipelin
     if (pipeline.set_layouts().size() != 3) {
         return util::Ok();
     }
-    util::Result<VkDescriptorSet> set =
-        descriptor_allocator->allocate(pipeline.set_layouts()[1]->handle());
-    if (!set.ok()) {
-        return std::move(set).error();
-    }
+    KTRY_ASSIGN(auto set, object_set_allocator->allocate(pipeline.set_layouts()[1]));
     const Device& device = *gpu.device;
     const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
     const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
-    write_combined_image_sampler_array(*set, device, 0, views, samplers);
+    write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
 
-    util::Result<Buffer> buffer =
+    KTRY_ASSIGN(
+        auto buffer,
         Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
-    auto uniforms = std::make_shared<Buffer>(std::move(buffer).value());
-    write_uniform_buffer(*set, device, 1, *uniforms);
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    auto uniforms = std::make_shared<Buffer>(std::move(buffer));
+    write_uniform_buffer(set.handle(), device, 1, *uniforms);
 
-    material_sets.emplace(pipeline_name, *set);
+    material_sets.emplace(pipeline_name, std::move(set));
     material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
     std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
     slots.fill(default_texture);

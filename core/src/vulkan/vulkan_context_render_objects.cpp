@@ -28,29 +28,21 @@ std::span<const std::uint8_t> bytes_of(const util::SharedBytes& bytes) {
 util::Result<std::shared_ptr<Buffer>> filled_buffer(const std::shared_ptr<Device>& device,
                                                     const void* data, VkDeviceSize length,
                                                     VkBufferUsageFlags usage) {
-    auto buffer = Buffer::create(device, length, usage, kHostMemory);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
-    }
-    if (auto written = buffer->write(0, data, length); !written.ok()) {
-        return std::move(written).error();
-    }
-    return std::make_shared<Buffer>(std::move(buffer).value());
+    KTRY_ASSIGN(auto buffer, Buffer::create(device, length, usage, kHostMemory));
+    KTRY(buffer.write(0, data, length));
+    return std::make_shared<Buffer>(std::move(buffer));
 }
 
-// The uniform block of a new object. A map that fails on a buffer made a moment ago means
-// the device is gone; the render thread stops.
+// The uniform block of a new object. A map that fails on a buffer made a moment ago most
+// likely means the device is gone; the creation fails with that text.
 util::Result<std::shared_ptr<Buffer>> uniform_buffer(const std::shared_ptr<Device>& device,
                                                      std::span<const std::uint8_t> bytes) {
-    auto buffer =
-        Buffer::create(device, bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHostMemory);
-    if (!buffer.ok()) {
-        return std::move(buffer).error();
+    KTRY_ASSIGN(auto buffer, Buffer::create(device, bytes.size(),
+                                            VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kHostMemory));
+    if (auto written = buffer.write(0, bytes.data(), bytes.size()); !written.ok()) {
+        return util::Error::text(fmt::format("Failed to map uniform buffer: {}", written.error()));
     }
-    if (auto written = buffer->write(0, bytes.data(), bytes.size()); !written.ok()) {
-        util::panic(fmt::format("Failed to map uniform buffer: {}", written.error()));
-    }
-    return std::make_shared<Buffer>(std::move(buffer).value());
+    return std::make_shared<Buffer>(std::move(buffer));
 }
 
 bool set_declares(const Pipeline& pipeline, std::size_t set, std::uint32_t binding) {
@@ -74,11 +66,8 @@ util::Result<PooledDescriptorSet> allocate_shadow_set(FreeableDescriptorAllocato
     if (!shadow || shadow->set_layouts().empty()) {
         return util::Error::text("Shadow pipeline has no set layout");
     }
-    auto set = allocator.allocate(shadow->set_layouts().front());
-    if (!set.ok()) {
-        return std::move(set).error();
-    }
-    write_uniform_buffer(set->handle(), device, 0, uniforms);
+    KTRY_ASSIGN(auto set, allocator.allocate(shadow->set_layouts().front()));
+    write_uniform_buffer(set.handle(), device, 0, uniforms);
     return set;
 }
 
@@ -91,11 +80,7 @@ util::Result<void> attach_object_set(RenderObject& object, const Pipeline& pipel
         return util::Ok();
     }
     const std::size_t last = set_count - 1;
-    auto object_set = allocator.allocate(pipeline.set_layouts()[last]);
-    if (!object_set.ok()) {
-        return std::move(object_set).error();
-    }
-    object.object_set = std::move(object_set).value();
+    KTRY_ASSIGN(object.object_set, allocator.allocate(pipeline.set_layouts()[last]));
     if (set_declares(pipeline, last, 0)) {
         write_uniform_buffer(object.object_set->handle(), device, 0, *object.uniform_buffer);
         object.object_set_binds_uniform = true;
@@ -119,51 +104,93 @@ util::Result<void> update_live_object(util::RwLock<RenderObjectMap>& objects, st
     return update(found->second);
 }
 
-void retire(std::deque<DeferredRelease>& queue, std::uint64_t frame_counter, RenderObject object) {
-    DeferredRelease retired;
-    retired.retired_at = frame_counter;
-    retired.object = std::move(object);
-    queue.push_back(std::move(retired));
-}
-
 // Inserts under `id`; an object it replaces is retired like a destroyed one.
-void insert_object(RenderObjectMap& objects, std::uint64_t id, RenderObject object,
-                   std::deque<DeferredRelease>& queue, std::uint64_t frame_counter) {
+void insert_object(VulkanContext& ctx, RenderObjectMap& objects, std::uint64_t id,
+                   RenderObject object) {
     auto [at, inserted] = objects.try_emplace(id, std::move(object));
     if (!inserted) {
-        RenderObject replaced = std::exchange(at->second, std::move(object));
-        retire(queue, frame_counter, std::move(replaced));
+        ctx.retire(std::exchange(at->second, std::move(object)));
     }
 }
 
-// Makes `buffer` hold at least `length` bytes: a shorter buffer is replaced, once the device is
-// idle, by one of exactly `length` bytes; a longer one is kept. True when it was replaced.
-util::Result<bool> regrow(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
-                          VkDeviceSize length, VkBufferUsageFlags usage, const char* what,
-                          std::uint64_t id) {
+// Makes `buffer` hold at least `length` bytes: a shorter buffer is replaced by one of exactly
+// `length` bytes and retired, since frames in flight may still read it; a longer one is kept.
+util::Result<void> regrow(VulkanContext& ctx, std::shared_ptr<Buffer>& buffer, VkDeviceSize length,
+                          VkBufferUsageFlags usage, const char* what, std::uint64_t id) {
     if (buffer->size() >= length) {
-        return false;
+        return util::Ok();
     }
     KLOG_INFO(kTarget, "Resizing {} buffer for object {}", what, id);
-    if (auto idle = ctx.wait_idle(); !idle.ok()) {
-        return std::move(idle).error();
-    }
-    auto grown = Buffer::create(ctx.device(), length, usage, kHostMemory);
-    if (!grown.ok()) {
-        return std::move(grown).error();
-    }
-    buffer = std::make_shared<Buffer>(std::move(grown).value());
-    return true;
+    KTRY_ASSIGN(auto grown, Buffer::create(ctx.device(), length, usage, kHostMemory));
+    ctx.retire(std::exchange(buffer, std::make_shared<Buffer>(std::move(grown))));
+    return util::Ok();
 }
 
 // regrow, then the bytes written to the front of the buffer.
-util::Result<void> write_grown(const VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
+util::Result<void> write_grown(VulkanContext& ctx, std::shared_ptr<Buffer>& buffer,
                                std::span<const std::uint8_t> bytes, VkBufferUsageFlags usage,
                                const char* what, std::uint64_t id) {
-    if (auto regrown = regrow(ctx, buffer, bytes.size(), usage, what, id); !regrown.ok()) {
-        return std::move(regrown).error();
-    }
+    KTRY(regrow(ctx, buffer, bytes.size(), usage, what, id));
     return buffer->write(0, bytes.data(), bytes.size());
+}
+
+// A set that frames in flight may still bind, with what it names. Members go in reverse:
+// the sets before the buffer and the texture.
+struct RetiredSets {
+    std::shared_ptr<Buffer> buffer;
+    std::shared_ptr<Texture> texture;
+    std::optional<PooledDescriptorSet> object_set;
+    std::optional<PooledDescriptorSet> shadow_set;
+};
+
+// A fresh set of `old`'s layout with binding 0 naming `uniforms` and, when `texture_binding`,
+// binding 1 copied from `old`.
+util::Result<PooledDescriptorSet> fresh_uniform_set(FreeableDescriptorAllocator& allocator,
+                                                    const Device& device,
+                                                    const PooledDescriptorSet& old,
+                                                    const Buffer& uniforms, bool texture_binding) {
+    KTRY_ASSIGN(auto fresh, allocator.allocate(old.layout()));
+    write_uniform_buffer(fresh.handle(), device, 0, uniforms);
+    if (texture_binding) {
+        copy_descriptor(old.handle(), fresh.handle(), device, 1);
+    }
+    return fresh;
+}
+
+// A uniform block that outgrew its buffer moves to a new one of exactly `length` bytes, and
+// the sets naming the buffer move to fresh sets that name the new one: a set in use by a
+// frame in flight must not be written. The old buffer and sets wait out the release delay.
+// A failure changes nothing.
+util::Result<void> grow_uniform_buffer(VulkanContext& ctx, RenderObject& object,
+                                       VkDeviceSize length, std::uint64_t id) {
+    KLOG_INFO(kTarget, "Resizing UBO buffer for object {}", id);
+    KTRY_ASSIGN(auto grown, Buffer::create(ctx.device(), length, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                           kHostMemory));
+    auto buffer = std::make_shared<Buffer>(std::move(grown));
+    const Device& device = *ctx.device();
+    std::optional<PooledDescriptorSet> object_set;
+    if (object.object_set && object.object_set_binds_uniform) {
+        KTRY_ASSIGN(auto fresh,
+                    fresh_uniform_set(*ctx.object_set_allocator, device, *object.object_set,
+                                      *buffer, object.object_set_binds_texture));
+        object_set = std::move(fresh);
+    }
+    std::optional<PooledDescriptorSet> shadow_set;
+    if (object.shadow_set) {
+        KTRY_ASSIGN(shadow_set, fresh_uniform_set(*ctx.object_set_allocator, device,
+                                                  *object.shadow_set, *buffer, false));
+    }
+
+    RetiredSets retired;
+    retired.buffer = std::exchange(object.uniform_buffer, std::move(buffer));
+    if (object_set) {
+        retired.object_set = std::exchange(object.object_set, std::move(object_set));
+    }
+    if (shadow_set) {
+        retired.shadow_set = std::exchange(object.shadow_set, std::move(shadow_set));
+    }
+    ctx.retire(std::move(retired));
+    return util::Ok();
 }
 
 }  // namespace
@@ -180,10 +207,7 @@ RenderObject::~RenderObject() {
 }
 
 void VulkanContext::drain_release_queue() {
-    while (!release_queue.empty() && frame_counter >= RELEASE_DELAY_FRAMES &&
-           release_queue.front().retired_at <= frame_counter - RELEASE_DELAY_FRAMES) {
-        release_queue.pop_front();
-    }
+    gpu.releases.release_due(frame_counter);
 }
 
 util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
@@ -211,51 +235,34 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
 
     RenderObject object;
     const std::span<const std::uint8_t> vertices = bytes_of(desc.vertices);
-    auto vertex_buffer =
-        filled_buffer(device, vertices.data(), vertices.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-    if (!vertex_buffer.ok()) {
-        return std::move(vertex_buffer).error();
-    }
-    object.vertex_buffer = std::move(vertex_buffer).value();
+    KTRY_ASSIGN(object.vertex_buffer, filled_buffer(device, vertices.data(), vertices.size(),
+                                                    VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
 
     if (desc.indices != nullptr && !desc.indices->empty()) {
         const std::vector<std::uint32_t>& indices = *desc.indices;
-        auto index_buffer =
-            filled_buffer(device, indices.data(),
-                          static_cast<VkDeviceSize>(indices.size()) * sizeof(std::uint32_t),
-                          VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
-        if (!index_buffer.ok()) {
-            return std::move(index_buffer).error();
-        }
-        object.index_buffer = std::move(index_buffer).value();
+        KTRY_ASSIGN(auto index_buffer,
+                    filled_buffer(device, indices.data(),
+                                  static_cast<VkDeviceSize>(indices.size()) * sizeof(std::uint32_t),
+                                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT));
+        object.index_buffer = std::move(index_buffer);
         object.index_count = static_cast<std::uint32_t>(
             std::min<std::size_t>(indices.size(), std::numeric_limits<std::uint32_t>::max()));
     }
 
     if (const std::span<const std::uint8_t> instances = bytes_of(desc.instances);
         !instances.empty()) {
-        auto instance_buffer = filled_buffer(device, instances.data(), instances.size(),
-                                             VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-        if (!instance_buffer.ok()) {
-            return std::move(instance_buffer).error();
-        }
-        object.instance_buffer = std::move(instance_buffer).value();
+        KTRY_ASSIGN(object.instance_buffer,
+                    filled_buffer(device, instances.data(), instances.size(),
+                                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
     }
 
     object.texture = desc.texture;
     // Taken out of pending_textures only once the object is in, so a failed creation keeps it.
     bool took_pending_texture = false;
     if (desc.uniforms) {
-        auto uniforms = uniform_buffer(device, *desc.uniforms);
-        if (!uniforms.ok()) {
-            return std::move(uniforms).error();
-        }
-        object.uniform_buffer = std::move(uniforms).value();
+        KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(device, *desc.uniforms));
 
-        if (auto attached = attach_object_set(object, pipeline, *object_set_allocator, *device);
-            !attached.ok()) {
-            return std::move(attached).error();
-        }
+        KTRY(attach_object_set(object, pipeline, *object_set_allocator, *device));
         if (object.object_set) {
             const std::size_t last = pipeline.set_layouts().size() - 1;
             if (set_declares(pipeline, last, 1)) {
@@ -274,17 +281,16 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
                 require_sampler(*chosen);
                 write_combined_image_sampler(object.object_set->handle(), *device, 1,
                                              chosen->view(), chosen->sampler());
+                object.object_set_binds_texture = true;
                 if (took_pending_texture) {
                     object.texture = chosen;
                 }
             }
             if (desc.casts_shadow) {
-                auto shadow_set = allocate_shadow_set(*object_set_allocator, shadow_pipeline,
-                                                      *device, *object.uniform_buffer);
-                if (!shadow_set.ok()) {
-                    return std::move(shadow_set).error();
-                }
-                object.shadow_set = std::move(shadow_set).value();
+                KTRY_ASSIGN(auto shadow_set,
+                            allocate_shadow_set(*object_set_allocator, shadow_pipeline, *device,
+                                                *object.uniform_buffer));
+                object.shadow_set = std::move(shadow_set);
             }
         }
     }
@@ -300,7 +306,7 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*objects, desc.id, std::move(object), release_queue, frame_counter);
+    insert_object(*this, *objects, desc.id, std::move(object));
     if (took_pending_texture) {
         pending_textures.erase(desc.id);
     }
@@ -323,15 +329,8 @@ util::Result<void> VulkanContext::create_gpu_render_object(
 
     RenderObject object;
     if (uniforms) {
-        auto buffer = uniform_buffer(gpu.device, *uniforms);
-        if (!buffer.ok()) {
-            return std::move(buffer).error();
-        }
-        object.uniform_buffer = std::move(buffer).value();
-        if (auto attached = attach_object_set(object, pipeline, *object_set_allocator, *gpu.device);
-            !attached.ok()) {
-            return std::move(attached).error();
-        }
+        KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(gpu.device, *uniforms));
+        KTRY(attach_object_set(object, pipeline, *object_set_allocator, *gpu.device));
         if (casts_shadow) {
             // Returned like the other failures: a full pool must not stop the render thread.
             auto shadow_set = allocate_shadow_set(*object_set_allocator, shadow_pipeline,
@@ -358,7 +357,7 @@ util::Result<void> VulkanContext::create_gpu_render_object(
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*objects, id, std::move(object), release_queue, frame_counter);
+    insert_object(*this, *objects, id, std::move(object));
     return util::Ok();
 }
 
@@ -376,7 +375,7 @@ void VulkanContext::destroy_render_object(std::uint64_t id) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent object {}", id);
         return;
     }
-    retire(release_queue, frame_counter, std::move(found->second));
+    retire(std::move(found->second));
     objects->erase(found);
 }
 
@@ -399,21 +398,8 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
         return util::Ok();
     }
     RenderObject& object = found->second;
-    auto regrown = regrow(*this, object.uniform_buffer, bytes.size(),
-                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "UBO", id);
-    if (!regrown.ok()) {
-        return std::move(regrown).error();
-    }
-    if (*regrown) {
-        // Before the copy: should the copy fail, the sets must not name the released buffer.
-        if (object.object_set && object.object_set_binds_uniform) {
-            write_uniform_buffer(object.object_set->handle(), *gpu.device, 0,
-                                 *object.uniform_buffer);
-        }
-        if (object.shadow_set) {
-            write_uniform_buffer(object.shadow_set->handle(), *gpu.device, 0,
-                                 *object.uniform_buffer);
-        }
+    if (object.uniform_buffer->size() < bytes.size()) {
+        KTRY(grow_uniform_buffer(*this, object, bytes.size(), id));
     }
     return object.uniform_buffer->write(0, bytes.data(), bytes.size());
 }
@@ -421,12 +407,9 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
 util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
                                                          std::uint32_t vertex_count,
                                                          const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) {
-        if (auto written = write_grown(*this, object.vertex_buffer, bytes_of(bytes),
-                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id);
-            !written.ok()) {
-            return written;
-        }
+    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
+        KTRY(write_grown(*this, object.vertex_buffer, bytes_of(bytes),
+                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id));
         object.vertex_count = vertex_count;
         return util::Ok();
     });
@@ -434,16 +417,13 @@ util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
 
 util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::uint32_t index_count,
                                                         const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) {
+    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.index_buffer == nullptr) {
             KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
             return util::Ok();
         }
-        if (auto written = write_grown(*this, object.index_buffer, bytes_of(bytes),
-                                       VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id);
-            !written.ok()) {
-            return written;
-        }
+        KTRY(write_grown(*this, object.index_buffer, bytes_of(bytes),
+                         VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id));
         object.index_count = index_count;
         return util::Ok();
     });
@@ -453,15 +433,12 @@ util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
                                                           std::uint32_t instance_count,
                                                           std::uint32_t shadow_instance_count,
                                                           const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) {
+    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.instance_buffer == nullptr) {
             return util::Ok();
         }
-        if (auto written = write_grown(*this, object.instance_buffer, bytes_of(bytes),
-                                       VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id);
-            !written.ok()) {
-            return written;
-        }
+        KTRY(write_grown(*this, object.instance_buffer, bytes_of(bytes),
+                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id));
         object.instance_count = instance_count;
         object.shadow_instance_count = shadow_instance_count;
         return util::Ok();
@@ -515,20 +492,16 @@ util::Result<void> VulkanContext::set_object_texture(std::uint64_t id,
     require_sampler(*texture);
     // Frames in flight may still read the current set, and a set in use must not be written.
     // The object moves to a fresh set; the old set and texture wait out the release delay.
-    auto fresh = object_set_allocator->allocate(object.object_set->layout());
-    if (!fresh.ok()) {
-        return std::move(fresh).error();
-    }
+    KTRY_ASSIGN(auto fresh, object_set_allocator->allocate(object.object_set->layout()));
     if (object.object_set_binds_uniform && object.uniform_buffer != nullptr) {
-        write_uniform_buffer(fresh->handle(), *gpu.device, 0, *object.uniform_buffer);
+        write_uniform_buffer(fresh.handle(), *gpu.device, 0, *object.uniform_buffer);
     }
-    write_combined_image_sampler(fresh->handle(), *gpu.device, 1, texture->view(),
+    write_combined_image_sampler(fresh.handle(), *gpu.device, 1, texture->view(),
                                  texture->sampler());
-    DeferredRelease retired;
-    retired.retired_at = frame_counter;
-    retired.descriptor_set = std::exchange(object.object_set, std::move(fresh).value());
+    RetiredSets retired;
+    retired.object_set = std::exchange(object.object_set, std::move(fresh));
     retired.texture = std::exchange(object.texture, std::move(texture));
-    release_queue.push_back(std::move(retired));
+    retire(std::move(retired));
     return util::Ok();
 }
 

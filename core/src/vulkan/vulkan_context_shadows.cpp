@@ -1,4 +1,5 @@
 #include "util/log.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/shadow_matrix.h"
 #include "vulkan/vulkan_context.h"
@@ -21,37 +22,71 @@ bool has_stencil(VkFormat format) {
            format == VK_FORMAT_D32_SFLOAT_S8_UINT;
 }
 
-// Binding 1 of every frame set of the scene.
-void write_shadow_binding(const VulkanContext& ctx, std::uint64_t scene_id, VkImageView view,
-                          VkSampler sampler) {
+// Whether no submitted frame may still read the frame sets of swapchain image `image`: no
+// frame has drawn into it, or the fence of the slot that last did has signalled.
+bool image_settled(const VulkanContext& ctx, std::size_t image) {
+    if (image >= ctx.images_in_flight.size() || !ctx.images_in_flight[image]) {
+        return true;
+    }
+    const std::size_t slot = *ctx.images_in_flight[image];
+    if (slot >= ctx.in_flight_fences.size()) {
+        return true;
+    }
+    const Device& device = *ctx.device();
+    return device.fns().vkGetFenceStatus(device.handle(), ctx.in_flight_fences[slot].handle()) ==
+           VK_SUCCESS;
+}
+
+// Writes `binding` into binding 1 of every frame set of the scene that holds something else
+// and that no frame in flight may read (a set in use must not be written). The others follow
+// when their image is recorded next (VulkanContext::refresh_shadow_binding).
+void bind_shadow_map(VulkanContext& ctx, std::uint64_t scene_id, const BoundShadowMap& binding) {
     const auto sets = ctx.frame_sets.find(scene_id);
     if (sets == ctx.frame_sets.end()) {
         return;
     }
-    for (const FrameSet& frame_set : sets->second) {
-        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, view, sampler);
+    for (std::size_t image = 0; image < sets->second.size(); ++image) {
+        FrameSet& frame_set = sets->second[image];
+        if (frame_set.shadow_map == binding || !image_settled(ctx, image)) {
+            continue;
+        }
+        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, binding.view,
+                                     binding.sampler);
+        frame_set.shadow_map = binding;
     }
 }
 
-// The scene's target leaves only after the GPU is done with it and no frame set names its view
-// or sampler any more, so a later frame never binds a released image.
+BoundShadowMap default_binding(const VulkanContext& ctx) {
+    return {ctx.default_texture->view(), ctx.default_texture->sampler()};
+}
+
+// The scene's target leaves the frame sets that are free to be written and waits out the
+// release delay: frames in flight may still sample it, and the sets they use still name it
+// until their images come round again.
 void release_shadow_target(VulkanContext& ctx, std::uint64_t scene_id) {
     const auto target = ctx.shadow_targets.find(scene_id);
     if (target == ctx.shadow_targets.end()) {
         return;
     }
-    if (auto idle = ctx.wait_idle(); !idle.ok()) {
-        // A lost device runs nothing any more, so releasing is still safe.
-        KLOG_WARN("core::vulkan::vulkan_context", "device wait before releasing shadow map: {}",
-                  idle.error().name());
-    }
-    write_shadow_binding(ctx, scene_id, ctx.default_texture->view(),
-                         ctx.default_texture->sampler());
     ctx.bound_shadow_maps.erase(scene_id);
+    bind_shadow_map(ctx, scene_id, default_binding(ctx));
+    ctx.retire(std::move(target->second));
     ctx.shadow_targets.erase(target);
 }
 
 }  // namespace
+
+void VulkanContext::set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes) {
+    frame_ubo_data[scene_id] = bytes;
+}
+
+void VulkanContext::set_shadow_light(std::uint64_t scene_id, const ShadowLight& light) {
+    shadow_lights[scene_id] = light;
+}
+
+void VulkanContext::set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes) {
+    shadow_uniforms[scene_id] = bytes;
+}
 
 util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) {
     if (frame_sets.contains(scene_id)) {
@@ -74,15 +109,12 @@ util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) 
             // Sets handed out so far go back with the allocator's next reset.
             return std::move(buffer).error();
         }
-        auto set = frame_set_allocator->allocate(frame_set_layout->handle());
-        if (!set.ok()) {
-            return std::move(set).error();
-        }
-        write_uniform_buffer(*set, *dev, 0, *buffer);
-        write_combined_image_sampler(*set, *dev, 1, default_texture->view(),
+        KTRY_ASSIGN(auto set, frame_set_allocator->allocate(frame_set_layout->handle()));
+        write_uniform_buffer(set, *dev, 0, *buffer);
+        write_combined_image_sampler(set, *dev, 1, default_texture->view(),
                                      default_texture->sampler());
         buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
-        sets.push_back(FrameSet{*set, frame_set_layout});
+        sets.push_back(FrameSet{set, frame_set_layout, default_binding(*this)});
     }
     frame_uniform_buffers[scene_id] = std::move(buffers);
     frame_sets[scene_id] = std::move(sets);
@@ -97,37 +129,33 @@ util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id
     if (target == shadow_targets.end() || target->second.size() != light.map_size) {
         // Refused before the old map is touched: a size the device cannot make keeps the
         // scene's current shadows.
-        if (auto fits = check_shadow_map_size(*device(), light.map_size); !fits.ok()) {
-            return fits;
-        }
+        KTRY(check_shadow_map_size(*device(), light.map_size));
         release_shadow_target(*this, scene_id);
-        auto created = ShadowMapTarget::create(device(), shadow_render_pass->handle(),
-                                               light.map_size, depth_format, "engine_shadow_depth");
-        if (!created.ok()) {
-            return std::move(created).error();
-        }
-        target = shadow_targets.emplace(scene_id, std::move(created).value()).first;
+        KTRY_ASSIGN(auto created,
+                    ShadowMapTarget::create(device(), shadow_render_pass->handle(), light.map_size,
+                                            depth_format, "engine_shadow_depth"));
+        target = shadow_targets.emplace(scene_id, std::move(created)).first;
     }
 
     (void)ensure_frame_uniforms(scene_id);
 
     const BoundShadowMap wanted{target->second.depth().view(), target->second.sampler()};
-    const auto bound = bound_shadow_maps.find(scene_id);
-    if (bound != bound_shadow_maps.end() && bound->second == wanted) {
-        return util::Ok();
-    }
     // Without sets there is nothing to write, and nothing is recorded: the sets made later must
     // still get the map.
     if (!frame_sets.contains(scene_id)) {
         return util::Ok();
     }
-    // Frames in flight may still read the sets being rewritten.
-    if (auto idle = wait_idle(); !idle.ok()) {
-        return idle;
-    }
-    write_shadow_binding(*this, scene_id, wanted.view, wanted.sampler);
+    bind_shadow_map(*this, scene_id, wanted);
     bound_shadow_maps[scene_id] = wanted;
     return util::Ok();
+}
+
+void VulkanContext::refresh_shadow_binding(std::uint64_t scene_id) {
+    const auto target = shadow_targets.find(scene_id);
+    bind_shadow_map(*this, scene_id,
+                    target != shadow_targets.end()
+                        ? BoundShadowMap{target->second.depth().view(), target->second.sampler()}
+                        : default_binding(*this));
 }
 
 void VulkanContext::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index) {
@@ -169,8 +197,8 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
     barrier.subresourceRange.layerCount = 1;
     constexpr VkPipelineStageFlags kDepthTests =
         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests,
-                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+    CommandRecorder(*device(), cmd)
+        .barrier(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests, barrier);
 
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
