@@ -169,9 +169,13 @@ int main() {
         std::vector<double> times;
         for (int i = 0; i < kWarmFrames + kFrames; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const VkCommandBuffer commands = begin_single_time_commands(*pool);
-            offscreen->record(commands);
-            end_single_time_commands(*pool, gpu->graphics, commands);
+            const auto drawn = run_single_time_commands(
+                *pool, gpu->graphics,
+                [&](const core::vulkan::CommandRecorder& r) { offscreen->record(r.handle()); });
+            if (!drawn.ok()) {
+                std::fprintf(stderr, "%s: %s\n", c.name, drawn.error().name().c_str());
+                return 1;
+            }
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - start;
             if (i >= kWarmFrames) {
