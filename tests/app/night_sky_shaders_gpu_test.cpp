@@ -91,9 +91,14 @@ class NightSkyShadersTest : public korvel_test::SceneShaderFixture {
         SceneShaderFixture::SetUp();
     }
 
+    // Each test writes its pictures to a folder of its own: CTest runs the tests side by side,
+    // and two of them name a picture "idle".
     Pixels render(const NightSky& scene, Size size, const ObjectParams& params,
                   const std::string& tag) {
-        return SceneShaderFixture::render(scene.quad, size, params, tag, "night_sky_shaders");
+        return SceneShaderFixture::render(
+            scene.quad, size, params, tag,
+            std::string("night_sky_shaders/") +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 };
 
