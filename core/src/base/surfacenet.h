@@ -12,9 +12,9 @@ namespace core::base {
 
 // Push-constant block of one surface-net job, byte for byte the contour shader's Constants.
 struct ChunkParams {
-    // Unused, margin in samples, cell size, samples per axis.
+    // Terrain scale, margin in samples, cell size, samples per axis.
     std::array<float, 4> config{};
-    // The chunk's origin in xyz; w unused.
+    // The world minimum corner of the sample grid's chunk in xyz; w the terrain seed.
     std::array<float, 4> offset{};
     std::array<float, 26> neighbor_scales{};
     std::array<float, 2> detail{};
