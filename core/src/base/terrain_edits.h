@@ -42,6 +42,15 @@ class TerrainEditSource {
     virtual std::optional<EditChunkSamples> chunk_samples(std::uint32_t index) const = 0;
 };
 
+// Where an upload writes chunk `index`'s samples and the table entry at `position` in the
+// surface nets' edit buffer.
+constexpr std::uint64_t edit_samples_offset(std::uint32_t index) {
+    return 131'088 + std::uint64_t{index} * kEditChunkSamples * 4;
+}
+constexpr std::uint64_t edit_table_offset(std::uint32_t position) {
+    return 16 + std::uint64_t{position} * 8;
+}
+
 struct EditChunkCoord {
     std::int32_t x = 0;
     std::int32_t y = 0;
