@@ -30,6 +30,21 @@ void ComputeRunner::run(std::span<const std::uint8_t> spirv,
         core::util::panic("compute test layout failed");
     }
     auto shared_layout = std::make_shared<DescriptorSetLayout>(std::move(layout).value());
+    auto set = sets_.allocate(shared_layout->handle());
+    if (!set.ok()) {
+        core::util::panic("compute test set failed");
+    }
+    for (const ComputeBinding& b : bindings) {
+        write_storage_buffer(*set, *device_, b.binding, *b.buffer);
+    }
+    run_in_set(spirv, shared_layout, numbers, *set, push_range, push, groups);
+}
+
+void ComputeRunner::run_in_set(std::span<const std::uint8_t> spirv,
+                               std::shared_ptr<DescriptorSetLayout> layout,
+                               std::vector<std::uint32_t> numbers, VkDescriptorSet set,
+                               std::uint32_t push_range, std::span<const std::uint8_t> push,
+                               std::array<std::uint32_t, 3> groups) {
     auto module = create_owned_shader_module(device_, spirv);
     if (!module.ok()) {
         core::util::panic("compute test module failed");
@@ -39,21 +54,14 @@ void ComputeRunner::run(std::span<const std::uint8_t> spirv,
         ranges.push_back({VK_SHADER_STAGE_COMPUTE_BIT, 0, push_range});
     }
     auto pipeline = create_compute_pipeline({VK_SHADER_STAGE_COMPUTE_BIT, module->handle(), "main"},
-                                            device_, {shared_layout}, {numbers}, ranges);
+                                            device_, {layout}, {numbers}, ranges);
     if (!pipeline.ok()) {
         core::util::panic("compute test pipeline failed");
-    }
-    auto set = sets_.allocate(shared_layout->handle());
-    if (!set.ok()) {
-        core::util::panic("compute test set failed");
-    }
-    for (const ComputeBinding& b : bindings) {
-        write_storage_buffer(*set, *device_, b.binding, *b.buffer);
     }
     const DeviceFunctions& fns = device_->fns();
     VkCommandBuffer cmd = begin_single_time_commands(pool_);
     fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline());
-    VkDescriptorSet handle = *set;
+    VkDescriptorSet handle = set;
     fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout(), 0, 1,
                                 &handle, 0, nullptr);
     if (!push.empty()) {

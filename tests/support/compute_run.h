@@ -12,6 +12,7 @@
 #include "vulkan/buffer.h"
 #include "vulkan/command_pool.h"
 #include "vulkan/descriptor_pool.h"
+#include "vulkan/descriptor_set.h"
 #include "vulkan/queue.h"
 
 namespace korvel_test {
@@ -31,6 +32,15 @@ class ComputeRunner {
     void run(std::span<const std::uint8_t> spirv, const std::vector<ComputeBinding>& bindings,
              std::uint32_t push_range, std::span<const std::uint8_t> push,
              std::array<std::uint32_t, 3> groups);
+
+    // The same with a set the caller made from `layout`, using the bindings `numbers`.
+    void run_in_set(std::span<const std::uint8_t> spirv,
+                    std::shared_ptr<core::vulkan::DescriptorSetLayout> layout,
+                    std::vector<std::uint32_t> numbers, VkDescriptorSet set,
+                    std::uint32_t push_range, std::span<const std::uint8_t> push,
+                    std::array<std::uint32_t, 3> groups);
+
+    core::vulkan::DescriptorPoolAllocator& sets() { return sets_; }
 
   private:
     std::shared_ptr<core::vulkan::Device> device_;
