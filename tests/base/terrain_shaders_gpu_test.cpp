@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/heightprobe.h"
+#include "base/heightprobe_gpu.h"
 #include "base/surfacenet.h"
 #include "base/terrain_edits.h"
 #include "embedded/terrain_shaders.h"
@@ -156,13 +157,18 @@ TEST_F(TerrainShaders, HeightProbeMatchesACpuMarch) {
         {{0, 0, 10, 46656}, 0, 1},  // ground above the top: inside from the first sample
         {{(*low)[0], (*low)[1], 0.003f, 1}, 0, 0},
     };
-    auto result = storage_buffer(device(), kHeightProbeResultBytes);
+    korvel_test::ComputeRunner probes(device(), command_pool(), queue());
+    auto probe = HeightProbe::create(device(), probes.sets());
+    ASSERT_TRUE(probe.ok()) << probe.error().name();
     for (const Case& c : cases) {
         ProbePushConstants push{c.config, c.seed, 0};
-        runner().run(embedded::terrain_shaders::height_probe_comp.bytes(), {{0, result.get()}},
-                     kHeightProbePushBytes, bytes_of(push),
-                     {kHeightProbeGroups[0], kHeightProbeGroups[1], kHeightProbeGroups[2]});
-        const auto heights = read_all<float>(*result);
+        probes.run_in_set(embedded::terrain_shaders::height_probe_comp.bytes(), probe->layout(),
+                          {0}, probe->set(), kHeightProbePushBytes, bytes_of(push),
+                          {kHeightProbeGroups[0], kHeightProbeGroups[1], kHeightProbeGroups[2]});
+        const auto read = probe->read_heights();
+        ASSERT_TRUE(read.ok());
+        const std::vector<float>& heights = *read;
+        ASSERT_EQ(heights.size(), kHeightProbeResultCount);
         const auto cpu = korvel_test::height_march(c.config, c.seed);
         EXPECT_EQ(heights[1], c.found) << c.config[0];
         EXPECT_EQ(cpu[1], c.found) << c.config[0];
