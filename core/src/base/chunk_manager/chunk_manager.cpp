@@ -22,14 +22,18 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// Distance from `p` to the nearest point of the cube [min, min + size]; 0 inside.
-float cube_distance(std::array<float, 3> min, float size, std::array<float, 3> p) {
+// Squared distance from `p` to the nearest point of the cube [min, min + size]; 0 inside.
+float cube_distance_sq(std::array<float, 3> min, float size, std::array<float, 3> p) {
     float sum = 0.0f;
     for (int a = 0; a < 3; ++a) {
         const float d = std::max({min[a] - p[a], 0.0f, p[a] - (min[a] + size)});
         sum += d * d;
     }
-    return std::sqrt(sum);
+    return sum;
+}
+
+float cube_distance(std::array<float, 3> min, float size, std::array<float, 3> p) {
+    return std::sqrt(cube_distance_sq(min, size, p));
 }
 
 std::array<float, 3> corner_of(const ChunkKey& k) {
@@ -377,8 +381,7 @@ void ChunkManager::invalidate_region(std::array<float, 3> point, float extra_rad
         const float reach =
             static_cast<float>(k.size) / static_cast<float>(settings_.resolution) * 3.0f +
             extra_radius;
-        const float d = cube_distance(corner_of(k), static_cast<float>(k.size), point);
-        if (d * d <= reach * reach) {
+        if (cube_distance_sq(corner_of(k), static_cast<float>(k.size), point) <= reach * reach) {
             hit.push_back(k);
         }
     }
