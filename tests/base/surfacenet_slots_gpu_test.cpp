@@ -58,7 +58,7 @@ TEST_F(SurfaceNetSlots, SphereJobReadsBackAsAClosedOutwardMesh) {
     korvel_test::ComputeRunner runner(device(), command_pool(), queue());
     auto shared = SurfaceNetShared::create(device());
     ASSERT_TRUE(shared.ok()) << shared.error().name();
-    auto net = SurfaceNet::create(device(), runner.sets(), kObjectNetChunkSize, 2, *shared);
+    auto net = SurfaceNet::create(device(), runner.sets(), kSurfaceNetChunkSize, 2, *shared);
     ASSERT_TRUE(net.ok()) << net.error().name();
     ASSERT_EQ(net->slots().size(), 2u);
     EXPECT_EQ(net->slots()[0].vertices->size(), surface_net_slot_sizes(16).vertex_bytes);

@@ -82,14 +82,15 @@ inline constexpr std::array<std::uint32_t, 3> kDensityVariantBindings{5, 6, 7};
 inline constexpr std::uint32_t kDensityFillGroup = 4;
 inline constexpr std::uint32_t kSurfaceNetGroup = 8;
 
-// The context's object net (chunk size 16, 8 slots) and terrain net (64, 3 slots, sharing the
-// object net's resources). Jobs name slots below 100 in the object net, from 100 up in the
-// terrain net.
-inline constexpr std::uint32_t kObjectNetChunkSize = 16;
-inline constexpr std::uint32_t kObjectNetSlots = 8;
-inline constexpr std::uint32_t kTerrainNetChunkSize = 64;
-inline constexpr std::uint32_t kTerrainNetSlots = 3;
-inline constexpr std::uint32_t kTerrainNetFirstSlot = 100;
+// The context's two nets: the surface net (chunk size 16, slot numbers 0 to 7), which owns the
+// shared resources, and the object net (chunk size 64, slot numbers 100 to 102) made on demand
+// with them. Jobs of 41 or more samples per axis go to the object net when it exists.
+inline constexpr std::uint32_t kSurfaceNetChunkSize = 16;
+inline constexpr std::uint32_t kSurfaceNetSlots = 8;
+inline constexpr std::uint32_t kObjectNetChunkSize = 64;
+inline constexpr std::uint32_t kObjectNetSlots = 3;
+inline constexpr std::uint32_t kObjectNetFirstSlot = 100;
+inline constexpr std::uint32_t kObjectNetMinSamples = 41;
 
 // Per-slot buffer sizes of a net with `chunk_size` cells per side: the cells with their
 // margins (s + 21 per side) and the sample grid (s + 17 per side).
