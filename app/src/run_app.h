@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
+
+#include "capture/capture_state.h"
 #include "engine/engine.h"
 
 namespace drelvane {
 
-// The application's run loop on an engine that is ready to run; returns when the engine shut
-// down, and ends the process when it failed.
-void run_app(core::engine::Engine engine);
+// The application's one run loop. With a service engine (a desktop-host child) it shows the
+// selected scene over the whole window; otherwise the picker, with the capture driver on top
+// when `capture` is given. Returns once the engine has shut down; a failed engine ends the
+// process.
+void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr);
 
 }  // namespace drelvane

@@ -26,6 +26,14 @@ core::engine::Mesh unit_quad_mesh(std::string name) {
 core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
                                                const core::util::EmbeddedBlob& fragment,
                                                SceneTexture texture) {
+    return scene_quad_pipeline(std::move(name), embedded::app_assets::scene_quad_vert, fragment,
+                               texture);
+}
+
+core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
+                                               const core::util::EmbeddedBlob& vertex,
+                                               const core::util::EmbeddedBlob& fragment,
+                                               SceneTexture texture) {
     using core::vulkan::VertexPosTex;
     core::vulkan::PipelineDesc::SetBindings object = {
         {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
@@ -35,7 +43,7 @@ core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
                           VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
     }
     auto desc = core::vulkan::PipelineDesc::create(std::move(name))
-                    .with_shaders(copy_of(embedded::app_assets::scene_quad_vert), copy_of(fragment))
+                    .with_shaders(copy_of(vertex), copy_of(fragment))
                     .with_vertex_input(VertexPosTex::binding_description(0),
                                        VertexPosTex::attribute_descriptions(0, 0, 1))
                     .with_set_layout(0, {})

@@ -37,5 +37,10 @@ enum class SceneTexture : std::uint8_t { None, Noise };
 core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
                                                const core::util::EmbeddedBlob& fragment,
                                                SceneTexture texture);
+// The same with another vertex shader in place of the scene quad's.
+core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
+                                               const core::util::EmbeddedBlob& vertex,
+                                               const core::util::EmbeddedBlob& fragment,
+                                               SceneTexture texture);
 
 }  // namespace drelvane

@@ -58,9 +58,30 @@ struct ShaderCase {
     std::size_t object_members;
 };
 const std::vector<ShaderCase> kShaders = {
-    {"app/shader/scene_quad.vert", 2},  {"app/shader/yinyang.frag", 7},
-    {"app/shader/plasma_ring.frag", 7}, {"app/shader/love.frag", 7},
-    {"app/shader/tiles.frag", 7},       {"app/shader/warp.frag", 7},
+    {"app/shader/scene_quad.vert", 2},
+    {"app/shader/yinyang.frag", 7},
+    {"app/shader/plasma_ring.frag", 7},
+    {"app/shader/love.frag", 7},
+    {"app/shader/tiles.frag", 7},
+    {"app/shader/warp.frag", 7},
+    {"app/shader/kaleidoscope.frag", 7},
+    {"app/shader/valley.frag", 7},
+    {"app/shader/hex_grid.frag", 7},
+    {"app/shader/papercut.frag", 7},
+    {"app/shader/halo.frag", 7},
+    {"app/shader/vines.frag", 7},
+    {"app/shader/damask.frag", 7},
+    {"app/shader/facets.frag", 7},
+    {"app/shader/aurora.frag", 7},
+    {"app/shader/snowfall.frag", 7},
+    {"app/shader/nebula.frag", 7},
+    {"app/shader/event_horizon.frag", 7},
+    {"app/shader/meteor_shower.frag", 7},
+    {"app/shader/fireworks.frag", 7},
+    {"app/shader/fireflies_bg.frag", 7},
+    // The sprites read the short form: the model matrix and dim.
+    {"app/shader/fireflies.vert", 2},
+    {"app/shader/fireflies.frag", 2},
 };
 
 const SpirvBlock* block_named(const std::vector<SpirvBlock>& blocks, const std::string& name) {

@@ -1,16 +1,9 @@
 // The five quad scene shaders drawn through a Scene with one quad entity, as a scene widget
 // fills its object block, and read back from an offscreen render.
 
-#include "support/offscreen_scene_render.h"
-#include "support/vulkan_fixture.h"
+#include "support/scene_shader_render.h"
 
 #include "embedded/app_assets.h"
-#include "engine/camera_orthographic.h"
-#include "engine/scene.h"
-#include "interaction_uniforms.h"
-#include "object_params.h"
-#include "scene_quad.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,145 +11,63 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-using core::util::EmbeddedBlob;
 using drelvane::ObjectParams;
-using Pixels = std::vector<std::uint8_t>;
+using drelvane::SceneTexture;
+using korvel_test::changed_share;
+using korvel_test::pixel_difference;
+using korvel_test::Pixels;
+using korvel_test::QuadShader;
+using Size = korvel_test::ShaderSize;
 
 struct SceneShader {
-    const char* slug;
-    const EmbeddedBlob& fragment;
-    glm::vec4 bg;      // what the scene's widget writes there
-    bool raised;       // drawn at z = 1, as the Warp widget places it
+    QuadShader quad;
     bool taps;         // draws something where a tap lands
     float locked_dim;  // what a locked workstation leaves of the picture
 };
 
 const std::array<SceneShader, 5> kShaders = {{
-    {"yinyang", embedded::app_assets::yinyang_frag, glm::vec4(0.0f), false, true, 0.66f},
-    {"plasma_ring", embedded::app_assets::plasma_ring_frag, glm::vec4(0.0f), false, true, 0.64f},
-    {"love", embedded::app_assets::love_frag, glm::vec4(0.0f), false, true, 0.66f},
-    {"tiles", embedded::app_assets::tiles_frag, glm::vec4(0.055f, 0.062f, 0.055f, 1.0f), false,
-     true, 0.66f},
+    {{"yinyang", embedded::app_assets::yinyang_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     true,
+     0.66f},
+    {{"plasma_ring", embedded::app_assets::plasma_ring_frag, SceneTexture::None, glm::vec4(0.0f),
+      false},
+     true,
+     0.64f},
+    {{"love", embedded::app_assets::love_frag, SceneTexture::None, glm::vec4(0.0f), false},
+     true,
+     0.66f},
+    {{"tiles", embedded::app_assets::tiles_frag, SceneTexture::None,
+      glm::vec4(0.055f, 0.062f, 0.055f, 1.0f), false},
+     true,
+     0.66f},
     // The tunnel answers a held press (its widget's speed and phase), not single taps.
-    {"warp", embedded::app_assets::warp_frag, glm::vec4(0.0f), true, false, 0.58f},
+    {{"warp", embedded::app_assets::warp_frag, SceneTexture::None, glm::vec4(0.0f), true},
+     false,
+     0.58f},
 }};
 
-struct Size {
-    std::uint32_t width;
-    std::uint32_t height;
-};
 constexpr std::array<Size, 2> kSizes = {{{320, 180}, {180, 320}}};
 
-std::filesystem::path output_dir() {
-    const std::filesystem::path dir = std::filesystem::path(KORVEL_BINARY_DIR) / "scene_shaders";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The block a scene widget writes for an idle node covering the whole viewport.
 ObjectParams idle_params(Size size, float time, const SceneShader& shader) {
-    const core::base::Rect node{0.0f, 0.0f, float(size.width), float(size.height)};
-    ObjectParams params;
-    params.dim = {node.width, node.height, 0.0f, time};
-    params.interaction =
-        drelvane::compute_interaction_uniforms(core::engine::InteractionState{}, node, node, {});
-    params.bg = shader.bg;
-    return params;
+    return korvel_test::idle_params(size, time, shader.quad.bg);
 }
 
-// A tap at `at` (0..1 over the node) `age` seconds ago, the pointer lifted at once.
 ObjectParams tapped(ObjectParams params, glm::vec2 at, float age) {
-    auto& u = params.interaction;
-    u.ripples[0] = {at.x, at.y, age, std::exp(-0.9f * age)};
-    u.event.x = 0.45f * std::exp(-2.4f * age);
-    u.event.y = age;
-    u.touch = {at.x, at.y, 0.0f, 0.0f};
-    u.extra.z = 1.0f;
-    return params;
+    return korvel_test::tapped(params, at, age);
 }
 
-core::engine::Scene quad_scene(const SceneShader& shader, Size size, const ObjectParams& params) {
-    core::engine::Scene scene(
-        1, core::engine::CameraOrthographic(0.0f, 0.0f, float(size.width), float(size.height),
-                                            -1.0f, 1.0f, 0.0f, true));
-    const std::string mesh = std::string(shader.slug) + "_mesh";
-    const std::string pipeline = std::string(shader.slug) + "_pipeline";
-    scene.add_mesh(drelvane::unit_quad_mesh(mesh));
-    scene.add_pipeline(
-        drelvane::scene_quad_pipeline(pipeline, shader.fragment, drelvane::SceneTexture::None));
-    auto entity = scene.entity<ObjectParams>(mesh, pipeline);
-    entity.uniform = params;
-    entity.transform.translation = {0.0f, 0.0f, shader.raised ? 1.0f : 0.0f};
-    entity.transform.scale = {float(size.width), float(size.height), 1.0f};
-    entity.casts_shadow = false;
-    entity.build();
-    return scene;
-}
-
-std::uint8_t channel(const Pixels& p, Size size, std::uint32_t x, std::uint32_t y, int c) {
-    return p[(std::size_t(y) * size.width + x) * 4 + c];
-}
-
-// The largest difference in any colour channel of one pixel.
-int pixel_difference(const Pixels& a, const Pixels& b, std::size_t pixel) {
-    int d = 0;
-    for (std::size_t c = 0; c < 3; ++c) {
-        d = std::max(d, std::abs(int{a[pixel * 4 + c]} - int{b[pixel * 4 + c]}));
-    }
-    return d;
-}
-
-// Share of pixels whose colour differs by more than `steps` in some channel.
-double changed_share(const Pixels& a, const Pixels& b, int steps) {
-    std::size_t changed = 0;
-    const std::size_t count = a.size() / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        changed += pixel_difference(a, b, i) > steps ? 1 : 0;
-    }
-    return double(changed) / double(count);
-}
-
-class SceneShadersTest : public korvel_test::VulkanFixture {
+class SceneShadersTest : public korvel_test::SceneShaderFixture {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
-    // Renders, reads the pixels back and writes them as a PNG under the build tree.
     Pixels render(const SceneShader& shader, Size size, const ObjectParams& params,
                   const std::string& tag) {
-        auto pixels = renderer_->render(quad_scene(shader, size, params), size.width, size.height);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return {};
-        }
-        const std::filesystem::path path =
-            output_dir() / (std::string(shader.slug) + "_" + std::to_string(size.width) + "x" +
-                            std::to_string(size.height) + "_" + tag + ".png");
-        EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
-        return std::move(pixels).value();
+        return SceneShaderFixture::render(shader.quad, size, params, tag, "scene_shaders");
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
@@ -164,7 +75,7 @@ TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
         std::vector<Pixels> pictures;
         for (const SceneShader& shader : kShaders) {
             SCOPED_TRACE(testing::Message()
-                         << shader.slug << " " << size.width << "x" << size.height);
+                         << shader.quad.slug << " " << size.width << "x" << size.height);
             const Pixels now = render(shader, size, idle_params(size, 10.0f, shader), "t10");
             const Pixels later = render(shader, size, idle_params(size, 11.0f, shader), "t11");
             ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
@@ -189,7 +100,7 @@ TEST_F(SceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
         for (std::size_t a = 0; a < pictures.size(); ++a) {
             for (std::size_t b = a + 1; b < pictures.size(); ++b) {
                 EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
-                    << kShaders[a].slug << " and " << kShaders[b].slug << " look alike";
+                    << kShaders[a].quad.slug << " and " << kShaders[b].quad.slug << " look alike";
             }
         }
     }
@@ -227,7 +138,7 @@ TEST_F(SceneShadersTest, TapChangesPixelsNearItOnly) {
                 continue;
             }
             SCOPED_TRACE(testing::Message()
-                         << shader.slug << " " << size.width << "x" << size.height);
+                         << shader.quad.slug << " " << size.width << "x" << size.height);
             const ObjectParams idle = idle_params(size, 10.0f, shader);
             const Pixels before = render(shader, size, idle, "idle");
             const Pixels after = render(shader, size, tapped(idle, at, 0.3f), "tap");
@@ -262,7 +173,7 @@ TEST_F(SceneShadersTest, TapChangesPixelsNearItOnly) {
 TEST_F(SceneShadersTest, LockedWorkstationDimsTheWholePicture) {
     const Size size = kSizes[0];
     for (const SceneShader& shader : kShaders) {
-        SCOPED_TRACE(shader.slug);
+        SCOPED_TRACE(shader.quad.slug);
         ObjectParams params = idle_params(size, 10.0f, shader);
         const Pixels awake = render(shader, size, params, "awake");
         params.interaction.event.w = 0.0f;

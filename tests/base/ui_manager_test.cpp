@@ -9,12 +9,17 @@
 #include "engine/message_hub.h"
 #include "engine/scene.h"
 #include "platform/window_event.h"
+#include "support/fresh_process.h"
+#include "support/recording_widget.h"
 #include "util/panic.h"
 
 namespace core::base {
 namespace {
 
+using korvel_test::RecordingWidget;
+using korvel_test::WidgetLog;
 using platform::WindowEvent;
+using namespace layout;
 
 engine::CameraOrthographic camera() {
     return {0, 0, 100, 100, -1, 1, 0, true};
@@ -40,10 +45,42 @@ engine::msg::ViewportChanged viewport_of(std::array<float, 4> ui, float scale) {
 
 class UiManagerTest : public ::testing::Test {
   protected:
+    // Places the tree in a viewport of that size at that scale.
+    void place(float width, float height, float scale = 1.0f) {
+        ui.handle_message(viewport_of({0, 0, width, height}, scale), scene, hub);
+    }
+
+    // A node with a recording widget; its log stays readable after the manager took it.
+    std::uint64_t spawn(std::optional<std::uint64_t> parent, NodeLayout layout,
+                        bool interactive = false, std::shared_ptr<WidgetLog>* log = nullptr) {
+        RecordingWidget widget(scene, interactive);
+        if (log != nullptr) {
+            *log = widget.log;
+        }
+        return ui.spawn_widget(std::move(widget), parent, std::move(layout));
+    }
+
+    bool entity_visible(std::uint64_t node) {
+        return scene.find_entity(ui.widgets.at(node)->entity_id())->visible;
+    }
+
     engine::MessageHub hub = make_hub();
     engine::Scene scene{1, camera()};
     UiManager ui;
 };
+
+class FirstNodeIdTest : public korvel_test::FreshProcessTest {};
+
+TEST_F(FirstNodeIdTest, IsOneInAFreshProcess) {
+    KORVEL_IN_FRESH_PROCESS({
+        UiManager first;
+        UiManager second;
+        if (first.spawn_node(std::nullopt) != 1 || second.spawn_node(std::nullopt) != 2 ||
+            take_node_id() != 3) {
+            std::exit(1);
+        }
+    });
+}
 
 TEST_F(UiManagerTest, NodeIdsCountAcrossManagers) {
     UiManager other;
@@ -190,6 +227,205 @@ TEST_F(UiManagerTest, TheScenesManagerIsInstalledOnceAndAnotherKindIsNotTakenFor
     scene.ui = std::make_unique<OtherUi>();
     EXPECT_EQ(find_ui_manager(scene), nullptr);
     EXPECT_THROW(ui_manager(scene), util::Panic);
+}
+
+TEST_F(UiManagerTest, ViewportChangedResolvesEveryRectangle) {
+    const auto root = ui.spawn_node(std::nullopt, Fill{});
+    const auto half =
+        ui.spawn_node(root, ByOrientation{Fraction{0, 0, 1, 0.5f}, Inset{4, 0, 0, 0}});
+    place(1280, 720, 2);
+    const UiNode& r = ui.nodes.at(root);
+    EXPECT_EQ(r.layout_rect, (Rect{0, 0, 1280, 720}));
+    EXPECT_EQ(r.visual_rect, r.layout_rect);
+    EXPECT_EQ(r.clip_rect, r.layout_rect);
+    EXPECT_EQ(r.scale, 2.0f);
+    EXPECT_EQ(ui.nodes.at(half).layout_rect, (Rect{8, 0, 1272, 720}));  // landscape branch
+
+    place(720, 1280);
+    EXPECT_EQ(ui.nodes.at(half).layout_rect, (Rect{0, 0, 720, 640}));
+    EXPECT_EQ(ui.nodes.at(half).scale, 1.0f);
+
+    // A plain pass keeps the rectangles a viewport gave.
+    ui.nodes.at(root).layout = Inset{100, 100, 100, 100};
+    ui.layout(hub, scene);
+    EXPECT_EQ(ui.nodes.at(root).layout_rect, (Rect{0, 0, 720, 1280}));
+}
+
+TEST_F(UiManagerTest, ChildrenFollowTheScrollingOfTheirAncestors) {
+    const auto root = ui.spawn_node(std::nullopt, Fill{});
+    const auto list = ui.spawn_node(root, Inset{0, 50, 0, 0});
+    const auto item = ui.spawn_node(list, Sized{true, false, 0, 100});
+    const auto inner = ui.spawn_node(item, Inset{10, 10, 10, 10});
+    const auto pinned = ui.spawn_node(list, Sized{true, false, 0, 100});
+    place(400, 300);
+    ui.nodes.at(list).scroll_offset = {0, -30};
+    ui.scroll_states[list].overscroll = 10;
+    ui.nodes.at(pinned).pinned = true;
+    ui.layout(hub, scene);
+
+    EXPECT_EQ(ui.nodes.at(item).layout_rect, (Rect{0, 50, 400, 100}));
+    EXPECT_EQ(ui.nodes.at(item).visual_rect, (Rect{0, 30, 400, 100}));
+    EXPECT_EQ(ui.nodes.at(item).clip_rect, (Rect{0, 50, 400, 80}));
+    // The item's displacement carries on to what it holds.
+    EXPECT_EQ(ui.nodes.at(inner).visual_rect, (Rect{10, 40, 380, 80}));
+    EXPECT_EQ(ui.nodes.at(inner).clip_rect, (Rect{10, 50, 380, 70}));
+    EXPECT_EQ(ui.nodes.at(pinned).visual_rect, (Rect{0, 50, 400, 100}));
+}
+
+TEST_F(UiManagerTest, ContentSizeAddsTrailingMargins) {
+    // A container inset (10, 10, 10, 20) with a child 50 px taller than itself at scale 1,
+    // and a grid cell whose unscaled gap is its trailing margin.
+    struct Case {
+        float scale;
+        glm::vec2 content;
+    };
+    for (const Case& c : {Case{1, {390, 340}}, Case{2, {380, 680}}}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale);
+        UiManager fresh;
+        ui = std::move(fresh);
+        const auto root = ui.spawn_node(std::nullopt, Fill{});
+        const auto container = ui.spawn_node(root, Inset{10, 10, 10, 20});
+        ui.spawn_node(container, Sized{true, false, 0, 320});
+        ui.spawn_node(container, Grid{20, 6, 0, 1});
+        place(400, 300, c.scale);
+        EXPECT_EQ(ui.nodes.at(container).content_size, c.content);
+    }
+}
+
+TEST_F(UiManagerTest, HiddenNodesHideTheirSubtreeButStillUpdate) {
+    std::shared_ptr<WidgetLog> root_log;
+    std::shared_ptr<WidgetLog> child_log;
+    std::shared_ptr<WidgetLog> grandchild_log;
+    std::shared_ptr<WidgetLog> sliver_log;
+    const auto root = spawn(std::nullopt, Fill{}, false, &root_log);
+    const auto child = spawn(root, Inset{10, 10, 10, 10}, false, &child_log);
+    const auto grandchild = spawn(child, Fill{}, false, &grandchild_log);
+    const auto sliver = spawn(root, Fraction{0, 0.9995f, 1, 0.5f}, false, &sliver_log);
+    place(200, 100);
+    EXPECT_TRUE(entity_visible(root));
+    EXPECT_TRUE(entity_visible(grandchild));
+    EXPECT_FALSE(entity_visible(sliver));  // clipped to 0.05 px
+    EXPECT_TRUE(ui.nodes.at(sliver).visible);
+
+    ui.nodes.at(child).visible = false;
+    const int updates = grandchild_log->updates;
+    ui.layout(hub, scene);
+    EXPECT_TRUE(entity_visible(root));
+    EXPECT_FALSE(entity_visible(child));
+    EXPECT_FALSE(entity_visible(grandchild));
+    EXPECT_GT(grandchild_log->updates, updates);
+    EXPECT_EQ(grandchild_log->visual_rect, (Rect{10, 10, 180, 80}));
+
+    ui.nodes.at(child).visible = true;
+    ui.layout(hub, scene);
+    EXPECT_TRUE(entity_visible(grandchild));
+
+    // A node the layout pass leaves alone is still updated by the widget pass.
+    ui.nodes.at(root).skip_layout_update = true;
+    const int root_updates = root_log->updates;
+    ui.layout(hub, scene);
+    EXPECT_EQ(root_log->updates, root_updates + 1);
+}
+
+TEST_F(UiManagerTest, WidgetsShowTheStateOfTheirNearestInteractiveNode) {
+    std::shared_ptr<WidgetLog> label;
+    std::shared_ptr<WidgetLog> inner_button;
+    std::shared_ptr<WidgetLog> inner_label;
+    std::shared_ptr<WidgetLog> switched_off;
+    std::shared_ptr<WidgetLog> deep_label;
+    const auto tile = spawn(std::nullopt, Fill{}, true);
+    spawn(tile, Fill{}, false, &label);
+    const auto button = spawn(tile, Fill{}, true, &inner_button);
+    spawn(button, Fill{}, false, &inner_label);
+    const auto off = spawn(tile, Fill{}, true, &switched_off);
+    spawn(off, Fill{}, false, &deep_label);
+    ui.set_interactive(off, false);
+    ui.nodes.at(tile).state = kNodePressed;
+    ui.nodes.at(button).state = kNodeHover;
+    ui.nodes.at(off).state = kNodeIdle;
+    ui.layout(hub, scene);
+
+    EXPECT_EQ(label->states.back(), kNodePressed);
+    // An interactive node keeps its own state: a button inside a pressed tile is only hovered.
+    EXPECT_EQ(inner_button->states.back(), kNodeHover);
+    EXPECT_EQ(inner_label->states.back(), kNodeHover);
+    // A node switched off is no longer interactive: it and what it holds follow the tile.
+    EXPECT_EQ(switched_off->states.back(), kNodePressed);
+    EXPECT_EQ(deep_label->states.back(), kNodePressed);
+    // Every update of the pass sees the same state, and the node keeps its own.
+    for (const auto state : label->states) {
+        EXPECT_EQ(state, kNodePressed);
+    }
+    EXPECT_EQ(ui.nodes.at(off).state, kNodeIdle);
+}
+
+TEST_F(UiManagerTest, ANodeWhoseParentIsGoneStopsThePass) {
+    const auto root = ui.spawn_node(std::nullopt, Fill{});
+    ui.spawn_node(root, Fill{});
+    ui.nodes.at(root).parent = root + 1000;
+    try {
+        ui.layout(hub, scene);
+        FAIL() << "placed a node without its parent";
+    } catch (const util::Panic& stop) {
+        EXPECT_STREQ(stop.what(), "Parent node missing");
+    }
+}
+
+TEST_F(UiManagerTest, TreeOperations) {
+    const auto a = ui.spawn_node(std::nullopt);
+    const auto b = ui.spawn_node(std::nullopt);
+    const auto c = ui.spawn_node(std::nullopt);
+    const auto x = ui.spawn_node(a);
+    const auto y = ui.spawn_node(a);
+    const auto z = ui.spawn_node(y);
+    ui.bring_to_front(a);
+    ui.bring_to_front(x);
+    ui.bring_to_front(a + 1000);
+    EXPECT_EQ(ui.roots, (std::vector<std::uint64_t>{b, c, a}));
+    EXPECT_EQ(ui.nodes.at(a).children, (std::vector<std::uint64_t>{y, x}));
+
+    EXPECT_TRUE(ui.is_shown(z));
+    ui.nodes.at(a).visible = false;
+    EXPECT_FALSE(ui.is_shown(z));
+    EXPECT_TRUE(ui.is_shown(b));
+    EXPECT_FALSE(ui.is_shown(a + 1000));
+
+    ui.set_interactive(x, false);
+    ui.set_interactive(a + 1000, false);
+    EXPECT_FALSE(ui.nodes.at(x).interactive);
+    EXPECT_FALSE(ui.is_interactive(b));  // no widget
+
+    ui.set_scroll_blocker(b, true);
+    ui.set_scroll_blocker(c, true);
+    ui.set_scroll_blocker(b, false);
+    EXPECT_EQ(ui.scroll_blockers, (std::unordered_set<std::uint64_t>{c}));
+
+    ui.attach_scrollbar(a, x, y);
+    ui.attach_scrollbar(a, y, z);  // replaces
+    EXPECT_TRUE(ui.nodes.at(x).pinned);
+    EXPECT_FALSE(ui.nodes.at(z).visible);
+    EXPECT_TRUE(ui.nodes.at(z).pinned);
+    EXPECT_EQ(ui.scrollbars.at(a), std::make_pair(y, z));
+}
+
+TEST_F(UiManagerTest, CloneCopiesEveryWidget) {
+    std::shared_ptr<WidgetLog> log;
+    const auto node = spawn(std::nullopt, Fill{}, true, &log);
+    const std::unique_ptr<engine::SceneUi> cloned = ui.clone();
+    auto& copy = dynamic_cast<UiManager&>(*cloned);
+    EXPECT_EQ(log->clones, 1);
+    ASSERT_EQ(copy.widgets.count(node), 1u);
+    EXPECT_NE(copy.widgets.at(node).get(), ui.widgets.at(node).get());
+    EXPECT_TRUE(copy.is_interactive(node));
+    copy.layout(hub, scene);
+    EXPECT_EQ(log->updates, 0);  // the copy's widget keeps its own log
+}
+
+TEST_F(UiManagerTest, UpdateReportsAnimatingWidgets) {
+    ui.spawn_widget(RecordingWidget(scene, false), std::nullopt, Fill{});
+    EXPECT_FALSE(ui.update(1.0f / 64));
+    ui.spawn_widget(RecordingWidget(scene, false, true), std::nullopt, Fill{});
+    EXPECT_TRUE(ui.update(1.0f / 64));
 }
 
 }  // namespace

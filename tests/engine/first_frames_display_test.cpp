@@ -29,6 +29,7 @@
 #include "support/gradient_scene.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
+#include "support/x11_screenshot.h"
 #include "vulkan/pipeline_cache.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/x11_test_window.h"
@@ -42,57 +43,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// One screenshot of a window, 8-bit channels as the X server holds them.
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;  // row by row, three bytes a pixel
-
-    std::uint8_t channel(float u, float v, int c) const {
-        const int x = std::min(width - 1, static_cast<int>(u * static_cast<float>(width)));
-        const int y = std::min(height - 1, static_cast<int>(v * static_cast<float>(height)));
-        return rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)) *
-                       3 +
-                   static_cast<std::size_t>(c)];
-    }
-};
-
-int mask_shift(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1ul) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
+using korvel_test::Shot;
 
 std::optional<Shot> screenshot(Display* display, ::Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return std::nullopt;
-    }
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return std::nullopt;
-    }
-    Shot shot;
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) *
-                     3);
-    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            for (unsigned long mask : masks) {
-                shot.rgb.push_back(static_cast<std::uint8_t>((pixel & mask) >> mask_shift(mask)));
-            }
-        }
-    }
-    XDestroyImage(image);
-    return shot;
+    return korvel_test::screenshot(display, window);
 }
 
 // The swapchain is sRGB, so the window holds encoded values.

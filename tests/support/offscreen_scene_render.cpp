@@ -3,8 +3,11 @@
 #include "engine/offscreen_description.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace korvel_test {
@@ -36,11 +39,58 @@ core::util::Result<OffscreenSceneRender> OffscreenSceneRender::create(
         std::make_shared<core::vulkan::Texture>(std::move(stand_in).value()));
 }
 
+core::util::Result<std::shared_ptr<core::vulkan::Texture>> OffscreenSceneRender::procedural_texture(
+    const std::string& name) const {
+    if (auto found = procedural_.find(name); found != procedural_.end()) {
+        return found->second;
+    }
+    std::optional<core::vulkan::ProceduralTexture> entry =
+        core::vulkan::find_procedural_texture(name);
+    if (!entry || entry->pixels == nullptr) {
+        return std::shared_ptr<core::vulkan::Texture>();
+    }
+    const core::vulkan::ImageDesc desc{
+        .format = static_cast<VkFormat>(entry->format),
+        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+        .width = entry->width,
+        .height = entry->height,
+        .depth = 1,
+        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+        .mip_levels = 1,
+        .samples = VK_SAMPLE_COUNT_1_BIT,
+        .with_sampler = true,
+    };
+    auto texture = core::vulkan::create_image(device_, desc);
+    if (!texture.ok()) {
+        return std::move(texture).error();
+    }
+    if (auto uploaded = texture->upload_pixels(*pool_, queue_, *entry->pixels); !uploaded.ok()) {
+        return std::move(uploaded).error();
+    }
+    auto shared = std::make_shared<core::vulkan::Texture>(std::move(texture).value());
+    procedural_.emplace(name, shared);
+    return shared;
+}
+
 core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
-    auto offscreen = core::vulkan::OffscreenScene::create(
-        device_, core::engine::offscreen_description(scene),
-        {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_, {});
+    core::vulkan::OffscreenSceneDesc description = core::engine::offscreen_description(scene);
+    core::vulkan::TextureMap procedural;
+    for (const core::vulkan::OffscreenEntity& entity : description.entities) {
+        if (!entity.texture || description.textures.contains(*entity.texture)) {
+            continue;
+        }
+        auto texture = procedural_texture(*entity.texture);
+        if (!texture.ok()) {
+            return std::move(texture).error();
+        }
+        if (*texture != nullptr) {
+            procedural.emplace(*entity.texture, std::move(texture).value());
+        }
+    }
+    auto offscreen = core::vulkan::OffscreenScene::create(device_, description,
+                                                          {0.0f, 0.0f, float(width), float(height)},
+                                                          frame_layout_, stand_in_, procedural);
     if (!offscreen.ok()) {
         return std::move(offscreen).error();
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Draws a Scene into an RGBA8 image on a test device the way an offscreen render of the engine
-// does (OffscreenScene), without a render context or a surface.
+// does (OffscreenScene), without a render context or a surface. Textures an entity names that
+// the scene does not carry come from the procedural registry, made once per renderer.
 
 #include "engine/scene.h"
 #include "util/result.h"
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel_test {
@@ -37,11 +40,16 @@ class OffscreenSceneRender {
                          std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout,
                          std::shared_ptr<core::vulkan::Texture> stand_in);
 
+    // Null when nothing is registered under the name.
+    core::util::Result<std::shared_ptr<core::vulkan::Texture>> procedural_texture(
+        const std::string& name) const;
+
     std::shared_ptr<core::vulkan::Device> device_;
     const core::vulkan::CommandPool* pool_;
     core::vulkan::Queue queue_;
     std::shared_ptr<core::vulkan::DescriptorSetLayout> frame_layout_;
     std::shared_ptr<core::vulkan::Texture> stand_in_;
+    mutable std::unordered_map<std::string, std::shared_ptr<core::vulkan::Texture>> procedural_;
 };
 
 }  // namespace korvel_test

@@ -2,67 +2,131 @@
 
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "base/node_layout.h"
 #include "base/rect.h"
+#include "base/scroll_state.h"
+#include "base/ui_clock.h"
 #include "base/ui_node.h"
+#include "base/widget.h"
 #include "engine/scene_ui.h"
 #include "vulkan/render_target_anchor.h"
 
-namespace core::platform {
-struct WindowEvent;
-}  // namespace core::platform
-
 namespace core::base {
 
-// The retained UI tree of one scene, held by the scene and used under the scene's lock: node
-// records, the pointer, message feeding, stepping, placement and anchor resolution. Widgets
-// attach to nodes by id.
+// Where an anchored preview is shown: the node's visual rectangle, its clip, the two
+// rectangles cut out of it and the caller's value.
+using ResolvedAnchor = vulkan::RenderTargetPlacement;
+
+// Node ids of every manager of the process; the first handed out is 1, none is reused.
+std::uint64_t take_node_id();
+
+// The retained UI tree of one scene, held by the scene and used under the scene's lock: the
+// nodes and their widgets, the pointer, scrolling, placement and anchor resolution.
 class UiManager final : public engine::SceneUi {
   public:
     UiManager() = default;
+    // Deep: every widget is copied through Widget::box_clone.
+    UiManager(const UiManager& other);
+    UiManager& operator=(const UiManager& other);
     UiManager(UiManager&&) noexcept = default;
     UiManager& operator=(UiManager&&) noexcept = default;
     ~UiManager() override = default;
 
-    // Adds a node under `parent` (a root without one) and returns its new id. Ids come from one
-    // counter shared by every manager of the process, the first being 1. A parent that is not in
-    // the tree leaves the node in no list: it is never placed.
-    std::uint64_t spawn_node(std::optional<std::uint64_t> parent);
+    // Adds a node drawn by `widget` under `parent` (a root without one) and returns its id. A
+    // parent that is not in the tree leaves the node in no list: it is never placed.
+    template <class W>
+    requires std::is_base_of_v<Widget, std::remove_cvref_t<W>> std::uint64_t spawn_widget(
+        W&& widget, std::optional<std::uint64_t> parent, NodeLayout layout) {
+        return spawn_boxed(std::make_unique<std::remove_cvref_t<W>>(std::forward<W>(widget)),
+                           parent, std::move(layout));
+    }
+    std::uint64_t spawn_boxed(std::unique_ptr<Widget> widget, std::optional<std::uint64_t> parent,
+                              NodeLayout layout);
+    // A node without a widget: it groups, places and clips its children but draws nothing and
+    // never takes the pointer.
+    std::uint64_t spawn_node(std::optional<std::uint64_t> parent, NodeLayout layout = {});
+
+    // Ids not in the tree are ignored by these.
+    void set_interactive(std::uint64_t id, bool interactive);
+    // Wheel and drags do not scroll over a blocker.
+    void set_scroll_blocker(std::uint64_t id, bool blocks);
+    // The track and thumb (ordinary nodes, normally panels) become pinned and hidden until the
+    // container scrolls; a container has one scrollbar.
+    void attach_scrollbar(std::uint64_t container, std::uint64_t track, std::uint64_t thumb);
+    // Drawn last among its siblings (or the roots).
+    void bring_to_front(std::uint64_t id);
+    // The node and all its ancestors are visible; false for an id not in the tree.
+    bool is_shown(std::uint64_t id) const;
+    // The node's flag and its widget's answer; false without node or widget.
+    bool is_interactive(std::uint64_t id) const;
 
     // True when a node took the message.
     bool handle_message(const engine::EngineMessage& message, engine::Scene& scene,
                         const engine::MessageHub& hub) override;
+    // One step of dt seconds; true while something moves.
     bool update(float dt) override;
-    // Places every root, last root first, and its subtree.
+    // Places every root, last root first, then updates every widget. Rectangles are resolved
+    // only by a ViewportChanged: this pass scrolls, clips, sizes content and shows or hides
+    // entities, but never moves a layout rectangle.
     void layout(const engine::MessageHub& hub, engine::Scene& scene) override;
+    // One node and its subtree. `consumed` is shared by the whole pass: once a node took a
+    // pointer event, the nodes visited after it see none of it. True when this node or one
+    // below took the message.
+    bool layout_node(std::uint64_t id, const engine::MessageHub& hub, engine::Scene& scene,
+                     const engine::EngineMessage* message, bool ancestors_visible, bool& consumed);
+    // Every widget updated with its node's effective state: its own when the node is itself
+    // interactive, else that of its nearest interactive ancestor.
+    void update_widgets(engine::Scene& scene);
+
     std::unique_ptr<engine::SceneUi> clone() const override;
     std::optional<glm::vec2> pointer_position() const override { return pointer; }
     void set_pointer_position(std::optional<glm::vec2> position) override { pointer = position; }
-    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(
-        const vulkan::UiAnchor& anchor, std::uint64_t target_id) const override;
+    std::optional<ResolvedAnchor> resolve_anchor(const vulkan::UiAnchor& anchor,
+                                                 std::uint64_t value) const override;
+    // The visual rectangles of the shown ones among the two nodes; zero for the others.
+    std::array<Rect, 2> anchor_clip_rects(
+        const std::array<std::optional<std::uint64_t>, 2>& exclude) const;
     void reset_node_states() override;
 
+    std::optional<Rect> viewport;  // the rounded UI viewport of the last ViewportChanged
+    std::optional<std::uint64_t> drag_target;     // scrolled by the current touch drag
+    std::optional<std::uint64_t> scrollbar_drag;  // container whose scrollbar a touch drags
+    std::optional<UiInstant> last_move_time;      // of the last touch move
     std::unordered_map<std::uint64_t, UiNode> nodes;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Widget>> widgets;
+    std::unordered_map<std::uint64_t, ScrollState> scroll_states;
+    // container -> (track, thumb)
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> scrollbars;
+    std::unordered_set<std::uint64_t> scroll_blockers;
     std::vector<std::uint64_t> roots;  // spawn order
     // Last pointer position (cursor or touch), window pixels relative to the viewport. The
     // update thread keeps it equal to the engine's pointer position.
     std::optional<glm::vec2> pointer;
-    std::optional<Rect> viewport;  // the rounded UI viewport of the last ViewportChanged
-    float scale = 1.0f;            // the window's scale factor
-    bool enabled = true;           // while false only ViewportChanged is handled
-    bool touch_mode = false;       // the last pointer input came from touch
+    std::optional<glm::vec2> last_touch;  // during a touch
+    float scale = 1.0f;                   // the window's scale factor
+    float scrollbar_radius = 10.0f;       // before division by the scale
+    bool enabled = true;                  // while false only ViewportChanged is handled
+    bool touch_mode = false;              // the last pointer input came from touch
     bool touch_down = false;
+    UiClock clock = steady_ui_now;
 
   private:
-    UiManager(const UiManager&) = default;  // through clone() only
-    UiManager& operator=(const UiManager&) = default;
-
-    void window_input(const platform::WindowEvent& event);
-    void place(std::uint64_t id, const Rect* parent_clip);
+    std::int32_t effective_state(const UiNode& node) const;
+    // Runs the widget's update with the node showing `state` for the call.
+    void update_widget(engine::Scene& scene, UiNode& node, Widget& widget, std::int32_t state);
+    // The node pass of every root, last root first, then every widget.
+    bool place_all(const engine::MessageHub& hub, engine::Scene& scene,
+                   const engine::EngineMessage* message);
 };
 
 // The scene's UI manager, installed first when the scene has no UI. A UI of another kind stops

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "capture/capture_state.h"
+#include "engine/engine_message.h"
+#include "picker/picker_state.h"
+#include "picker/previews.h"
+#include "picker/style.h"
+#include "picker/theme.h"
+#include "scene_kind.h"
+
+namespace core::engine {
+class Engine;
+}  // namespace core::engine
+
+namespace drelvane {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The application's reaction to the engine's main-thread messages, in every mode: the desktop
+// background's reloads and auto-cycling (service), the picker's keys, clicks and start-up, and
+// the capture driver on top.
+struct AppEventHandler {
+    Style style = DARK_STYLE;
+    std::unordered_map<std::uint64_t, SceneKind> tile_kinds;
+    std::set<SceneKind> built_previews;
+    LivePreviews live_previews;
+    PreviewSlot settings_preview;
+    PreviewSlot page_preview;
+    std::optional<std::chrono::seconds> auto_cycle_period;
+    SteadyClock::time_point auto_cycle_started;
+    SteadyClock::time_point startup_frame_time;
+    SteadyClock::time_point auto_cycle_checked;
+    SteadyClock::time_point preview_step_time;
+    std::uint64_t page_scene = 0;
+    std::unique_ptr<capture::CaptureState> capture;
+    std::vector<std::uint64_t> logo_nodes;
+    PickerState picker;
+    std::uint32_t presented_frames = 0;
+    std::optional<SceneKind> scene_kind;
+    bool service = false;
+    bool startup_done = false;
+    bool capturing = false;
+    // What the handler takes the time from.
+    std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
+
+    void on_message(core::engine::EngineMessage message, core::engine::Engine& engine);
+
+    // Carries out what a click, a key or a back request means.
+    void carry_out(const PickerAction& action, core::engine::Engine& engine);
+
+  private:
+    void on_execute(core::engine::Engine& engine);
+    void on_tick(core::engine::Engine& engine);
+    void on_frame_presented();
+    void on_window_event(const core::engine::msg::WindowEvent& event, core::engine::Engine& engine);
+    void on_ui_drag(const core::engine::msg::UiDrag& drag, core::engine::Engine& engine);
+    void common_tail(const core::engine::EngineMessage& message, core::engine::Engine& engine);
+
+    // Escape (or any back request without a key) and the browser-back key.
+    void navigate_back(bool escape, core::engine::Engine& engine);
+    void follow_window_theme(WindowTheme theme, core::engine::Engine& engine);
+    // Makes `scene` the one scene of the window.
+    void show_scene(std::uint64_t scene, core::engine::Engine& engine);
+    // Spawns `kind` as the shown scene and releases the scene it replaces.
+    void switch_scene(SceneKind kind, core::engine::Engine& engine);
+    void check_auto_cycle(core::engine::Engine& engine);
+    void finish_startup(core::engine::Engine& engine);
+    void step_capture_previews(core::engine::Engine& engine);
+    void change_setting(std::uint8_t setting, std::uint64_t value, core::engine::Engine& engine);
+};
+
+}  // namespace drelvane

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the scene shader tests share: the object block a scene widget writes for an idle node,
+// a tap and a held press on top of it, a one-quad scene drawing a shader, and pixel comparisons
+// of RGBA read-backs.
+
+#include "support/offscreen_scene_render.h"
+#include "support/vulkan_fixture.h"
+
+#include "engine/scene.h"
+#include "object_params.h"
+#include "scene_quad.h"
+#include "util/embedded.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel_test {
+
+using Pixels = std::vector<std::uint8_t>;
+
+struct ShaderSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// One quad scene as its builder and widget set it up.
+struct QuadShader {
+    std::string slug;
+    const core::util::EmbeddedBlob& fragment;
+    drelvane::SceneTexture texture = drelvane::SceneTexture::None;
+    glm::vec4 bg{0.0f};   // what the scene's widget writes there
+    bool raised = false;  // drawn at z = 1, as the Warp widget places it
+};
+
+// "<build dir>/<name>", made when missing.
+std::filesystem::path scene_png_dir(const std::string& name);
+
+// The block a scene widget writes for an idle node covering the whole viewport.
+drelvane::ObjectParams idle_params(ShaderSize size, float time, glm::vec4 bg);
+
+// A tap at `at` (0..1 over the node) `age` seconds ago, the pointer lifted at once.
+drelvane::ObjectParams tapped(drelvane::ObjectParams params, glm::vec2 at, float age);
+
+// The pointer held down at `at` for `seconds`, without a ripple.
+drelvane::ObjectParams held(drelvane::ObjectParams params, glm::vec2 at, float seconds);
+
+// An unlock `age` seconds ago.
+drelvane::ObjectParams unlocked(drelvane::ObjectParams params, float age);
+
+// One entity of the unit quad stretched over a size.width × size.height viewport.
+core::engine::Scene quad_scene(const QuadShader& shader, ShaderSize size,
+                               const drelvane::ObjectParams& params);
+
+std::uint8_t channel(const Pixels& p, ShaderSize size, std::uint32_t x, std::uint32_t y, int c);
+
+// The largest difference in any colour channel of one pixel.
+int pixel_difference(const Pixels& a, const Pixels& b, std::size_t pixel);
+
+// Share of pixels whose colour differs by more than `steps` in some channel.
+double changed_share(const Pixels& a, const Pixels& b, int steps);
+
+// Renders scene shaders offscreen and writes every picture as a PNG under the build tree, in
+// the folder `folder`.
+class SceneShaderFixture : public VulkanFixture {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Pixels render(const QuadShader& shader, ShaderSize size, const drelvane::ObjectParams& params,
+                  const std::string& tag, const std::string& folder);
+
+    std::optional<OffscreenSceneRender> renderer_;
+};
+
+}  // namespace korvel_test
