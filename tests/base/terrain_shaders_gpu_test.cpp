@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "base/heightprobe.h"
 #include "base/heightprobe_gpu.h"
 #include "base/surfacenet.h"
@@ -81,11 +83,11 @@ TEST_F(TerrainShaders, DensityFillMatchesTheCpuTerrain) {
         grid(46656, 2, 64, 10, {-3000, 0, 5000, 2.5f}),
         grid(0.5f, 1, 0.02f, 7, {0.1f, 0.0f, -0.2f, 7}),
     };
+    float worst = 0;
     for (const ChunkParams& p : cases) {
         const int r = static_cast<int>(p.config[3]);
         const auto gpu = fill(p, nullptr);
         ASSERT_EQ(gpu.size(), std::size_t(r * r * r));
-        float worst = 0;
         for (int z = 0; z < r; ++z) {
             for (int y = 0; y < r; ++y) {
                 for (int x = 0; x < r; ++x) {
@@ -97,8 +99,8 @@ TEST_F(TerrainShaders, DensityFillMatchesTheCpuTerrain) {
                 }
             }
         }
-        RecordProperty("worst_difference", std::to_string(worst));
     }
+    RecordProperty("worst_difference", fmt::format("{:g}", worst));
     EXPECT_EQ(validation_message_count(), 0);
     EXPECT_GT(allowed_validation_count(), 0) << "the 144-byte push range is above this device";
 }
