@@ -24,9 +24,9 @@ using korvel_test::ComputeRunner;
 using korvel_test::read_all;
 using korvel_test::storage_buffer;
 
-// Differences between lavapipe's and the C library's sin, exp and fused arithmetic, after
-// the hash's fract has magnified them, in normalised distance units.
-constexpr float kDensityTolerance = 2e-4f;
+// Room for lavapipe's and the C library's sin, exp and fused arithmetic to differ, after the
+// hash's fract has magnified it, in normalised distance units (about 2e-7 seen on lavapipe).
+constexpr float kDensityTolerance = 1e-5f;
 
 template <class T>
 std::span<const std::uint8_t> bytes_of(const T& value) {
