@@ -89,6 +89,33 @@ TEST(OctreeCapacity, ReportsNodesSlotsAndListsRunningOut) {
     }
 }
 
+TEST(OctreeReadCounts, CutsTheGpuCountsToTheBuffers) {
+    struct Case {
+        std::uint32_t c0;
+        std::optional<std::uint32_t> c1;
+        std::uint32_t c2;
+        std::uint32_t capacity;
+        std::uint64_t bytes;
+        OctreeReadCounts want;
+    };
+    const Case cases[] = {
+        {300, 0, 100, 1000, 1600, {100, 300, false, false}},
+        {1200, 0, 100, 1000, 1600, {100, 1000, true, false}},
+        {300, 2, 100, 1000, 1600, {100, 300, true, false}},
+        {300, std::nullopt, 100, 1000, 1600, {100, 300, false, false}},
+        {300, 0, 0xFFFFFFFFu, 1000, 48'000'000, {3'000'000, 300, false, true}},
+        {0, 0, 100, 1000, 1600, {100, 0, false, false}},
+    };
+    for (const Case& c : cases) {
+        const auto got = octree_read_counts(c.c0, c.c1, c.c2, c.capacity, c.bytes, c.bytes);
+        EXPECT_EQ(got.vertices, c.want.vertices) << c.c0 << " " << c.c2;
+        EXPECT_EQ(got.indices, c.want.indices) << c.c0;
+        EXPECT_EQ(got.ring_warning, c.want.ring_warning) << c.c0;
+        EXPECT_EQ(got.vertices_clamped, c.want.vertices_clamped) << c.c2;
+        EXPECT_EQ(got.empty(), c.want.indices == 0);
+    }
+}
+
 OctreeVertex vertex_at(float x, float y, float z, float nz) {
     return {{x, y, z, 1}, {0, 0, nz, 0}, {1, 1, 1, 1}};
 }

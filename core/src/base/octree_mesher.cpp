@@ -70,6 +70,19 @@ bool octree_capacity_exceeded(std::span<const std::uint32_t, kOctreeHeaderWords>
     return false;
 }
 
+OctreeReadCounts octree_read_counts(std::uint32_t indices_written,
+                                    std::optional<std::uint32_t> rings_without_vertex,
+                                    std::uint32_t vertices, std::uint32_t index_capacity,
+                                    std::uint64_t position_bytes, std::uint64_t normal_bytes) {
+    OctreeReadCounts out;
+    out.indices = std::min(indices_written, index_capacity);
+    out.ring_warning = indices_written > index_capacity || rings_without_vertex.value_or(0) != 0;
+    const std::uint64_t room = std::min(position_bytes, normal_bytes) / 16;
+    out.vertices = static_cast<std::uint32_t>(std::min<std::uint64_t>(vertices, room));
+    out.vertices_clamped = out.vertices < vertices;
+    return out;
+}
+
 std::vector<OctreeVertex> octree_vertices(std::span<const float> positions,
                                           std::span<const float> normals, std::uint32_t count,
                                           bool color_from_position) {

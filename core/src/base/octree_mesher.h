@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -82,6 +83,21 @@ std::vector<OctreeStep> octree_build_steps(std::uint32_t levels, float root_exte
 
 // The read-back's warnings: the build ran out of nodes, slots or list space.
 bool octree_capacity_exceeded(std::span<const std::uint32_t, kOctreeHeaderWords> header);
+
+// What the read-back may read of the GPU's counts: indices cut to the index capacity (with the
+// rings-without-a-vertex warning), vertices cut to what the position and normal buffers hold
+// (16 bytes each). An empty result makes no buffers.
+struct OctreeReadCounts {
+    std::uint32_t vertices = 0;
+    std::uint32_t indices = 0;
+    bool ring_warning = false;      // indices beyond capacity, or rings without a vertex
+    bool vertices_clamped = false;  // more vertices counted than the buffers hold
+    bool empty() const { return indices == 0; }
+};
+OctreeReadCounts octree_read_counts(std::uint32_t indices_written,
+                                    std::optional<std::uint32_t> rings_without_vertex,
+                                    std::uint32_t vertices, std::uint32_t index_capacity,
+                                    std::uint64_t position_bytes, std::uint64_t normal_bytes);
 
 // One finished vertex: position, normal, colour.
 struct OctreeVertex {
