@@ -1,7 +1,5 @@
 #include "support/compute_run.h"
 
-#include <gtest/gtest.h>
-
 #include "util/panic.h"
 #include "vulkan/compute_pipeline.h"
 #include "vulkan/descriptor_set.h"
