@@ -1,5 +1,6 @@
 #include "support/spirv_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -19,6 +20,7 @@ enum Op : std::uint32_t {
     OpTypeVector = 23,
     OpTypeMatrix = 24,
     OpTypeArray = 28,
+    OpTypeRuntimeArray = 29,
     OpTypeStruct = 30,
     OpTypePointer = 32,
     OpConstant = 43,
@@ -120,6 +122,10 @@ SpirvMember member_of(const Module& m, std::uint32_t struct_id, std::uint32_t in
             member.array_stride = find(d->second, ArrayStride);
         }
         member.size = member.array_length * member.array_stride.value_or(0);
+    } else if (type.op == OpTypeRuntimeArray) {
+        if (auto d = m.decorations.find(type_id); d != m.decorations.end()) {
+            member.array_stride = find(d->second, ArrayStride);
+        }
     } else if (type.op == OpTypeMatrix) {
         member.size = type.count * member.matrix_stride.value_or(0);
     } else {
@@ -131,6 +137,11 @@ SpirvMember member_of(const Module& m, std::uint32_t struct_id, std::uint32_t in
 }  // namespace
 
 SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module) {
+    return interface_blocks(module, {kUniformStorage});
+}
+
+SpirvBlocks interface_blocks(std::span<const std::uint8_t> module,
+                             std::initializer_list<std::uint32_t> storage_classes) {
     SpirvBlocks out;
     if (module.size() < 20 || module.size() % 4 != 0) {
         out.error = "not a whole SPIR-V module";
@@ -176,6 +187,9 @@ SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module) {
             case OpTypeArray:
                 m.types[operand(0)] = Type{op, 0, operand(1), operand(2), {}};
                 break;
+            case OpTypeRuntimeArray:
+                m.types[operand(0)] = Type{op, 0, operand(1), 0, {}};
+                break;
             case OpTypeStruct:
                 m.types[operand(0)] =
                     Type{op, 0, 0, 0, std::vector<std::uint32_t>(w.begin() + 1, w.end())};
@@ -187,7 +201,8 @@ SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module) {
                 m.constants[operand(1)] = operand(2);
                 break;
             case OpVariable:
-                if (operand(2) == kUniformStorage) {
+                if (std::find(storage_classes.begin(), storage_classes.end(), operand(2)) !=
+                    storage_classes.end()) {
                     m.variables.emplace_back(operand(0), operand(1));
                 }
                 break;

@@ -4,6 +4,7 @@
 // can hold C++ records against the compiled shaders.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,5 +38,12 @@ struct SpirvBlocks {
     std::string error;  // empty when the module was read
 };
 SpirvBlocks uniform_blocks(std::span<const std::uint8_t> module);
+
+// The same for the variables of any of `storage_classes` (2 uniform, 9 push constant, 12
+// storage buffer). A runtime array member has its stride, length 0 and size 0.
+inline constexpr std::uint32_t kSpirvPushConstant = 9;
+inline constexpr std::uint32_t kSpirvStorageBuffer = 12;
+SpirvBlocks interface_blocks(std::span<const std::uint8_t> module,
+                             std::initializer_list<std::uint32_t> storage_classes);
 
 }  // namespace korvel_test

@@ -33,13 +33,21 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT
         }
         return VK_FALSE;
     }
-    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    auto* watch = static_cast<ValidationWatch*>(user);
+    const std::string id = data->pMessageIdName ? data->pMessageIdName : "";
+    if (watch->allowed_ids != nullptr &&
+        std::find(watch->allowed_ids->begin(), watch->allowed_ids->end(), id) !=
+            watch->allowed_ids->end()) {
+        watch->allowed.fetch_add(1);
+        return VK_FALSE;
+    }
+    watch->failing.fetch_add(1);
     // Google Test's assertions are thread-safe here; the layer may call from any thread.
-    ADD_FAILURE() << "Vulkan validation: " << (data->pMessage ? data->pMessage : "");
+    ADD_FAILURE() << "Vulkan validation " << id << ": " << (data->pMessage ? data->pMessage : "");
     return VK_FALSE;
 }
 
-VkDebugUtilsMessengerCreateInfoEXT messenger_info(std::atomic<int>* counter) {
+VkDebugUtilsMessengerCreateInfoEXT messenger_info(void* watch) {
     VkDebugUtilsMessengerCreateInfoEXT info{};
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
@@ -48,7 +56,7 @@ VkDebugUtilsMessengerCreateInfoEXT messenger_info(std::atomic<int>* counter) {
                        VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                        VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     info.pfnUserCallback = on_message;
-    info.pUserData = counter;
+    info.pUserData = watch;
     return info;
 }
 
@@ -138,7 +146,8 @@ void VulkanFixture::SetUp() {
     ASSERT_TRUE(library.ok()) << library.error().name();
 
     // Chained at creation too, so vkCreateInstance and vkDestroyInstance are watched.
-    const VkDebugUtilsMessengerCreateInfoEXT watch = messenger_info(&messages_);
+    watch_.allowed_ids = &allowed_validation_ids;
+    const VkDebugUtilsMessengerCreateInfoEXT watch = messenger_info(&watch_);
     core::vulkan::InstanceConfig config;
     // VK_KHR_surface because the device always enables VK_KHR_swapchain, which needs it.
     config.extensions = {"VK_KHR_surface", "VK_EXT_debug_utils"};

@@ -15,6 +15,13 @@
 
 namespace korvel_test {
 
+// What the debug messenger counts: failing messages and those a test allowed by id.
+struct ValidationWatch {
+    std::atomic<int> failing{0};
+    std::atomic<int> allowed{0};
+    const std::vector<std::string>* allowed_ids = nullptr;
+};
+
 // A lavapipe instance and device without a surface, with the Khronos validation layer on
 // (through VK_INSTANCE_LAYERS, as in production) and a debug messenger that fails the test
 // on every validation warning or error. For *_gpu_test.cpp files.
@@ -34,7 +41,9 @@ class VulkanFixture : public ::testing::Test {
     const core::vulkan::CommandPool& command_pool() const { return *command_pool_; }
 
     // Validation messages (warnings and errors) seen so far.
-    int validation_message_count() const { return messages_.load(); }
+    int validation_message_count() const { return watch_.failing.load(); }
+    // Allowed messages (see allowed_validation_ids) seen so far.
+    int allowed_validation_count() const { return watch_.allowed.load(); }
 
     // Lines logged at info level and above since SetUp, each as "target: message".
     static std::vector<std::string> log_lines();
@@ -47,11 +56,13 @@ class VulkanFixture : public ::testing::Test {
 
     // Instance extensions beyond the fixture's own; set in a test's constructor.
     std::vector<std::string> extra_instance_extensions;
+    // Validation message ids a test expects (such as the limits this device is below on
+    // purpose); they are counted, not failed. Set in a test's constructor.
+    std::vector<std::string> allowed_validation_ids;
 
   private:
     struct Messenger;
-
-    std::atomic<int> messages_{0};
+    ValidationWatch watch_;
     std::shared_ptr<const core::vulkan::Instance> instance_;
     std::unique_ptr<Messenger> messenger_;
     std::optional<core::vulkan::GpuDevice> gpu_;
