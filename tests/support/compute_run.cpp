@@ -10,8 +10,20 @@ namespace korvel_test {
 
 using namespace core::vulkan;
 
+namespace {
+
+DescriptorPoolAllocator make_sets(std::shared_ptr<Device> device) {
+    auto sets = DescriptorPoolAllocator::create(std::move(device));
+    if (!sets.ok()) {
+        core::util::panic("compute test descriptor pool failed");
+    }
+    return std::move(sets).value();
+}
+
+}  // namespace
+
 ComputeRunner::ComputeRunner(std::shared_ptr<Device> device, const CommandPool& pool, Queue queue)
-    : device_(device), pool_(pool), queue_(queue), sets_(DescriptorPoolAllocator::create(device)) {}
+    : device_(device), pool_(pool), queue_(queue), sets_(make_sets(device)) {}
 
 void ComputeRunner::run(std::span<const std::uint8_t> spirv,
                         const std::vector<ComputeBinding>& bindings, std::uint32_t push_range,
@@ -57,21 +69,26 @@ void ComputeRunner::run_in_set(std::span<const std::uint8_t> spirv,
         core::util::panic("compute test pipeline failed");
     }
     const DeviceFunctions& fns = device_->fns();
-    VkCommandBuffer cmd = begin_single_time_commands(pool_);
-    fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline());
-    VkDescriptorSet handle = set;
-    fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout(), 0, 1,
-                                &handle, 0, nullptr);
-    if (!push.empty()) {
-        fns.vkCmdPushConstants(cmd, pipeline->layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
-                               static_cast<std::uint32_t>(push.size()), push.data());
+    const auto ran = run_single_time_commands(pool_, queue_, [&](const CommandRecorder& r) {
+        const VkCommandBuffer cmd = r.handle();
+        fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline());
+        VkDescriptorSet handle = set;
+        fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout(), 0, 1,
+                                    &handle, 0, nullptr);
+        if (!push.empty()) {
+            fns.vkCmdPushConstants(cmd, pipeline->layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                                   static_cast<std::uint32_t>(push.size()), push.data());
+        }
+        fns.vkCmdDispatch(cmd, groups[0], groups[1], groups[2]);
+        VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
+                                VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
+        fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                 VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                 nullptr);
+    });
+    if (!ran.ok()) {
+        core::util::panic("compute test submission failed");
     }
-    fns.vkCmdDispatch(cmd, groups[0], groups[1], groups[2]);
-    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_SHADER_WRITE_BIT,
-                            VK_ACCESS_HOST_READ_BIT};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                             0, 1, &barrier, 0, nullptr, 0, nullptr);
-    end_single_time_commands(pool_, queue_, cmd);
 }
 
 std::shared_ptr<Buffer> storage_buffer(std::shared_ptr<Device> device, std::uint64_t size,
