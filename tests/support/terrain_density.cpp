@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/terrain_edits.h"
+#include "vulkan/terrain_edits.h"
 
 namespace korvel_test {
 namespace {
@@ -118,13 +118,13 @@ float TerrainSdf::sdf3d(V3 n) const {
 }
 
 float density_sample(const std::array<float, 4>& config, const std::array<float, 4>& offset,
-                     const core::base::TerrainEdits* edits, int gx, int gy, int gz) {
+                     const core::vulkan::TerrainEdits* edits, int gx, int gy, int gz) {
     const TerrainSdf sdf{offset[3]};
     const V3 world{offset[0] + (static_cast<float>(gx) - config[1]) * config[2],
                    offset[1] + (static_cast<float>(gy) - config[1]) * config[2],
                    offset[2] + (static_cast<float>(gz) - config[1]) * config[2]};
     const float d = sdf.sdf3d({world[0] / config[0], world[1] / config[0], world[2] / config[0]});
-    const float carve = edits ? edits->sample_carve(world) : core::base::kEditUntouched;
+    const float carve = edits ? edits->sample_carve(world) : core::vulkan::kEditUntouched;
     return std::max(d, -carve / config[0]);
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-namespace core::base {
+namespace core::vulkan {
 class TerrainEdits;
 }
 
@@ -25,7 +25,7 @@ struct TerrainSdf {
 
 // What density_fill writes for sample (gx, gy, gz) of a grid with `config` and `offset`.
 float density_sample(const std::array<float, 4>& config, const std::array<float, 4>& offset,
-                     const core::base::TerrainEdits* edits, int gx, int gy, int gz);
+                     const core::vulkan::TerrainEdits* edits, int gx, int gy, int gz);
 
 // What height_probe returns for (x, z, top, scale) and a seed: height and found.
 std::array<float, 2> height_march(const std::array<float, 4>& config, float seed);

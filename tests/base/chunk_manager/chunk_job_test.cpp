@@ -68,7 +68,7 @@ TEST(ChunkJob, MarginFollowsTheCoarsestNeighbour) {
     for (const Case& c : cases) {
         ChunkJob job = ChunkJob::make(1, nullptr, 16, 500, 32, 2, {0, 0, 0}, {0, 0, 0}, 0);
         job.neighbor_scales[7] = c.scale * 2;
-        const ChunkParams p = job.params();
+        const vulkan::ChunkParams p = job.params();
         EXPECT_EQ(p.config[1], c.margin) << c.scale;
         EXPECT_EQ(p.config[3], 2 * c.margin + 16 + 1) << c.scale;
     }

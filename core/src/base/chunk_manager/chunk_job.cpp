@@ -53,9 +53,9 @@ ChunkJob ChunkJob::make(std::uint64_t variant_key, util::SharedBytes variant, fl
     return job;
 }
 
-ChunkParams ChunkJob::params() const {
+vulkan::ChunkParams ChunkJob::params() const {
     const float margin = static_cast<float>(chunk_margin(neighbor_scales, cell_size));
-    ChunkParams p;
+    vulkan::ChunkParams p;
     p.config = {terrain_scale, margin, cell_size, 2.0f * margin + resolution + 1.0f};
     p.offset = {origin[0] + min_corner[0], origin[1] + min_corner[1], origin[2] + min_corner[2],
                 static_cast<float>(seed)};
@@ -65,7 +65,7 @@ ChunkParams ChunkJob::params() const {
 }
 
 std::vector<std::uint8_t> ChunkJob::params_bytes() const {
-    const ChunkParams p = params();
+    const vulkan::ChunkParams p = params();
     std::vector<std::uint8_t> bytes(sizeof(p));
     std::memcpy(bytes.data(), &p, sizeof(p));
     return bytes;

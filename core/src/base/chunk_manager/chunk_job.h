@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/surfacenet.h"
 #include "util/shared_bytes.h"
+#include "vulkan/surfacenet.h"
 
 namespace core::engine {
 struct MessageHub;
@@ -41,7 +41,7 @@ struct ChunkJob {
                          std::array<float, 3> origin, std::array<float, 3> min_corner,
                          std::uint32_t seed);
 
-    ChunkParams params() const;
+    vulkan::ChunkParams params() const;
     std::vector<std::uint8_t> params_bytes() const;
     // Registers its own variant once, then sends the mesh job; clears `remesh`.
     void dispatch(const engine::MessageHub& hub);

@@ -1,4 +1,4 @@
-#include "base/terrain_edits.h"
+#include "vulkan/terrain_edits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "util/saturating.h"
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 constexpr std::uint32_t kTableMask = kEditTableEntries - 1;
@@ -238,4 +238,4 @@ std::optional<EditChunkSamples> TerrainEdits::chunk_samples(std::uint32_t index)
     return out;
 }
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -5,34 +5,33 @@
 #include <optional>
 #include <vector>
 
-#include "base/surfacenet.h"
 #include "util/result.h"
 #include "vulkan/buffer.h"
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/descriptor_set.h"
+#include "vulkan/surfacenet.h"
 
-namespace core::base {
+namespace core::vulkan {
 
 // What every surface net of a context shares: the 14-binding layout, the terrain edit buffer
 // and the object parameter buffer, both zero-filled at creation.
 struct SurfaceNetShared {
-    std::shared_ptr<vulkan::DescriptorSetLayout> layout;
-    std::shared_ptr<vulkan::Buffer> edit_buffer;
-    std::shared_ptr<vulkan::Buffer> param_buffer;
+    std::shared_ptr<DescriptorSetLayout> layout;
+    std::shared_ptr<Buffer> edit_buffer;
+    std::shared_ptr<Buffer> param_buffer;
 
     static util::Result<SurfaceNetShared> create(
-        std::shared_ptr<vulkan::Device> device,
-        std::uint64_t param_bytes = kSurfaceNetObjectParamBytes);
+        std::shared_ptr<Device> device, std::uint64_t param_bytes = kSurfaceNetObjectParamBytes);
 };
 
 // The buffers of one meshing job and its set (bindings 0 to 7 written).
 struct SurfaceNetSlot {
-    std::shared_ptr<vulkan::Buffer> vertices;
-    std::shared_ptr<vulkan::Buffer> indices;
-    std::shared_ptr<vulkan::Buffer> vertex_counter;
-    std::shared_ptr<vulkan::Buffer> index_counter;
-    std::shared_ptr<vulkan::Buffer> id_map;
-    std::shared_ptr<vulkan::Buffer> samples;
+    std::shared_ptr<Buffer> vertices;
+    std::shared_ptr<Buffer> indices;
+    std::shared_ptr<Buffer> vertex_counter;
+    std::shared_ptr<Buffer> index_counter;
+    std::shared_ptr<Buffer> id_map;
+    std::shared_ptr<Buffer> samples;
     VkDescriptorSet set = VK_NULL_HANDLE;
 };
 
@@ -41,10 +40,9 @@ struct SurfaceNetSlot {
 // the sets come from the caller's descriptor pool and live as long as it does.
 class SurfaceNet {
   public:
-    static util::Result<SurfaceNet> create(std::shared_ptr<vulkan::Device> device,
-                                           vulkan::DescriptorPoolAllocator& sets,
-                                           std::uint32_t chunk_size, std::size_t slot_count,
-                                           SurfaceNetShared shared);
+    static util::Result<SurfaceNet> create(std::shared_ptr<Device> device,
+                                           DescriptorPoolAllocator& sets, std::uint32_t chunk_size,
+                                           std::size_t slot_count, SurfaceNetShared shared);
 
     // The slot's mesh copied into buffers of its own; none when it has no vertex or index.
     // Counts beyond the slot's buffers are cut to what they hold.
@@ -57,14 +55,13 @@ class SurfaceNet {
     std::uint32_t max_samples_per_axis() const { return surface_net_max_samples(chunk_size_); }
 
   private:
-    SurfaceNet(std::shared_ptr<vulkan::Device> device, std::uint32_t chunk_size,
-               SurfaceNetShared shared)
+    SurfaceNet(std::shared_ptr<Device> device, std::uint32_t chunk_size, SurfaceNetShared shared)
         : device_(std::move(device)), chunk_size_(chunk_size), shared_(std::move(shared)) {}
 
-    std::shared_ptr<vulkan::Device> device_;
+    std::shared_ptr<Device> device_;
     std::uint32_t chunk_size_ = 0;
     SurfaceNetShared shared_;
     std::vector<SurfaceNetSlot> slots_;
 };
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 
-#include "base/heightprobe.h"
-#include "base/surfacenet.h"
 #include "embedded/terrain_shaders.h"
 #include "support/spirv_blocks.h"
+#include "vulkan/heightprobe.h"
+#include "vulkan/surfacenet.h"
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 using korvel_test::SpirvBlock;
@@ -91,4 +91,4 @@ TEST(TerrainShaderLayout, HeightProbeTakesItsPushBlock) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

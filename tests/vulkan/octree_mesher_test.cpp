@@ -1,11 +1,11 @@
-#include "base/octree_mesher.h"
+#include "vulkan/octree_mesher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 TEST(OctreeHeader, CutsOrPadsTheWordsAndKeepsTheHostsCapacities) {
@@ -192,4 +192,4 @@ TEST(OctreeTreeDump, WritesTheCountHeaderAndNodeWords) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -9,7 +9,7 @@ namespace core::vulkan {
 class Buffer;
 }
 
-namespace core::base {
+namespace core::vulkan {
 
 // Push-constant block of one surface-net job, byte for byte the contour shader's Constants.
 struct ChunkParams {
@@ -32,8 +32,8 @@ static_assert(offsetof(ChunkParams, detail) == 136);
 
 // A mesh copied out of one surface-net slot into buffers of its own, ready to draw.
 struct MeshReadback {
-    std::shared_ptr<vulkan::Buffer> vertex_buffer;
-    std::shared_ptr<vulkan::Buffer> index_buffer;
+    std::shared_ptr<Buffer> vertex_buffer;
+    std::shared_ptr<Buffer> index_buffer;
     std::uint32_t vertex_count = 0;
     std::uint32_t index_count = 0;
 };
@@ -139,4 +139,4 @@ constexpr MeshCounts clamp_mesh_counts(std::uint32_t vertices, std::uint32_t ind
             static_cast<std::uint32_t>(indices < i ? indices : i)};
 }
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -9,7 +9,7 @@
 
 #include "util/rw_lock.h"
 
-namespace core::base {
+namespace core::vulkan {
 
 // Samples per side of one stored edit chunk.
 inline constexpr std::uint32_t kEditChunkSide = 17;
@@ -100,4 +100,4 @@ class TerrainEdits final : public TerrainEditSource {
     std::atomic<std::uint32_t> edit_count_{0};
 };
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -1,13 +1,11 @@
-#include "base/surfacenet_slots.h"
+#include "vulkan/surfacenet_slots.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
-
-using vulkan::Buffer;
 
 constexpr VkMemoryPropertyFlags kHostMemory =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
@@ -15,7 +13,7 @@ constexpr VkBufferUsageFlags kStorage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                                         VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
                                         VK_BUFFER_USAGE_TRANSFER_DST_BIT;
 
-util::Result<std::shared_ptr<Buffer>> make_buffer(const std::shared_ptr<vulkan::Device>& device,
+util::Result<std::shared_ptr<Buffer>> make_buffer(const std::shared_ptr<Device>& device,
                                                   std::uint64_t size, VkBufferUsageFlags usage) {
     auto buffer = Buffer::create(device, size, usage, kHostMemory);
     if (!buffer.ok()) {
@@ -39,7 +37,7 @@ util::Result<void> zero_fill(Buffer& buffer) {
 
 }  // namespace
 
-util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<vulkan::Device> device,
+util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<Device> device,
                                                         std::uint64_t param_bytes) {
     SurfaceNetShared shared;
     auto edits = make_buffer(device, kSurfaceNetEditBufferBytes, kStorage);
@@ -55,11 +53,11 @@ util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<vulkan::
         bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT,
                        nullptr};
     }
-    auto layout = vulkan::DescriptorSetLayout::create(device, bindings);
+    auto layout = DescriptorSetLayout::create(device, bindings);
     if (!layout.ok()) {
         return layout.error();
     }
-    shared.layout = std::make_shared<vulkan::DescriptorSetLayout>(std::move(layout).value());
+    shared.layout = std::make_shared<DescriptorSetLayout>(std::move(layout).value());
     auto params = make_buffer(device, param_bytes, kStorage);
     if (!params.ok()) {
         return params.error();
@@ -71,10 +69,9 @@ util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<vulkan::
     return shared;
 }
 
-util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<vulkan::Device> device,
-                                            vulkan::DescriptorPoolAllocator& sets,
-                                            std::uint32_t chunk_size, std::size_t slot_count,
-                                            SurfaceNetShared shared) {
+util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<Device> device,
+                                            DescriptorPoolAllocator& sets, std::uint32_t chunk_size,
+                                            std::size_t slot_count, SurfaceNetShared shared) {
     SurfaceNet net(device, chunk_size, std::move(shared));
     const SurfaceNetSlotSizes sizes = surface_net_slot_sizes(chunk_size);
     for (std::size_t n = 0; n < slot_count; ++n) {
@@ -108,7 +105,7 @@ util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<vulkan::Device> devi
                                                  net.shared_.edit_buffer.get(),
                                                  net.shared_.param_buffer.get()};
         for (std::uint32_t b = 0; b < bound.size(); ++b) {
-            vulkan::write_storage_buffer(slot.set, *device, b, *bound[b]);
+            write_storage_buffer(slot.set, *device, b, *bound[b]);
         }
         net.slots_.push_back(std::move(slot));
     }
@@ -163,4 +160,4 @@ util::Result<std::optional<MeshReadback>> SurfaceNet::read_back_mesh(std::size_t
         MeshReadback{*vertices, *indices, counts.vertices, counts.indices}};
 }
 
-}  // namespace core::base
+}  // namespace core::vulkan

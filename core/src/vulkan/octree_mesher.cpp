@@ -1,9 +1,9 @@
-#include "base/octree_mesher.h"
+#include "vulkan/octree_mesher.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace core::base {
+namespace core::vulkan {
 
 std::array<std::uint32_t, kOctreeHeaderWords> octree_header(std::span<const std::uint32_t> words,
                                                             bool direct) {
@@ -192,4 +192,4 @@ std::vector<std::uint32_t> octree_tree_dump(std::span<const std::uint32_t> heade
     return out;
 }
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace core::base {
+namespace core::vulkan {
 
 // The height probe's GPU side: one compute pipeline writing 1,024 heights into a host-visible
 // result buffer, read back by mapping.
@@ -28,4 +28,4 @@ inline constexpr std::uint32_t kHeightProbeRefineSteps = 18;
 // Workgroups per probe dispatch.
 inline constexpr std::array<std::uint32_t, 3> kHeightProbeGroups{2, 2, 1};
 
-}  // namespace core::base
+}  // namespace core::vulkan

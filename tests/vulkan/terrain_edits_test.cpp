@@ -1,4 +1,4 @@
-#include "base/terrain_edits.h"
+#include "vulkan/terrain_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 std::uint64_t entry_of(const EditChunkSamples& s) {
@@ -168,4 +168,4 @@ TEST(TerrainEdits, TheStoreStopsAtItsChunkLimitAndStillLowersStoredChunks) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

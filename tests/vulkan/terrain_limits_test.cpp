@@ -1,8 +1,8 @@
-#include "base/terrain_limits.h"
+#include "vulkan/terrain_limits.h"
 
 #include <gtest/gtest.h>
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 TEST(TerrainLimits, NamesEachLimitBelowTheTerrainSizes) {
@@ -30,4 +30,4 @@ TEST(TerrainLimits, NamesEachLimitBelowTheTerrainSizes) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -1,12 +1,12 @@
-#include "base/terrain_limits.h"
+#include "vulkan/terrain_limits.h"
 
 #include <fmt/format.h>
 
 #include "util/log.h"
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
-constexpr const char* kTarget = "core::base::terrain";
+constexpr const char* kTarget = "core::terrain";
 }
 
 std::vector<std::string> terrain_limit_shortfalls(const VkPhysicalDeviceLimits& limits) {
@@ -32,4 +32,4 @@ void warn_terrain_limits(const VkPhysicalDeviceLimits& limits) {
     }
 }
 
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace core::base {
+namespace core::vulkan {
 
 // The largest push range and storage binding the terrain passes use: the surface nets'
 // 144-byte parameter block and the 640 MiB object parameter buffer.
@@ -20,4 +20,4 @@ std::vector<std::string> terrain_limit_shortfalls(const VkPhysicalDeviceLimits& 
 // pipelines.
 void warn_terrain_limits(const VkPhysicalDeviceLimits& limits);
 
-}  // namespace core::base
+}  // namespace core::vulkan

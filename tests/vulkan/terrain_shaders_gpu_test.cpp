@@ -8,16 +8,16 @@
 
 #include <fmt/format.h>
 
-#include "base/heightprobe.h"
-#include "base/heightprobe_gpu.h"
-#include "base/surfacenet.h"
-#include "base/terrain_edits.h"
 #include "embedded/terrain_shaders.h"
 #include "support/compute_run.h"
 #include "support/terrain_density.h"
 #include "support/vulkan_fixture.h"
+#include "vulkan/heightprobe.h"
+#include "vulkan/heightprobe_gpu.h"
+#include "vulkan/surfacenet.h"
+#include "vulkan/terrain_edits.h"
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 using korvel_test::ComputeRunner;
@@ -184,9 +184,9 @@ TEST_F(TerrainShaders, HeightProbeMatchesACpuMarch) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 // Surface-net vertices of a sphere placed on the CPU the way a hermite pass would: one per
@@ -337,4 +337,4 @@ TEST_F(SurfaceNetContour, ACounterPastTheIndexBufferWritesOnlyWhatFits) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -1,4 +1,4 @@
-#include "base/surfacenet_slots.h"
+#include "vulkan/surfacenet_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/compute_run.h"
 #include "support/vulkan_fixture.h"
 
-namespace core::base {
+namespace core::vulkan {
 namespace {
 
 using korvel_test::read_all;
@@ -136,4 +136,4 @@ TEST_F(SurfaceNetSlots, SphereJobReadsBackAsAClosedOutwardMesh) {
 }
 
 }  // namespace
-}  // namespace core::base
+}  // namespace core::vulkan

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace core::base {
+namespace core::vulkan {
 
 // The octree mesher's two fixed compute pipelines, their storage bindings and push range.
 inline constexpr const char* kOctreeVertexPipeline = "octree_vertex";
@@ -122,4 +122,4 @@ std::vector<std::uint32_t> octree_tree_dump(std::span<const std::uint32_t> heade
                                             std::span<const std::uint32_t> nodes,
                                             std::span<const std::uint32_t> node_data);
 
-}  // namespace core::base
+}  // namespace core::vulkan
