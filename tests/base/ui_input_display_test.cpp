@@ -1,7 +1,9 @@
 // A UI scene in the real engine and window: a header strip above a scrollable column of panel
 // buttons with a scrollbar. The X server's own pointer (xdotool) clicks, scrolls and drags out
 // of the window; touch phases go in as window events (Xvfb has no touch screen). What the
-// application hears (UiClick, UiDrag) and what the window shows are checked.
+// application hears (UiClick, UiDrag) and what the window shows are checked. Each test runs on
+// an X server of its own, so that the windows of display tests running beside it stay out of
+// the way of its pointer.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "platform/window_event.h"
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
+#include "support/private_x_server.h"
 #include "support/scratch_dir.h"
 #include "support/validation_log_file.h"
 #include "vulkan/offscreen_image_file.h"
@@ -107,6 +110,9 @@ class UiInputDisplayTest : public korvel_test::ScratchDirTest {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "needs an X display (xvfb-run)";
         }
+        // The pointer is the X server's: no other test's window may lie over this one.
+        korvel::testing::PrivateXServer x_server;
+        ASSERT_TRUE(x_server.display()) << "Xvfb did not start";
         const auto icd = korvel::testing::lavapipe_icd();
         ASSERT_TRUE(icd.has_value()) << "no lavapipe driver";
         korvel::testing::ScopedEnv icd_env("VK_ICD_FILENAMES", *icd);
@@ -160,7 +166,7 @@ class UiInputDisplayTest : public korvel_test::ScratchDirTest {
                 return w.id == window && w.viewable;
             });
             if (shown && log.wait_for("Vulkan Context created successfully") && wait_frames(20)) {
-                // Display tests share one screen; a redirected window keeps its own contents.
+                // A redirected window keeps its own contents.
                 XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
                 XSync(display_, False);
                 drive(window);
