@@ -410,6 +410,15 @@ def points_of(line):
     return list(zip(values[0::2], values[1::2]))
 
 
+def check_subpaths(line):
+    """Every outline after a Z starts again with M: a shader walking the path draws from the
+    last point of a closed outline to the next point otherwise."""
+    commands = [t[0] for t in line.split() if t[0] in "MLCZ"]
+    for before, after in zip(commands, commands[1:]):
+        if before == "Z" and after != "M":
+            raise ValueError(f"{line[:12]!r}...: the path goes on after Z without M")
+
+
 def check(char, line):
     points = points_of(line)
     xs, ys = [p[0] for p in points], [p[1] for p in points]
@@ -426,7 +435,20 @@ def check(char, line):
         raise ValueError(f"{char!r}: only g, j, p, q and y descend")
 
 
+def self_test():
+    """The checks refuse what they are there to refuse."""
+    check_subpaths("I1 W45 H65 M1 1 L2 2 Z M3 3 L4 4 Z")
+    try:
+        check_subpaths("I1 W45 H65 M1 1 L2 2 Z L3 3 Z")
+    except ValueError:
+        return 0
+    print("a path going on after Z without M was accepted", file=sys.stderr)
+    return 1
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "core", "assets", "font_glyphs.txt")
     lines = [FALLBACK]
@@ -441,6 +463,8 @@ def main():
     lines += mark_lines()
     lines += piece_lines()
 
+    for line in lines:
+        check_subpaths(line)
     counts = [segments_of(line) for line in lines]
     if max(counts) > 34 or segments_of(lines[95]) != 34:
         raise ValueError(f"segment counts: gear {segments_of(lines[95])}, largest {max(counts)}")

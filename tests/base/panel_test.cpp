@@ -12,23 +12,13 @@
 #include "embedded/base_shaders.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
+#include "support/manual_ui_clock.h"
 #include "support/spirv_blocks.h"
 
 namespace core::base {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A clock the test moves by hand.
-struct ManualClock {
-    std::shared_ptr<UiInstant> now = std::make_shared<UiInstant>();
-    UiClock clock() const {
-        return [now = now] { return *now; };
-    }
-    void advance(std::chrono::duration<double> by) {
-        *now += std::chrono::duration_cast<UiInstant::duration>(by);
-    }
-};
 
 constexpr Rgba kRed{1, 0, 0, 1};
 constexpr Rgba kGreen{0, 1, 0, 1};
@@ -55,7 +45,7 @@ class PanelTest : public ::testing::Test {
     }
 
     engine::Scene scene{1, engine::CameraOrthographic(0, 0, 100, 100, -1, 1, 0, true)};
-    ManualClock time;
+    korvel_test::ManualUiClock time;
 };
 
 TEST_F(PanelTest, PanelsShareOneMeshAndPipelinePerScene) {

@@ -104,4 +104,22 @@ core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
     return offscreen->target()->read_back(*pool_, queue_);
 }
 
+core::util::Result<std::shared_ptr<core::vulkan::Texture>> OffscreenSceneRender::render_texture(
+    const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
+    auto offscreen = core::vulkan::OffscreenScene::create(
+        device_, core::engine::offscreen_description(scene),
+        {0.0f, 0.0f, float(width), float(height)}, frame_layout_, stand_in_, {});
+    if (!offscreen.ok()) {
+        return std::move(offscreen).error();
+    }
+    KTRY(core::vulkan::run_single_time_commands(
+        *pool_, queue_,
+        [&](const core::vulkan::CommandRecorder& r) { offscreen->record(r.handle()); }));
+    auto target = offscreen->take_target();
+    if (!target) {
+        return core::util::Error::text("offscreen render without a target");
+    }
+    return std::make_shared<core::vulkan::Texture>(std::move(*target));
+}
+
 }  // namespace korvel_test

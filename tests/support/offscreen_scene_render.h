@@ -34,6 +34,11 @@ class OffscreenSceneRender {
                                                          std::uint32_t width,
                                                          std::uint32_t height) const;
 
+    // The same drawn into a texture left ready for sampling, for scenes that read what
+    // another scene drew (a text reading the font atlas).
+    core::util::Result<std::shared_ptr<core::vulkan::Texture>> render_texture(
+        const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const;
+
   private:
     OffscreenSceneRender(std::shared_ptr<core::vulkan::Device> device,
                          const core::vulkan::CommandPool& pool, core::vulkan::Queue queue,

@@ -31,7 +31,18 @@ TEST(Utf8, IllFormedSequencesBecomeReplacementCharacters) {
     for (const Case& c : cases) {
         EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.label;
         EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.label;
+        // Decoding replaces exactly what the lossy copy replaces.
+        EXPECT_EQ(utf8_code_points(c.bytes), utf8_code_points(c.text)) << c.label;
     }
+}
+
+TEST(Utf8, CodePoints) {
+    EXPECT_EQ(utf8_code_points("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              (std::u32string{U'A', 0xE9, 0x20AC, 0x1F600}));
+    EXPECT_EQ(utf8_code_points("a\x80"
+                               "b"),
+              (std::u32string{U'a', 0xFFFD, U'b'}));
+    EXPECT_EQ(utf8_code_points(""), std::u32string{});
 }
 
 }  // namespace

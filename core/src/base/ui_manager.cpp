@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <compare>
 
 #include "engine/engine_message.h"
 #include "engine/scene.h"
@@ -173,9 +174,12 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
     if (!enabled && viewport_changed == nullptr) {
         return false;
     }
-    if (const auto* window = message.get_if<engine::msg::WindowEvent>(); window && window->event) {
-        const platform::WindowEvent& event = *window->event;
-        if (const auto* moved = event.get<platform::WindowEvent::CursorMoved>()) {
+    const auto* window = message.get_if<engine::msg::WindowEvent>();
+    const platform::WindowEvent* event = window ? window->event.get() : nullptr;
+    bool pointer_event = false;
+    if (event != nullptr) {
+        if (const auto* moved = event->get<platform::WindowEvent::CursorMoved>()) {
+            pointer_event = true;
             const glm::vec2 at(static_cast<float>(moved->x), static_cast<float>(moved->y));
             // The cursor move a window system makes after a touch lands on the touch point; it
             // does not leave touch mode.
@@ -183,10 +187,14 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
                 touch_mode = false;
             }
             pointer = at;
-        } else if (event.is<platform::WindowEvent::MouseWheel>() ||
-                   event.is<platform::WindowEvent::MouseInput>()) {
+        } else if (const auto* wheel = event->get<platform::WindowEvent::MouseWheel>()) {
             touch_mode = false;
-        } else if (const auto* touch = event.get<platform::WindowEvent::Touch>()) {
+            scroll_by_wheel(*wheel);
+        } else if (event->is<platform::WindowEvent::MouseInput>()) {
+            pointer_event = true;
+            touch_mode = false;
+        } else if (const auto* touch = event->get<platform::WindowEvent::Touch>()) {
+            pointer_event = true;
             touch_mode = true;
             if (touch->phase == platform::TouchPhase::Started) {
                 touch_down = true;
@@ -194,6 +202,7 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
                        touch->phase == platform::TouchPhase::Cancelled) {
                 touch_down = false;
             }
+            handle_touch(*touch);
             pointer = glm::vec2(static_cast<float>(touch->x), static_cast<float>(touch->y));
         }
     } else if (viewport_changed) {
@@ -205,23 +214,380 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
         scale = viewport_changed->scale_factor;
     }
 
-    const bool took = place_all(hub, scene, &message);
+    // A pressed node follows the pointer until it lets go, wherever the pointer goes: the
+    // node pass may not reach it (a node above took the event, or the pointer is over one of
+    // its interactive children), and a release it never sees would leave it pressed.
+    std::vector<std::uint64_t> captured;
+    if (pointer_event) {
+        for (const auto& [id, node] : nodes) {
+            if (node.state == kNodePressed || node.touch_press) {
+                captured.push_back(id);
+            }
+        }
+    }
+
+    bool consumed = false;
+    bool took = false;
+    pointer_ran_.clear();
+    for (std::size_t i = roots.size(); i-- > 0;) {
+        took = layout_node(roots[i], hub, scene, &message, true, consumed) || took;
+    }
+    if (!captured.empty()) {
+        took = deliver_to_captured(captured, message, hub) || took;
+    }
+    if (event != nullptr && !event->is<platform::WindowEvent::Touch>()) {
+        // Only the node that took the event is hovered now; one the pass did not reach,
+        // because a node above it or inside it took the event, is not.
+        for (auto& [id, node] : nodes) {
+            if (node.state == kNodeHover &&
+                std::find(pointer_ran_.begin(), pointer_ran_.end(), id) == pointer_ran_.end()) {
+                node.state = kNodeIdle;
+            }
+        }
+    }
+    update_widgets(scene);
 
     if (viewport_changed) {
         for (auto& [id, node] : nodes) {
-            const float range = std::max(node.content_size.y - node.layout_rect.height, 0.0f);
-            node.scroll_offset.y = std::clamp(node.scroll_offset.y, -range, 0.0f);
+            node.scroll_offset.y = std::clamp(node.scroll_offset.y, -scroll_range(node), 0.0f);
+        }
+        update_scrollbars();
+    }
+    return took;
+}
+
+bool UiManager::deliver_to_captured(const std::vector<std::uint64_t>& captured,
+                                    const engine::EngineMessage& message,
+                                    const engine::MessageHub& hub) {
+    bool took = false;
+    for (const std::uint64_t id : captured) {
+        if (std::find(pointer_ran_.begin(), pointer_ran_.end(), id) != pointer_ran_.end()) {
+            continue;
+        }
+        auto node = nodes.find(id);
+        if (node != nodes.end()) {
+            took = node->second.update_pointer_state(hub, message, pointer,
+                                                     !(touch_down || touch_mode)) ||
+                   took;
         }
     }
     return took;
 }
 
-bool UiManager::update(float /*dt*/) {
+void UiManager::scroll_by_wheel(const platform::WindowEvent::MouseWheel& wheel) {
+    const glm::vec2 at = pointer.value_or(glm::vec2(0.0f));
+    const std::optional<std::uint64_t> target = scroll_target_at(at.x, at.y);
+    if (!target) {
+        return;
+    }
+    const float delta = wheel.unit == platform::ScrollUnit::Lines
+                            ? static_cast<float>(wheel.y) * 80.0f
+                            : static_cast<float>(wheel.y);
+    ScrollState& state = scroll_states[*target];
+    state.velocity = 0.0f;
+    state.fade = 1.0f;
+    UiNode& node = nodes.at(*target);
+    node.scroll_offset.y = std::clamp(node.scroll_offset.y + delta, -scroll_range(node), 0.0f);
+    update_scrollbars();
+}
+
+void UiManager::handle_touch(const platform::WindowEvent::Touch& touch) {
+    const UiInstant t = clock();
+    const glm::vec2 at(static_cast<float>(touch.x), static_cast<float>(touch.y));
+    switch (touch.phase) {
+        case platform::TouchPhase::Started: {
+            last_touch = at;
+            last_move_time = t;
+            scrollbar_drag = scrollbar_at(at.x, at.y);
+            std::optional<std::uint64_t> hit = scrollbar_drag;
+            if (scrollbar_drag) {
+                drag_target.reset();
+            } else {
+                drag_target = scroll_target_at(at.x, at.y);
+                hit = drag_target;
+            }
+            if (hit) {
+                ScrollState& state = scroll_states[*hit];
+                state.velocity = 0.0f;  // a running fling stops under the finger
+                state.fade = 1.0f;
+            }
+            update_scrollbars();
+            break;
+        }
+        case platform::TouchPhase::Moved: {
+            const float dt = last_move_time ? seconds_between(*last_move_time, t) : 1.0f / 60.0f;
+            last_move_time = t;
+            if (scrollbar_drag && last_touch) {
+                const float dy = at.y - last_touch->y;
+                auto container = nodes.find(*scrollbar_drag);
+                if (container != nodes.end()) {
+                    UiNode& node = container->second;
+                    if (const auto g = scrollbar_of(node.id, 0.0f)) {
+                        const float free_length = g->track_length - g->thumb_length;
+                        if (free_length > 0.0f) {
+                            node.scroll_offset.y += -dy * g->range / free_length;
+                        }
+                    }
+                    node.scroll_offset.y =
+                        std::clamp(node.scroll_offset.y, -scroll_range(node), 0.0f);
+                    if (auto state = scroll_states.find(node.id); state != scroll_states.end()) {
+                        state->second.fade = 1.0f;
+                    }
+                }
+                last_touch = at;
+                update_scrollbars();
+            } else if (last_touch && drag_target) {
+                auto target = nodes.find(*drag_target);
+                if (target != nodes.end()) {
+                    UiNode& node = target->second;
+                    const float dy = at.y - last_touch->y;
+                    ScrollState& state = scroll_states[node.id];
+                    float offset = node.scroll_offset.y;
+                    apply_overscroll_drag(state, offset, dy, node.content_size.y,
+                                          node.layout_rect.height);
+                    state.velocity = smooth_drag_velocity(state.velocity, dy, dt);
+                    state.fade = 1.0f;
+                    node.scroll_offset.y = offset;
+                }
+                last_touch = at;
+            }
+            break;
+        }
+        case platform::TouchPhase::Ended: {
+            if (drag_target && last_move_time) {
+                auto state = scroll_states.find(*drag_target);
+                // A finger that rested before lifting leaves no fling.
+                if (state != scroll_states.end() && seconds_between(*last_move_time, t) > 0.08f) {
+                    state->second.velocity = 0.0f;
+                }
+            }
+            last_touch.reset();
+            last_move_time.reset();
+            drag_target.reset();
+            scrollbar_drag.reset();
+            update_scrollbars();
+            break;
+        }
+        case platform::TouchPhase::Cancelled: {
+            last_touch.reset();
+            last_move_time.reset();
+            if (drag_target) {
+                if (auto state = scroll_states.find(*drag_target); state != scroll_states.end()) {
+                    state->second.velocity = 0.0f;
+                }
+            }
+            drag_target.reset();
+            scrollbar_drag.reset();
+            update_scrollbars();
+            break;
+        }
+    }
+}
+
+bool UiManager::update(float dt) {
     bool animating = false;
     for (const auto& [id, widget] : widgets) {
         animating = animating || (widget && widget->is_animating());
     }
-    return animating;
+    if (!(dt > 0.0f) || drag_target) {
+        return animating;
+    }
+
+    bool changed = false;
+    for (auto& [id, state] : scroll_states) {
+        if (state.fade > 0.0f && !(scrollbar_drag && *scrollbar_drag == id)) {
+            state.fade = std::max(state.fade - dt, 0.0f);
+            changed = true;
+        }
+    }
+    for (auto it = scroll_states.begin(); it != scroll_states.end();) {
+        auto found = nodes.find(it->first);
+        if (found == nodes.end()) {
+            it = scroll_states.erase(it);
+            continue;
+        }
+        UiNode& node = found->second;
+        ScrollState& state = it->second;
+        const float range = scroll_range(node);
+        const float before = node.scroll_offset.y;
+        const float overscroll_before = state.overscroll;
+        float q = before;
+        if (state.velocity != 0.0f) {
+            q = before + dt * state.velocity;
+            if (q > 0.0f) {
+                q = 0.0f;
+                state.velocity = 0.0f;
+            } else if (q < -range) {
+                q = -range;
+                state.velocity = 0.0f;
+            }
+            state.velocity *= std::exp(-2.0f * dt);
+            if (std::abs(state.velocity) < 12.0f) {
+                state.velocity = 0.0f;
+            }
+        }
+        if (state.overscroll != 0.0f) {
+            state.overscroll -= (1.0f - std::exp(-14.0f * dt)) * state.overscroll;
+            if (std::abs(state.overscroll) < 0.05f) {
+                state.overscroll = 0.0f;
+            }
+        }
+        node.scroll_offset.y = q;
+        changed = changed || q != before || state.overscroll != overscroll_before;
+        if (state.velocity == 0.0f && state.overscroll == 0.0f && state.fade <= 0.0f) {
+            it = scroll_states.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (changed || !scrollbars.empty()) {
+        update_scrollbars();
+    }
+    return animating || changed;
+}
+
+bool UiManager::is_scrolling() const {
+    if (drag_target || scrollbar_drag) {
+        return true;
+    }
+    return std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& entry) {
+        return entry.second.velocity != 0.0f || entry.second.overscroll != 0.0f;
+    });
+}
+
+std::optional<ScrollbarGeometry> UiManager::scrollbar_of(std::uint64_t container,
+                                                         float offset) const {
+    auto node = nodes.find(container);
+    if (node == nodes.end()) {
+        return std::nullopt;
+    }
+    // Where the container is drawn, so that a list inside a scrolled page has its bar on it.
+    return scrollbar_geometry(node->second.visual_rect, node->second.content_size.y, offset,
+                              scrollbar_drag && *scrollbar_drag == container, scale);
+}
+
+void UiManager::update_scrollbars() {
+    for (auto entry = scrollbars.begin(); entry != scrollbars.end();) {
+        const auto [container, parts] = *entry;
+        auto node = nodes.find(container);
+        if (node == nodes.end()) {
+            entry = scrollbars.erase(entry);
+            continue;
+        }
+        ++entry;
+        const ScrollState& state = scroll_states[container];
+        const auto geometry = state.fade > 0.0f
+                                  ? scrollbar_of(container, node->second.scroll_offset.y)
+                                  : std::nullopt;
+        const auto place = [&](std::uint64_t part, const Rect* rect, float opacity) {
+            if (auto it = nodes.find(part); it != nodes.end()) {
+                it->second.visible = rect != nullptr;
+                if (rect != nullptr) {
+                    it->second.layout_rect = *rect;
+                    it->second.visual_rect = *rect;
+                    it->second.clip_rect = *rect;
+                }
+            }
+            if (auto widget = widgets.find(part); widget != widgets.end() && widget->second) {
+                widget->second->set_opacity(opacity);
+                if (rect != nullptr) {
+                    widget->second->set_corner_radius(scrollbar_radius / geometry->unit);
+                }
+            }
+        };
+        if (!geometry) {
+            place(parts.first, nullptr, 0.0f);
+            place(parts.second, nullptr, 0.0f);
+            continue;
+        }
+        place(parts.first, &geometry->track, state.fade * 0.25f);
+        place(parts.second, &geometry->thumb, state.fade * 0.7f);
+    }
+}
+
+bool UiManager::interactive_hit(std::uint64_t id, float x, float y) const {
+    auto node = nodes.find(id);
+    if (node == nodes.end() || !is_shown(id) || !is_interactive(id)) {
+        return false;
+    }
+    const Rect& r = node->second.clip_rect;
+    return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
+}
+
+bool UiManager::scrollable_at(glm::vec2 point, std::uint64_t id) const {
+    auto found = nodes.find(id);
+    if (found == nodes.end() || !found->second.scrollable || !is_shown(id)) {
+        return false;
+    }
+    // Where the container is drawn: a list inside a scrolled page is hit where it shows.
+    const Rect& r = found->second.clip_rect;
+    if (!(point.x >= r.x && point.x <= r.x + r.width && point.y >= r.y &&
+          point.y <= r.y + r.height)) {
+        return false;
+    }
+    for (const UiNode* node = &found->second; node->parent;) {
+        auto parent = nodes.find(*node->parent);
+        if (parent == nodes.end()) {
+            break;
+        }
+        const auto& siblings = parent->second.children;
+        auto at = std::find(siblings.begin(), siblings.end(), node->id);
+        for (auto above = at == siblings.end() ? at : at + 1; above != siblings.end(); ++above) {
+            if (interactive_hit(*above, point.x, point.y)) {
+                return false;
+            }
+        }
+        node = &parent->second;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> UiManager::scroll_target_at(float x, float y) const {
+    for (const std::uint64_t blocker : scroll_blockers) {
+        if (interactive_hit(blocker, x, y)) {
+            return std::nullopt;
+        }
+    }
+    std::optional<std::uint64_t> best;
+    float best_area = 0.0f;
+    for (const auto& [id, node] : nodes) {
+        if (!node.scrollable || !scrollable_at({x, y}, id)) {
+            continue;
+        }
+        const float area = node.layout_rect.width * node.layout_rect.height;
+        if (!best || std::strong_order(area, best_area) < 0 ||
+            (std::strong_order(area, best_area) == 0 && id < *best)) {
+            best = id;
+            best_area = area;
+        }
+    }
+    return best;
+}
+
+std::optional<std::uint64_t> UiManager::scrollbar_at(float x, float y) const {
+    std::optional<std::uint64_t> best;
+    float best_area = 0.0f;
+    for (const auto& [container, parts] : scrollbars) {
+        auto state = scroll_states.find(container);
+        auto node = nodes.find(container);
+        if (state == scroll_states.end() || !(state->second.fade > 0.0f) || node == nodes.end()) {
+            continue;
+        }
+        const auto g = scrollbar_of(container, node->second.scroll_offset.y);
+        if (!g) {
+            continue;
+        }
+        const Rect& t = g->track;
+        if (!(x >= t.x && x <= t.x + t.width && y >= t.y && y <= t.y + t.height)) {
+            continue;
+        }
+        const float area = t.width * t.height;
+        if (!best || area < best_area) {
+            best = container;
+            best_area = area;
+        }
+    }
+    return best;
 }
 
 void UiManager::layout(const engine::MessageHub& hub, engine::Scene& scene) {
@@ -244,9 +610,6 @@ bool UiManager::layout_node(std::uint64_t id, const engine::MessageHub& hub, eng
                             bool& consumed) {
     const auto* viewport_changed =
         message ? message->get_if<engine::msg::ViewportChanged>() : nullptr;
-    if (consumed && viewport_changed == nullptr) {
-        return false;
-    }
     auto found = nodes.find(id);
     if (found == nodes.end()) {
         return false;
@@ -305,7 +668,8 @@ bool UiManager::layout_node(std::uint64_t id, const engine::MessageHub& hub, eng
     node.content_size = extent + own_trailing_margin(node.layout) * scale;
 
     bool took = false;
-    if (message && shown && !child_took && is_interactive(id)) {
+    if (message && !consumed && shown && !child_took && is_interactive(id)) {
+        pointer_ran_.push_back(id);
         took = node.update_pointer_state(hub, *message, pointer, !(touch_down || touch_mode));
         if (took && viewport_changed == nullptr) {
             consumed = true;

@@ -19,6 +19,7 @@
 #include "base/ui_node.h"
 #include "base/widget.h"
 #include "engine/scene_ui.h"
+#include "platform/window_event.h"
 #include "vulkan/render_target_anchor.h"
 
 namespace core::base {
@@ -80,13 +81,29 @@ class UiManager final : public engine::SceneUi {
     // entities, but never moves a layout rectangle.
     void layout(const engine::MessageHub& hub, engine::Scene& scene) override;
     // One node and its subtree. `consumed` is shared by the whole pass: once a node took a
-    // pointer event, the nodes visited after it see none of it. True when this node or one
-    // below took the message.
+    // pointer event, the nodes visited after it are still placed but see none of the event.
+    // True when this node or one below took the message.
     bool layout_node(std::uint64_t id, const engine::MessageHub& hub, engine::Scene& scene,
                      const engine::EngineMessage* message, bool ancestors_visible, bool& consumed);
     // Every widget updated with its node's effective state: its own when the node is itself
     // interactive, else that of its nearest interactive ancestor.
     void update_widgets(engine::Scene& scene);
+
+    // A touch drag or a scrollbar drag runs, or some container still flings or springs back.
+    bool is_scrolling() const;
+
+    // Hit tests, in window pixels. A node is hit where it is drawn: inside its clip rectangle.
+    // Shown, interactive and under the point.
+    bool interactive_hit(std::uint64_t id, float x, float y) const;
+    // A shown scrollable node under the point that nothing drawn above it covers with an
+    // interactive node.
+    bool scrollable_at(glm::vec2 point, std::uint64_t id) const;
+    // The smallest scrollable node under the point; none over a scroll blocker.
+    std::optional<std::uint64_t> scroll_target_at(float x, float y) const;
+    // The container whose shown scrollbar track is under the point.
+    std::optional<std::uint64_t> scrollbar_at(float x, float y) const;
+    // Places, shows and fades every attached scrollbar.
+    void update_scrollbars();
 
     std::unique_ptr<engine::SceneUi> clone() const override;
     std::optional<glm::vec2> pointer_position() const override { return pointer; }
@@ -121,12 +138,22 @@ class UiManager final : public engine::SceneUi {
     UiClock clock = steady_ui_now;
 
   private:
+    void scroll_by_wheel(const platform::WindowEvent::MouseWheel& wheel);
+    void handle_touch(const platform::WindowEvent::Touch& touch);
+    // Gives a pressed node the pointer event the node pass did not give it.
+    bool deliver_to_captured(const std::vector<std::uint64_t>& captured,
+                             const engine::EngineMessage& message, const engine::MessageHub& hub);
+    // The geometry of an attached container's scrollbar as drawn now.
+    std::optional<ScrollbarGeometry> scrollbar_of(std::uint64_t container, float offset) const;
     std::int32_t effective_state(const UiNode& node) const;
     // Runs the widget's update with the node showing `state` for the call.
     void update_widget(engine::Scene& scene, UiNode& node, Widget& widget, std::int32_t state);
     // The node pass of every root, last root first, then every widget.
     bool place_all(const engine::MessageHub& hub, engine::Scene& scene,
                    const engine::EngineMessage* message);
+
+    // The nodes whose pointer state ran in the current node pass.
+    std::vector<std::uint64_t> pointer_ran_;
 };
 
 // The scene's UI manager, installed first when the scene has no UI. A UI of another kind stops

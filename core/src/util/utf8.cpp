@@ -65,6 +65,28 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
+std::u32string utf8_code_points(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t length = sequence_length(bytes, at);
+        if (length == 0) {
+            out.push_back(U'\uFFFD');
+            ++at;
+            continue;
+        }
+        const auto lead = static_cast<std::uint8_t>(bytes[at]);
+        char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            code = (code << 6) | (static_cast<std::uint8_t>(bytes[at + i]) & 0x3Fu);
+        }
+        out.push_back(code);
+        at += length;
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t length = sequence_length(bytes, at);

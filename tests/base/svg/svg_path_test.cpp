@@ -137,9 +137,9 @@ TEST(SvgPathTest, FortySegmentsFitAndFortyOneStopTheThread) {
     }
 }
 
-TEST(SvgPathTest, BlockKeepsOnlySegmentsWhoseValuesStartByIndex233) {
-    // 39 cubics fill values 0-233; the 40th would start at 234 and is left out, though its
-    // code is still listed.
+TEST(SvgPathTest, FortyCubicsWriteAllTheirValues) {
+    // 40 cubics of six values fill the 240 values exactly; the last one keeps its numbers
+    // instead of drawing to the origin.
     std::string line = "W10 H20";
     for (int i = 0; i < 40; ++i) {
         const float v = static_cast<float>(i + 1);
@@ -152,9 +152,8 @@ TEST(SvgPathTest, BlockKeepsOnlySegmentsWhoseValuesStartByIndex233) {
     }
     EXPECT_FLOAT_EQ(b.svgd[228], 3.9f);   // 39th cubic, x / W
     EXPECT_FLOAT_EQ(b.svgd[233], 1.95f);  // its last y / H
-    for (std::size_t i = 234; i < b.svgd.size(); ++i) {
-        EXPECT_EQ(b.svgd[i], 0.0f) << i;
-    }
+    EXPECT_FLOAT_EQ(b.svgd[234], 4.0f);   // 40th cubic, x / W
+    EXPECT_FLOAT_EQ(b.svgd[239], 2.0f);   // its last y / H
 
     // Lines end well inside the block: everything is written.
     const SvgPathBlock lines = SvgPath::parse(repeated("L5 5", 40)).block;

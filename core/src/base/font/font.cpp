@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/font/glyph_key.h"
 #include "embedded/base_assets.h"
 #include "util/utf8.h"
 
@@ -101,21 +102,22 @@ Font Font::from_text(std::string_view text) {
 }
 
 float Font::measure_text(std::string_view text, float size, float spacing, float scale) const {
-    const auto fallback = glyphs.find(0);
-    float advances = 0.0f;
-    std::size_t count = 0;
-    for_each_code_point(util::utf8_lossy(text), [&](char32_t c) {
-        ++count;
-        auto it = glyphs.find(static_cast<std::uint32_t>(c));
-        if (it == glyphs.end()) {
-            it = fallback;
-        }
-        if (it != glyphs.end()) {
-            const SvgPath& glyph = it->second;
-            advances += size / glyph.height * glyph.ink_bbox[2];
-        }
-    });
-    return spacing * scale * static_cast<float>(count) + advances;
+    float width = 0.0f;
+    for_each_code_point(util::utf8_lossy(text),
+                        [&](char32_t c) { width += advance(c, size, spacing, scale); });
+    return width;
+}
+
+float Font::advance(char32_t c, float size, float spacing, float scale, float* ink) const {
+    const auto glyph = glyphs.find(c == U' ' ? 0u : glyph_key(c));
+    float inked = 0.0f;
+    if (glyph != glyphs.end() && glyph->second.height != 0.0f) {
+        inked = size / glyph->second.height * glyph->second.ink_bbox[2];
+    }
+    if (ink != nullptr) {
+        *ink = inked;
+    }
+    return inked + spacing * scale;
 }
 
 }  // namespace core::base

@@ -22,9 +22,16 @@ struct Font {
     // Stops the calling thread (util::Panic) on a line with too many segments.
     static Font from_text(std::string_view text);
 
-    // Width in pixels of UTF-8 `text` at `size` pixels per glyph box height, with `spacing`
-    // times `scale` added per character. A character without a glyph measures as glyph 0.
+    // Width in pixels of UTF-8 `text` at `size` pixels per glyph box height: the sum of the
+    // characters' advances.
     float measure_text(std::string_view text, float size, float spacing, float scale) const;
+
+    // How far one character moves the pen at `size` pixels per glyph box height, `spacing`
+    // times `scale` included. The one rule that measuring, cutting and drawing a text share:
+    // a space advances as glyph 0 (the font has no space glyph), any other character as the
+    // ink width of the glyph glyph_key picks for it, and one whose glyph is missing by the
+    // spacing alone. `ink` gets the advance without the spacing.
+    float advance(char32_t c, float size, float spacing, float scale, float* ink = nullptr) const;
 
     // Ordered by code point, so the cells are the same in every run.
     std::map<std::uint32_t, SvgPath> glyphs;

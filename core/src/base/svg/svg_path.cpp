@@ -176,21 +176,21 @@ std::size_t value_count(float code) {
 }
 
 SvgPathBlock make_block(const std::vector<PathSegment>& segments, float w, float h) {
-    // The last segment may start no later than this, so that six values still fit.
-    constexpr std::size_t kLastStart = SvgPathBlock::kMaxValues - 7;
     SvgPathBlock block;
     block.dim = {0.0f, 0.0f, w, h};
     block.col = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        block.svgf[i] = segments[i].code;
-    }
+    // A code is written only with all of its values: a command whose numbers are missing
+    // would draw to the origin. Forty cubics fill the 240 values exactly.
     std::size_t at = 0;
-    for (const PathSegment& s : segments) {
-        if (at > kLastStart) {
+    for (std::size_t i = 0; i < segments.size() && i < SvgPathBlock::kMaxCodes; ++i) {
+        const PathSegment& s = segments[i];
+        const std::size_t count = value_count(s.code);
+        if (at + count > SvgPathBlock::kMaxValues) {
             break;
         }
+        block.svgf[i] = s.code;
         const glm::vec2 points[3] = {s.p0, s.p1, s.p2};
-        for (std::size_t k = 0; k < value_count(s.code) / 2; ++k) {
+        for (std::size_t k = 0; k < count / 2; ++k) {
             block.svgd[at++] = points[k].x / w;
             block.svgd[at++] = points[k].y / h;
         }
