@@ -73,8 +73,10 @@ core::util::Result<std::shared_ptr<core::vulkan::Texture>> OffscreenSceneRender:
 }
 
 core::util::Result<std::vector<std::uint8_t>> OffscreenSceneRender::render(
-    const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height) const {
+    const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height,
+    VkFormat format) const {
     core::vulkan::OffscreenSceneDesc description = core::engine::offscreen_description(scene);
+    description.target_format = format;
     core::vulkan::TextureMap procedural;
     for (const core::vulkan::OffscreenEntity& entity : description.entities) {
         if (!entity.texture || description.textures.contains(*entity.texture)) {

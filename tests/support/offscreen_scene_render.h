@@ -28,11 +28,11 @@ class OffscreenSceneRender {
         std::shared_ptr<core::vulkan::Device> device, const core::vulkan::CommandPool& pool,
         core::vulkan::Queue queue);
 
-    // The scene drawn into a width × height image, read back as tightly packed RGBA rows
-    // from the top.
-    core::util::Result<std::vector<std::uint8_t>> render(const core::engine::Scene& scene,
-                                                         std::uint32_t width,
-                                                         std::uint32_t height) const;
+    // The scene drawn into a width × height image of `format`, read back as tightly packed
+    // rows from the top.
+    core::util::Result<std::vector<std::uint8_t>> render(
+        const core::engine::Scene& scene, std::uint32_t width, std::uint32_t height,
+        VkFormat format = VK_FORMAT_R8G8B8A8_UNORM) const;
 
     // The same drawn into a texture left ready for sampling, for scenes that read what
     // another scene drew (a text reading the font atlas).

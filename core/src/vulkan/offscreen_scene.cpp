@@ -17,7 +17,6 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr VkFormat kTargetFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr VkMemoryPropertyFlags kHostMemory =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 constexpr std::size_t kFrameBlockSize = 144;
@@ -39,9 +38,10 @@ bool set_declares(const Pipeline& pipeline, std::size_t set, std::uint32_t bindi
            std::find(lists[set].begin(), lists[set].end(), binding) != lists[set].end();
 }
 
-util::Result<RenderPassHandle> create_target_pass(const std::shared_ptr<Device>& device) {
+util::Result<RenderPassHandle> create_target_pass(const std::shared_ptr<Device>& device,
+                                                  VkFormat format) {
     VkAttachmentDescription color{};
-    color.format = kTargetFormat;
+    color.format = format;
     color.samples = VK_SAMPLE_COUNT_1_BIT;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -94,7 +94,7 @@ util::Result<OffscreenScene> OffscreenScene::create(
     out.device_ = std::move(device);
     out.frame_layout_ = std::move(frame_layout);
     out.viewport_ = viewport;
-    KTRY(out.build_target(viewport));
+    KTRY(out.build_target(viewport, scene.target_format));
     KTRY_ASSIGN(auto descriptors, DescriptorPoolAllocator::create(out.device_));
     out.descriptor_allocator_.emplace(std::move(descriptors));
     KTRY(out.build_frame_set(scene, *default_texture));
@@ -117,7 +117,8 @@ OffscreenScene::~OffscreenScene() {
     frame_block_.reset();
 }
 
-util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& viewport) {
+util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& viewport,
+                                                VkFormat format) {
     width_ = util::saturating_cast<std::uint32_t>(viewport[2]);
     height_ = util::saturating_cast<std::uint32_t>(viewport[3]);
     const VkPhysicalDeviceLimits& limits = device_->caps().properties.limits;
@@ -128,7 +129,7 @@ util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& view
                                              width_, height_, widest, tallest));
     }
     const ImageDesc desc{
-        .format = kTargetFormat,
+        .format = format,
         .usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
         .width = width_,
@@ -142,7 +143,7 @@ util::Result<void> OffscreenScene::build_target(const std::array<float, 4>& view
     KTRY_ASSIGN(auto target, create_image(device_, desc));
     target_.emplace(std::move(target));
 
-    KTRY_ASSIGN(render_pass_, create_target_pass(device_));
+    KTRY_ASSIGN(render_pass_, create_target_pass(device_, format));
 
     const VkImageView view = target_->view();
     VkFramebufferCreateInfo info{};

@@ -75,7 +75,7 @@ class OffscreenScene {
 
   private:
     OffscreenScene() = default;
-    util::Result<void> build_target(const std::array<float, 4>& viewport);
+    util::Result<void> build_target(const std::array<float, 4>& viewport, VkFormat format);
     util::Result<void> build_frame_set(const OffscreenSceneDesc& scene,
                                        const Texture& default_texture);
     util::Result<void> build_pipelines(const OffscreenSceneDesc& scene);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vulkan/vulkan_core.h>
+
 #include <glm/mat4x4.hpp>
 
 #include <cstdint>
@@ -45,6 +47,7 @@ struct OffscreenSceneDesc {
     std::unordered_map<std::string, OffscreenMesh> meshes;
     std::vector<OffscreenEntity> entities;  // in drawing order
     TextureMap textures;                    // found before the procedural textures
+    VkFormat target_format = VK_FORMAT_R8G8B8A8_UNORM;
 };
 
 }  // namespace core::vulkan

@@ -231,9 +231,9 @@ util::Result<std::vector<std::uint8_t>> Texture::read_back(const CommandPool& po
     if ((desc_.usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) == 0) {
         return util::Error::text("Texture read-back needs TRANSFER_SRC usage");
     }
-    if (texel_size(desc_.format) != 4u) {
-        return util::Error::text(fmt::format("Texture read-back needs 4 bytes per texel, not {}",
-                                             format_text(desc_.format)));
+    if (!texel_size(desc_.format)) {
+        return util::Error::text(
+            fmt::format("Texture read-back of format {}", format_text(desc_.format)));
     }
     const VkDeviceSize size = *level0_bytes(desc_);
     KTRY_ASSIGN(auto staging,
