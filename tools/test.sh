@@ -8,7 +8,10 @@ python3 tools/check_modules.py
 
 cmake --preset dev
 cmake --build --preset dev
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev
+# The display and end-to-end tests drive real engines whose frame timing the GPU tests' software
+# rendering would starve, so the two groups run one after the other.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'unit|gpu'
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'display|e2e'
 
 cmake --preset windows-cross
 cmake --build --preset windows-cross
