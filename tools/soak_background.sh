@@ -39,7 +39,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "soak: failed at line $LINENO" >&2' ERR
 
-child_of() { awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null | head -n1; }
+# Processes come and go while the table is read: cat skips a vanished one and goes on (awk
+# would stop at it).
+child_of() { { cat /proc/[0-9]*/stat 2>/dev/null || true; } | awk -v p="$1" '$4 == p { print $1 }' | head -n1; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 fds() { ls "/proc/$1/fd" | wc -l; }
 log=$KORVEL_DATA_DIR/background_screen.txt

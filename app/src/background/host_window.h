@@ -15,7 +15,8 @@ namespace drelvane::background {
 // before the process goes (no frozen frame stays behind the icons).
 class HostWindowControl {
   public:
-    HostWindowControl() = default;
+    HostWindowControl();
+    ~HostWindowControl();
     HostWindowControl(const HostWindowControl&) = delete;
     HostWindowControl& operator=(const HostWindowControl&) = delete;
 
@@ -23,8 +24,11 @@ class HostWindowControl {
     void request_end();
     bool end_requested() const { return end_requested_.load(); }
 
-    // The loop's own side: what request_end wakes (a window handle, a descriptor).
+    // The loop's own side: what request_end wakes. Windows: the window, set while it exists;
+    // Linux: a descriptor the control owns for its whole life, so a late request never
+    // writes to a descriptor that meanwhile means something else.
     void set_wake(std::uintptr_t wake) { wake_.store(wake); }
+    std::uintptr_t wake() const { return wake_.load(); }
 
   private:
     std::atomic<bool> end_requested_{false};

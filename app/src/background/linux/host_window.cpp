@@ -46,22 +46,6 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-class EventFd {
-  public:
-    EventFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~EventFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The host window's life on one X connection: the window, the desktop's pointer and the
 // screen saver's state.
 class HostWindow {
@@ -291,6 +275,17 @@ class HostWindow {
 
 }  // namespace
 
+HostWindowControl::HostWindowControl() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wake_.store(fd >= 0 ? static_cast<std::uintptr_t>(fd) : 0);
+}
+
+HostWindowControl::~HostWindowControl() {
+    if (const std::uintptr_t fd = wake_.load()) {
+        ::close(static_cast<int>(fd));
+    }
+}
+
 void HostWindowControl::request_end() {
     end_requested_.store(true);
     if (const std::uintptr_t fd = wake_.load()) {
@@ -314,8 +309,8 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
         return core::util::Error::text("cannot open the X display");
     }
     XSetErrorHandler(&ignore_x_error);
-    EventFd wake;
-    if (wake.get() < 0) {
+    const int wake = static_cast<int>(control.wake());
+    if (wake == 0) {
         return core::util::Error::text("cannot create the host window's wake-up");
     }
 
@@ -331,14 +326,13 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
             reinterpret_cast<core::platform::NativeHandle>(surface_display.get()), surface_display),
         width, height, 1.0f);
 
-    control.set_wake(static_cast<std::uintptr_t>(wake.get()));
     bool alive = true;
     while (alive && !control.end_requested()) {
         alive = host.handle_events();
         if (!alive) {
             break;
         }
-        pollfd polled[2] = {{ConnectionNumber(display.get()), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        pollfd polled[2] = {{ConnectionNumber(display.get()), POLLIN, 0}, {wake, POLLIN, 0}};
         if (::poll(polled, 2, -1) < 0 && errno != EINTR) {
             break;
         }
@@ -346,7 +340,6 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
             break;
         }
     }
-    control.set_wake(0);
     if (alive) {
         host.destroy();
     }

@@ -138,6 +138,9 @@ void repaint_desktop() {
 
 }  // namespace
 
+HostWindowControl::HostWindowControl() = default;
+HostWindowControl::~HostWindowControl() = default;
+
 void HostWindowControl::request_end() {
     end_requested_.store(true);
     if (const std::uintptr_t window = wake_.load()) {
