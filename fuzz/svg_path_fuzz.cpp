@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -52,7 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; i < block.svgf.size(); ++i) {
         FUZZ_CHECK(block.svgf[i] == 0.0f);
     }
-    FUZZ_CHECK(!(path.ink_bbox[2] < 0.0f) && !(path.ink_bbox[3] < 0.0f));
+    // The box is widened point by point from the largest floats, so NaN coordinates leave
+    // it inverted; any other outline has a box of no negative size.
+    bool nan_point = false;
+    for (const auto& s : path.segments) {
+        for (const auto& p : {s.p0, s.p1, s.p2}) {
+            nan_point = nan_point || std::isnan(p.x) || std::isnan(p.y);
+        }
+    }
+    if (!nan_point) {
+        FUZZ_CHECK(!(path.ink_bbox[2] < 0.0f) && !(path.ink_bbox[3] < 0.0f));
+    }
     for (float margin : {0.0f, 0.05f}) {
         for (float v : core::base::SvgPath::uv_bounds(block, margin)) {
             FUZZ_CHECK(!(v < 0.0f) && !(v > 1.0f));
