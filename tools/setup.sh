@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3 clang-format
+  clang-16 libclang-rt-16-dev
   libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers vulkan-tools
   glslang-tools spirv-tools
   libsdl2-dev libx11-dev libx11-xcb-dev libxrandr-dev libxi-dev libxss-dev libxext-dev

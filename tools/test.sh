@@ -13,6 +13,11 @@ cmake --build --preset dev
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'unit|gpu'
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'display|e2e'
 
+# Every parser of outside input over its seed corpus, then a few seconds of new inputs each.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz
+
 cmake --preset windows-cross
 cmake --build --preset windows-cross
 ctest --preset windows-cross

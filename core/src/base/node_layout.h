@@ -113,8 +113,12 @@ struct NodeLayout {
     Variant value;
 
     NodeLayout() = default;
+    // NodeLayout and BoxedLayout are ruled out first: asking whether the variant takes one
+    // would ask this constraint again (clang rejects the recursion).
     template <class Rule>
-    requires std::is_constructible_v<Variant, Rule> NodeLayout(Rule rule)
+    requires(!std::is_same_v<std::remove_cvref_t<Rule>, NodeLayout> &&
+             !std::is_same_v<std::remove_cvref_t<Rule>, BoxedLayout> &&
+             std::is_constructible_v<Variant, Rule>) NodeLayout(Rule rule)
         : value(std::move(rule)) {}
 
     std::uint8_t tag() const { return static_cast<std::uint8_t>(value.index()); }

@@ -54,10 +54,23 @@ Result<WindowIcon> decode_image(std::span<const std::uint8_t> bytes) {
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The header is read first: a few bytes may claim an image of gigabytes, and no window
+    // icon comes near this side.
+    constexpr int kMaxSide = 4096;
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                              &channels) != 0 &&
+        (width > kMaxSide || height > kMaxSide)) {
+        return Error::text(fmt::format("icon image is too large: {}x{}", width, height));
+    }
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
                                             &height, &channels, 4);
     if (pixels == nullptr) {
         return Error::text(fmt::format("cannot decode icon image: {}", stbi_failure_reason()));
+    }
+    // stb_image hands back a bitmap whose header says zero columns as a valid empty image.
+    if (width <= 0 || height <= 0) {
+        stbi_image_free(pixels);
+        return Error::text("icon image has no pixels");
     }
     WindowIcon icon;
     icon.width = static_cast<std::uint32_t>(width);
