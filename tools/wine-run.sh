@@ -15,10 +15,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wine=$(command -v wine64 || command -v wine)
 mkdir -p "$WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
-fi
+# The prefix is made under the same kind of display the program runs on, so wine sets up its
+# desktop for it.
+display_run=()
 if command -v xvfb-run >/dev/null; then
+  display_run=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 300 "${display_run[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
+  WINEPREFIX="$WINEPREFIX" timeout 30 wineserver -w >/dev/null 2>&1 || true
+fi
+if [ ${#display_run[@]} -gt 0 ]; then
   timeout "${KORVEL_WINE_TIMEOUT:-600}" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     "$wine" "$exe" "$@"
 else
