@@ -11,6 +11,8 @@ namespace core::platform {
 
 namespace {
 
+constexpr int kLongestWaitMs = 100;
+
 MouseButton button_from_sdl(Uint8 button) {
     switch (button) {
         case SDL_BUTTON_LEFT:
@@ -86,13 +88,17 @@ util::Result<void> SdlEventLoop::run(EventLoopHandler& handler) {
         }
         context_->destroy_deferred_windows();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) {
+        // SDL's X11 wait can miss the wake-up another thread posts, and nothing else would
+        // come to end the wait once the render thread has stopped: so the wait is bounded,
+        // and the queues are looked at after every turn.
+        if (SDL_WaitEventTimeout(&event, kLongestWaitMs) == 1) {
+            do {
+                handle(event);
+            } while (!dispatcher_.exiting() && SDL_PollEvent(&event) == 1);
+        } else if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
             failure = util::Error::text(fmt::format("SDL_WaitEvent failed: {}", SDL_GetError()));
             break;
         }
-        do {
-            handle(event);
-        } while (!dispatcher_.exiting() && SDL_PollEvent(&event) == 1);
         drain_user_messages();
     }
 
