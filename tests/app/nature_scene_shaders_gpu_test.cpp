@@ -104,30 +104,14 @@ class NatureSceneShadersTest : public korvel_test::SceneShaderFixture {
     }
 };
 
-// Share of the pixels within 0.2 short sides of `at` that changed by more than 8 steps.
-double changed_near(const Pixels& a, const Pixels& b, PixelSize size, glm::vec2 at) {
-    const float short_side = float(std::min(size.width, size.height));
-    const glm::vec2 centre = at * glm::vec2(size.width, size.height);
-    std::size_t changed = 0;
-    std::size_t count = 0;
-    for (std::uint32_t y = 0; y < size.height; ++y) {
-        for (std::uint32_t x = 0; x < size.width; ++x) {
-            if (glm::length(glm::vec2(x + 0.5f, y + 0.5f) - centre) / short_side < 0.2f) {
-                ++count;
-                changed += pixel_difference(a, b, std::size_t(y) * size.width + x) > 8 ? 1 : 0;
-            }
-        }
-    }
-    return double(changed) / double(count);
-}
-
 void expect_answer(Reach reach, const Pixels& before, const Pixels& after, PixelSize size,
                    glm::vec2 at) {
     switch (reach) {
         case Reach::None:
             return;
         case Reach::Near:
-            EXPECT_GT(changed_near(before, after, size, at), 0.02) << "nothing changed near it";
+            EXPECT_GT(korvel_test::changed_near(before, after, size, at, 8), 0.02)
+                << "nothing changed near it";
             return;
         case Reach::Anywhere:
             EXPECT_GT(changed_share(before, after, 2), 0.002) << "nothing changed";
@@ -138,36 +122,17 @@ void expect_answer(Reach reach, const Pixels& before, const Pixels& after, Pixel
 TEST_F(NatureSceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
     for (const PixelSize size : kSizes) {
         std::vector<Pixels> pictures;
+        std::vector<std::string> names;
         for (const NatureShader& shader : kShaders) {
             SCOPED_TRACE(testing::Message()
                          << shader.quad.slug << " " << size.width << "x" << size.height);
             const Pixels now = render(shader, size, idle(shader, size, 10.0f), "t10");
             const Pixels later = render(shader, size, idle(shader, size, 11.0f), "t11");
-            ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
-            ASSERT_EQ(later.size(), now.size());
-
-            std::set<std::uint32_t> colours;
-            int darkest = 3 * 255;
-            int brightest = 0;
-            for (std::size_t i = 0; i < now.size(); i += 4) {
-                ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
-                colours.insert(std::uint32_t(now[i]) << 16 | std::uint32_t(now[i + 1]) << 8 |
-                               now[i + 2]);
-                const int sum = now[i] + now[i + 1] + now[i + 2];
-                darkest = std::min(darkest, sum);
-                brightest = std::max(brightest, sum);
-            }
-            EXPECT_GT(colours.size(), 100u);
-            EXPECT_GT(brightest - darkest, 90);
-            EXPECT_GT(changed_share(now, later, 2), 0.002) << "a second later looks the same";
+            korvel_test::expect_lively(now, later, size);
             pictures.push_back(now);
+            names.push_back(shader.quad.slug);
         }
-        for (std::size_t a = 0; a < pictures.size(); ++a) {
-            for (std::size_t b = a + 1; b < pictures.size(); ++b) {
-                EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
-                    << kShaders[a].quad.slug << " and " << kShaders[b].quad.slug << " look alike";
-            }
-        }
+        korvel_test::expect_all_differ(pictures, names);
     }
 }
 
@@ -221,17 +186,7 @@ TEST_F(NatureSceneShadersTest, LockedWorkstationDimsTheWholePicture) {
         const Pixels locked = render(shader, size, params, "locked");
         ASSERT_EQ(awake.size(), locked.size());
         ASSERT_FALSE(awake.empty());
-        double awake_sum = 0.0;
-        double locked_sum = 0.0;
-        for (std::size_t i = 0; i < awake.size(); ++i) {
-            // A channel the target clipped, or one so dark that rounding outweighs the
-            // factor, says nothing of it.
-            if (i % 4 != 3 && awake[i] >= 24 && awake[i] < 255) {
-                awake_sum += awake[i];
-                locked_sum += locked[i];
-            }
-        }
-        EXPECT_NEAR(locked_sum / awake_sum, shader.locked_dim, 0.02);
+        EXPECT_NEAR(korvel_test::dimmed_share(awake, locked, 24), shader.locked_dim, 0.02);
     }
 }
 

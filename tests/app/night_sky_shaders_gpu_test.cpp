@@ -105,6 +105,7 @@ class NightSkyShadersTest : public korvel_test::SceneShaderFixture {
 TEST_F(NightSkyShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
     for (const Size size : kSizes) {
         std::vector<Pixels> pictures;
+        std::vector<std::string> names;
         for (const NightSky& scene : kScenes) {
             SCOPED_TRACE(testing::Message()
                          << scene.quad.slug << " " << size.width << "x" << size.height);
@@ -112,31 +113,11 @@ TEST_F(NightSkyShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
                 render(scene, size, korvel_test::idle_params(size, 10.0f, {}), "t10");
             const Pixels later =
                 render(scene, size, korvel_test::idle_params(size, 11.0f, {}), "t11");
-            ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
-            ASSERT_EQ(later.size(), now.size());
-
-            std::set<std::uint32_t> colours;
-            int darkest = 3 * 255;
-            int brightest = 0;
-            for (std::size_t i = 0; i < now.size(); i += 4) {
-                ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
-                colours.insert(std::uint32_t(now[i]) << 16 | std::uint32_t(now[i + 1]) << 8 |
-                               now[i + 2]);
-                const int sum = now[i] + now[i + 1] + now[i + 2];
-                darkest = std::min(darkest, sum);
-                brightest = std::max(brightest, sum);
-            }
-            EXPECT_GT(colours.size(), 100u);
-            EXPECT_GT(brightest - darkest, 90);
-            EXPECT_GT(changed_share(now, later, 2), 0.002) << "a second later looks the same";
+            korvel_test::expect_lively(now, later, size);
             pictures.push_back(now);
+            names.push_back(scene.quad.slug);
         }
-        for (std::size_t a = 0; a < pictures.size(); ++a) {
-            for (std::size_t b = a + 1; b < pictures.size(); ++b) {
-                EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
-                    << kScenes[a].quad.slug << " and " << kScenes[b].quad.slug << " look alike";
-            }
-        }
+        korvel_test::expect_all_differ(pictures, names);
     }
 }
 
@@ -156,27 +137,9 @@ TEST_F(NightSkyShadersTest, PointerChangesPixelsNearIt) {
             ASSERT_FALSE(before.empty());
 
             // Distances in units of the node's short side.
-            const float short_side = float(std::min(size.width, size.height));
-            const glm::vec2 point = at * glm::vec2(size.width, size.height);
-            std::size_t near_changed = 0;
-            std::size_t near_count = 0;
-            int far_change = 0;
-            for (std::uint32_t y = 0; y < size.height; ++y) {
-                for (std::uint32_t x = 0; x < size.width; ++x) {
-                    const float d = glm::length(glm::vec2(x + 0.5f, y + 0.5f) - point) / short_side;
-                    const int change =
-                        pixel_difference(before, after, std::size_t(y) * size.width + x);
-                    if (d < 0.2f) {
-                        ++near_count;
-                        near_changed += change > 24 ? 1 : 0;
-                    } else if (d > 0.75f) {
-                        far_change = std::max(far_change, change);
-                    }
-                }
-            }
-            EXPECT_GT(double(near_changed) / double(near_count), scene.near_share);
+            EXPECT_GT(korvel_test::changed_near(before, after, size, at, 24), scene.near_share);
             if (scene.only_near) {
-                EXPECT_LE(far_change, 2);
+                EXPECT_LE(korvel_test::largest_change_beyond(before, after, size, at, 0.75f), 2);
             }
         }
     }
@@ -205,17 +168,8 @@ TEST_F(NightSkyShadersTest, LockedWorkstationDimsTheWholePicture) {
         const Pixels locked = render(scene, size, params, "locked");
         ASSERT_EQ(awake.size(), locked.size());
         ASSERT_FALSE(awake.empty());
-        double awake_sum = 0.0;
-        double locked_sum = 0.0;
-        for (std::size_t i = 0; i < awake.size(); ++i) {
-            // A channel the target clipped says nothing of the factor.
-            if (i % 4 != 3 && awake[i] < 255) {
-                awake_sum += awake[i];
-                locked_sum += locked[i];
-            }
-        }
         // The dither is added after the dimming, so very dark pictures stray a little further.
-        EXPECT_NEAR(locked_sum / awake_sum, scene.locked_dim, 0.03);
+        EXPECT_NEAR(korvel_test::dimmed_share(awake, locked, 0), scene.locked_dim, 0.03);
     }
 }
 

@@ -60,100 +60,37 @@ const std::array<PatternScene, 8> kScenes = {{
 
 constexpr std::array<Size, 2> kSizes = {{{320, 180}, {180, 320}}};
 
-class PatternSceneShadersTest : public korvel_test::VulkanFixture {
+class PatternSceneShadersTest : public korvel_test::SceneShaderFixture {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
-    // Renders, reads the pixels back and writes them as a PNG under the build tree, in a folder
-    // of the test's own: CTest runs the tests side by side.
+    // Each test writes its pictures to a folder of its own: CTest runs the tests side by side.
     Pixels render(const PatternScene& scene, Size size, const ObjectParams& params,
                   const std::string& tag) {
-        auto pixels = renderer_->render(korvel_test::quad_scene(scene.quad, size, params),
-                                        size.width, size.height);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return {};
-        }
-        const std::filesystem::path path =
-            korvel_test::scene_png_dir(
-                std::string("pattern_scenes/") +
-                testing::UnitTest::GetInstance()->current_test_info()->name()) /
-            (scene.quad.slug + "_" + std::to_string(size.width) + "x" +
-             std::to_string(size.height) + "_" + tag + ".png");
-        EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
-        return std::move(pixels).value();
+        return SceneShaderFixture::render(
+            scene.quad, size, params, tag,
+            std::string("pattern_scenes/") +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
     ObjectParams idle(Size size, float time) const {
         return korvel_test::idle_params(size, time, glm::vec4(0.0f));
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(PatternSceneShadersTest, EachSceneIsOpaqueVariedMovingAndItsOwn) {
     for (const Size size : kSizes) {
         std::vector<Pixels> pictures;
+        std::vector<std::string> names;
         for (const PatternScene& scene : kScenes) {
             SCOPED_TRACE(testing::Message()
                          << scene.quad.slug << " " << size.width << "x" << size.height);
             const Pixels now = render(scene, size, idle(size, 10.0f), "t10");
             const Pixels later = render(scene, size, idle(size, 11.0f), "t11");
-            ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
-            ASSERT_EQ(later.size(), now.size());
-
-            std::set<std::uint32_t> colours;
-            int darkest = 3 * 255;
-            int brightest = 0;
-            for (std::size_t i = 0; i < now.size(); i += 4) {
-                ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
-                colours.insert(std::uint32_t(now[i]) << 16 | std::uint32_t(now[i + 1]) << 8 |
-                               now[i + 2]);
-                const int sum = now[i] + now[i + 1] + now[i + 2];
-                darkest = std::min(darkest, sum);
-                brightest = std::max(brightest, sum);
-            }
-            EXPECT_GT(colours.size(), 100u);
-            EXPECT_GT(brightest - darkest, 90);
-            EXPECT_GT(changed_share(now, later, 2), 0.002) << "a second later looks the same";
+            korvel_test::expect_lively(now, later, size);
             pictures.push_back(now);
+            names.push_back(scene.quad.slug);
         }
-        for (std::size_t a = 0; a < pictures.size(); ++a) {
-            for (std::size_t b = a + 1; b < pictures.size(); ++b) {
-                EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
-                    << kScenes[a].quad.slug << " and " << kScenes[b].quad.slug << " look alike";
-            }
-        }
+        korvel_test::expect_all_differ(pictures, names);
     }
-}
-
-// Share of the pixels within 0.2 short sides of `at` that changed by more than 24 steps.
-double changed_near(const Pixels& before, const Pixels& after, Size size, glm::vec2 at) {
-    const float short_side = float(std::min(size.width, size.height));
-    const glm::vec2 centre = at * glm::vec2(size.width, size.height);
-    std::size_t changed = 0;
-    std::size_t count = 0;
-    for (std::uint32_t y = 0; y < size.height; ++y) {
-        for (std::uint32_t x = 0; x < size.width; ++x) {
-            if (glm::length(glm::vec2(x + 0.5f, y + 0.5f) - centre) / short_side < 0.2f) {
-                ++count;
-                changed += pixel_difference(before, after, std::size_t(y) * size.width + x) > 24;
-            }
-        }
-    }
-    return double(changed) / double(count);
 }
 
 TEST_F(PatternSceneShadersTest, TapsAndHeldPressesChangePixelsNearThePointer) {
@@ -171,8 +108,10 @@ TEST_F(PatternSceneShadersTest, TapsAndHeldPressesChangePixelsNearThePointer) {
             ASSERT_EQ(hold.size(), before.size());
             // The smallest answers, the valley's birds and swaying trees and the vines' flowers,
             // cover about one per cent of the pointer's surroundings.
-            EXPECT_GT(changed_near(before, tap, size, scene.pointer), 0.005) << "tap";
-            EXPECT_GT(changed_near(before, hold, size, scene.pointer), 0.005) << "held press";
+            EXPECT_GT(korvel_test::changed_near(before, tap, size, scene.pointer, 24), 0.005)
+                << "tap";
+            EXPECT_GT(korvel_test::changed_near(before, hold, size, scene.pointer, 24), 0.005)
+                << "held press";
         }
     }
 }

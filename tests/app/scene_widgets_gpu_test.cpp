@@ -1,14 +1,12 @@
 // Fireflies and the Korvel logo drawn as their widgets write them, from offscreen renders.
 
-#include "support/offscreen_scene_render.h"
-#include "support/vulkan_fixture.h"
+#include "support/offscreen_render_test.h"
 
 #include "base/ui_node.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
 #include "fireflies.h"
 #include "korvel_logo.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <glm/geometric.hpp>
 
@@ -43,38 +41,14 @@ core::base::UiNode node_at(core::base::Rect rect) {
     return node;
 }
 
-class SceneWidgetsRenderTest : public korvel_test::VulkanFixture {
+class SceneWidgetsRenderTest : public korvel_test::OffscreenRenderTest {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
     Pixels render(const Scene& scene, std::uint32_t width, std::uint32_t height,
                   const std::string& name) {
-        auto pixels = renderer_->render(scene, width, height);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return {};
-        }
-        const std::filesystem::path dir =
-            std::filesystem::path(KORVEL_BINARY_DIR) / "scene_widgets";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(
-            core::vulkan::write_image_file(dir / (name + ".png"), *pixels, width, height, 4).ok());
-        return std::move(pixels).value();
+        return render_to_png(
+            scene, width, height,
+            std::filesystem::path(KORVEL_BINARY_DIR) / "scene_widgets" / (name + ".png"));
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 // Warm pixels brighter than the night grouped into 4-connected blobs; returns the blob count.

@@ -3,15 +3,13 @@
 // culled under the UI's orthographic camera (y down), so a wrong depth or cull convention
 // leaves the picture empty.
 
-#include "support/offscreen_scene_render.h"
+#include "support/offscreen_render_test.h"
 #include "support/ui_test_hub.h"
-#include "support/vulkan_fixture.h"
 
 #include "base/panel.h"
 #include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -123,35 +121,11 @@ testing::AssertionResult shows(const Pixels& p, int x, int y, const Rgba& c, int
                                        << got[1] << " " << got[2] << " " << got[3];
 }
 
-class PanelRenderTest : public korvel_test::VulkanFixture {
+class PanelRenderTest : public korvel_test::OffscreenRenderTest {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made = korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
     Pixels render(const core::engine::Scene& scene, const std::string& name) {
-        auto pixels = renderer_->render(scene, kWidth, kHeight);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return Pixels(std::size_t(kWidth) * kHeight * 4, 0);
-        }
-        EXPECT_TRUE(core::vulkan::write_image_file(output_dir() / (name + ".png"), *pixels, kWidth,
-                                                   kHeight, 4)
-                        .ok());
-        return std::move(pixels).value();
+        return render_to_png(scene, kWidth, kHeight, output_dir() / (name + ".png"));
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(PanelRenderTest, FillCornersBordersAndStates) {

@@ -29,6 +29,7 @@
 #include "support/gradient_scene.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
+#include "support/validation_log_file.h"
 #include "support/x11_screenshot.h"
 #include "vulkan/pipeline_cache.h"
 // Last: Xlib's macros must not reach the headers above.
@@ -121,35 +122,6 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
     return n;
 }
 
-// The layer reports through a debug messenger only when the program has one, and the engine
-// makes none: without one it prints to standard output. Its settings file sends every warning
-// and error to a file of the test's own instead, which must stay empty.
-class ValidationLog {
-  public:
-    explicit ValidationLog(const fs::path& dir)
-        : settings_(dir / "vk_layer_settings.txt"), log_(dir / "validation.txt") {
-        std::ofstream out(settings_);
-        out << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-            << "khronos_validation.log_filename = " << log_.string() << "\n"
-            << "khronos_validation.report_flags = error,warn,perf\n";
-        settings_env_.emplace("VK_LAYER_SETTINGS_PATH", settings_.string());
-        layers_env_.emplace("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
-    }
-
-    std::string text() const {
-        std::ifstream in(log_);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-  private:
-    fs::path settings_;
-    fs::path log_;
-    std::optional<korvel_test::ScopedEnv> settings_env_;
-    std::optional<korvel_test::ScopedEnv> layers_env_;
-};
-
 // What the driving thread saw while the engine ran.
 struct Observed {
     std::string gave_up;  // empty when every step ran
@@ -192,7 +164,7 @@ TEST_F(FirstFrames, GradientMovesAndSurvivesAHundredResizes) {
     const auto icd = korvel_test::lavapipe_icd();
     ASSERT_TRUE(icd.has_value()) << "no lavapipe driver";
     korvel_test::ScopedEnv icd_env("VK_ICD_FILENAMES", *icd);
-    ValidationLog validation(dir_);
+    korvel_test::ValidationLogFile validation(dir_);
     const fs::path cache_file = dir_ / vulkan::kAppPipelineCacheFile;
     // Process-wide and never unset again; ctest gives every test a process of its own.
     vulkan::configure_pipeline_cache(cache_file, true);

@@ -3,13 +3,15 @@
 #include "engine/camera_orthographic.h"
 #include "interaction_uniforms.h"
 #include "noise.h"
-#include "vulkan/offscreen_image_file.h"
+
+#include <glm/geometric.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace korvel_test {
@@ -98,34 +100,92 @@ double changed_share(const Pixels& a, const Pixels& b, int steps) {
     return double(changed) / double(count);
 }
 
-void SceneShaderFixture::SetUp() {
-    VulkanFixture::SetUp();
-    if (HasFatalFailure()) {
-        return;
+namespace {
+
+template <typename Visit>
+void for_each_pixel_distance(ShaderSize size, glm::vec2 at, Visit visit) {
+    const float short_side = float(std::min(size.width, size.height));
+    const glm::vec2 centre = at * glm::vec2(size.width, size.height);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            visit(std::size_t(y) * size.width + x,
+                  glm::length(glm::vec2(x + 0.5f, y + 0.5f) - centre) / short_side);
+        }
     }
-    auto made = OffscreenSceneRender::create(device(), command_pool(), queue());
-    ASSERT_TRUE(made.ok()) << made.error().name();
-    renderer_.emplace(std::move(made).value());
 }
 
-void SceneShaderFixture::TearDown() {
-    renderer_.reset();
-    VulkanFixture::TearDown();
+}  // namespace
+
+double changed_near(const Pixels& a, const Pixels& b, ShaderSize size, glm::vec2 at, int steps,
+                    float radius) {
+    std::size_t changed = 0;
+    std::size_t count = 0;
+    for_each_pixel_distance(size, at, [&](std::size_t pixel, float d) {
+        if (d < radius) {
+            ++count;
+            changed += pixel_difference(a, b, pixel) > steps ? 1 : 0;
+        }
+    });
+    return count == 0 ? 0.0 : double(changed) / double(count);
+}
+
+int largest_change_beyond(const Pixels& a, const Pixels& b, ShaderSize size, glm::vec2 at,
+                          float distance) {
+    int largest = 0;
+    for_each_pixel_distance(size, at, [&](std::size_t pixel, float d) {
+        if (d > distance) {
+            largest = std::max(largest, pixel_difference(a, b, pixel));
+        }
+    });
+    return largest;
+}
+
+double dimmed_share(const Pixels& awake, const Pixels& locked, int darkest) {
+    double awake_sum = 0.0;
+    double locked_sum = 0.0;
+    for (std::size_t i = 0; i < awake.size() && i < locked.size(); ++i) {
+        if (i % 4 != 3 && awake[i] >= darkest && awake[i] < 255) {
+            awake_sum += awake[i];
+            locked_sum += locked[i];
+        }
+    }
+    return awake_sum == 0.0 ? 0.0 : locked_sum / awake_sum;
+}
+
+void expect_lively(const Pixels& now, const Pixels& later, ShaderSize size) {
+    ASSERT_EQ(now.size(), std::size_t(size.width) * size.height * 4);
+    ASSERT_EQ(later.size(), now.size());
+    std::set<std::uint32_t> colours;
+    int darkest = 3 * 255;
+    int brightest = 0;
+    for (std::size_t i = 0; i < now.size(); i += 4) {
+        ASSERT_EQ(now[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
+        colours.insert(std::uint32_t(now[i]) << 16 | std::uint32_t(now[i + 1]) << 8 | now[i + 2]);
+        const int sum = now[i] + now[i + 1] + now[i + 2];
+        darkest = std::min(darkest, sum);
+        brightest = std::max(brightest, sum);
+    }
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(brightest - darkest, 90);
+    EXPECT_GT(changed_share(now, later, 2), 0.002) << "a second later looks the same";
+}
+
+void expect_all_differ(const std::vector<Pixels>& pictures, const std::vector<std::string>& names) {
+    for (std::size_t a = 0; a < pictures.size(); ++a) {
+        for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+            EXPECT_GT(changed_share(pictures[a], pictures[b], 8), 0.2)
+                << names[a] << " and " << names[b] << " look alike";
+        }
+    }
 }
 
 Pixels SceneShaderFixture::render(const QuadShader& shader, ShaderSize size,
                                   const drelvane::ObjectParams& params, const std::string& tag,
                                   const std::string& folder) {
-    auto pixels = renderer_->render(quad_scene(shader, size, params), size.width, size.height);
-    EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-    if (!pixels.ok()) {
-        return {};
-    }
-    const std::filesystem::path path =
+    return render_to_png(
+        quad_scene(shader, size, params), size.width, size.height,
         scene_png_dir(folder) / (shader.slug + "_" + std::to_string(size.width) + "x" +
-                                 std::to_string(size.height) + "_" + tag + ".png");
-    EXPECT_TRUE(core::vulkan::write_image_file(path, *pixels, size.width, size.height, 4).ok());
-    return std::move(pixels).value();
+                                 std::to_string(size.height) + "_" + tag + ".png"));
 }
 
 }  // namespace korvel_test

@@ -4,8 +4,7 @@
 // a tap and a held press on top of it, a one-quad scene drawing a shader, and pixel comparisons
 // of RGBA read-backs.
 
-#include "support/offscreen_scene_render.h"
-#include "support/vulkan_fixture.h"
+#include "support/offscreen_render_test.h"
 
 #include "engine/scene.h"
 #include "object_params.h"
@@ -67,17 +66,33 @@ int pixel_difference(const Pixels& a, const Pixels& b, std::size_t pixel);
 // Share of pixels whose colour differs by more than `steps` in some channel.
 double changed_share(const Pixels& a, const Pixels& b, int steps);
 
+// Share of the pixels within `radius` short sides of `at` (0..1 over the picture) whose colour
+// differs by more than `steps`.
+double changed_near(const Pixels& a, const Pixels& b, ShaderSize size, glm::vec2 at, int steps,
+                    float radius = 0.2f);
+
+// The largest change of a pixel farther than `distance` short sides from `at`.
+int largest_change_beyond(const Pixels& a, const Pixels& b, ShaderSize size, glm::vec2 at,
+                          float distance);
+
+// Brightness of `locked` over that of `awake`, counting only the channels of `awake` from
+// `darkest` up to below 255: a clipped channel, or one so dark that rounding outweighs the
+// factor, says nothing of it.
+double dimmed_share(const Pixels& awake, const Pixels& locked, int darkest);
+
+// A scene's picture: opaque, of many colours and a wide range of brightness, and `later` (the
+// same a second on) differs from it.
+void expect_lively(const Pixels& now, const Pixels& later, ShaderSize size);
+
+// Each of `pictures` differs from every other in at least a fifth of its pixels.
+void expect_all_differ(const std::vector<Pixels>& pictures, const std::vector<std::string>& names);
+
 // Renders scene shaders offscreen and writes every picture as a PNG under the build tree, in
 // the folder `folder`.
-class SceneShaderFixture : public VulkanFixture {
+class SceneShaderFixture : public OffscreenRenderTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
-
     Pixels render(const QuadShader& shader, ShaderSize size, const drelvane::ObjectParams& params,
                   const std::string& tag, const std::string& folder);
-
-    std::optional<OffscreenSceneRender> renderer_;
 };
 
 }  // namespace korvel_test

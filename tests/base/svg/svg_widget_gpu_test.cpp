@@ -3,9 +3,8 @@
 // changes between two moments 0.6 s apart.
 
 #include "support/manual_ui_clock.h"
-#include "support/offscreen_scene_render.h"
+#include "support/offscreen_render_test.h"
 #include "support/ui_test_hub.h"
-#include "support/vulkan_fixture.h"
 
 #include "base/font/shared_font.h"
 #include "base/panel.h"
@@ -13,7 +12,6 @@
 #include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -84,38 +82,13 @@ int inked(const Pixels& p, int left, int right) {
     return count;
 }
 
-class SvgWidgetRenderTest : public korvel_test::VulkanFixture {
+class SvgWidgetRenderTest : public korvel_test::OffscreenRenderTest {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made =
-            korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
     Pixels render(const core::engine::Scene& scene, const std::string& name) {
-        auto pixels = renderer_->render(scene, kWidth, kHeight);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return Pixels(std::size_t(kWidth) * kHeight * 4, 0);
-        }
-        const auto dir = std::filesystem::path(KORVEL_BINARY_DIR) / "ui_paths";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(
-            core::vulkan::write_image_file(dir / (name + ".png"), *pixels, kWidth, kHeight, 4)
-                .ok());
-        return std::move(pixels).value();
+        return render_to_png(
+            scene, kWidth, kHeight,
+            std::filesystem::path(KORVEL_BINARY_DIR) / "ui_paths" / (name + ".png"));
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(SvgWidgetRenderTest, InkInsideTheNodePulseAndGlow) {

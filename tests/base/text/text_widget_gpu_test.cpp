@@ -3,9 +3,8 @@
 // as its alignment says.
 
 #include "support/manual_ui_clock.h"
-#include "support/offscreen_scene_render.h"
+#include "support/offscreen_render_test.h"
 #include "support/ui_test_hub.h"
-#include "support/vulkan_fixture.h"
 
 #include "base/font/shared_font.h"
 #include "base/font_atlas/font_atlas_scene.h"
@@ -14,7 +13,6 @@
 #include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
-#include "vulkan/offscreen_image_file.h"
 
 #include <gtest/gtest.h>
 
@@ -71,38 +69,13 @@ Ink ink_in(const Pixels& p, int x0, int y0, int x1, int y1) {
     return ink;
 }
 
-class TextRenderTest : public korvel_test::VulkanFixture {
+class TextRenderTest : public korvel_test::OffscreenRenderTest {
   protected:
-    void SetUp() override {
-        VulkanFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        auto made =
-            korvel_test::OffscreenSceneRender::create(device(), command_pool(), queue());
-        ASSERT_TRUE(made.ok()) << made.error().name();
-        renderer_.emplace(std::move(made).value());
-    }
-    void TearDown() override {
-        renderer_.reset();
-        VulkanFixture::TearDown();
-    }
-
     Pixels render(const core::engine::Scene& scene, const std::string& name) {
-        auto pixels = renderer_->render(scene, kWidth, kHeight);
-        EXPECT_TRUE(pixels.ok()) << pixels.error().name();
-        if (!pixels.ok()) {
-            return Pixels(std::size_t(kWidth) * kHeight * 4, 0);
-        }
-        const auto dir = std::filesystem::path(KORVEL_BINARY_DIR) / "ui_texts";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(
-            core::vulkan::write_image_file(dir / (name + ".png"), *pixels, kWidth, kHeight, 4)
-                .ok());
-        return std::move(pixels).value();
+        return render_to_png(
+            scene, kWidth, kHeight,
+            std::filesystem::path(KORVEL_BINARY_DIR) / "ui_texts" / (name + ".png"));
     }
-
-    std::optional<korvel_test::OffscreenSceneRender> renderer_;
 };
 
 TEST_F(TextRenderTest, InkOfItsColourInsideItsBoxAsAligned) {
