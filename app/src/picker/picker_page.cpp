@@ -150,9 +150,13 @@ std::vector<std::uint64_t> build_logo_overlay(PageBuilder& b, std::uint64_t root
     // The logo's size as stored: the width is the float just above 96.
     const std::uint64_t holder =
         b.fixed_panel(overlay, Centered{96.000008f, 138.66667f}, kTransparent);
+    // A path widget stretches its path's bounds over its node, so each layer gets the part of
+    // the logo box its bounds cover; over the whole box every petal would fill it.
     const auto add = [&](char32_t glyph, core::base::SvgKind kind, const char* missing) {
         core::base::SvgWidget widget(b.scene, logo_path(glyph, missing), kind);
-        nodes.push_back(b.ui.spawn_widget(std::move(widget), holder, Fill{}));
+        const auto& u = widget.bounds();
+        const Fraction place{u[0], u[1], u[2] - u[0], u[3] - u[1]};
+        nodes.push_back(b.ui.spawn_widget(std::move(widget), holder, place));
     };
     using core::base::SvgKind;
     add(0xE001, SvgKind::Dim, "logo disc path exists");

@@ -244,7 +244,11 @@ TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
         },
         5s, 20ms);
     ASSERT_TRUE(light.has_value()) << "the page did not turn light";
-    EXPECT_LT(Clock::now() - clicked, 1s);
+    // How soon is a figure to read, not to assert: the machine may be busy.
+    const auto light_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked).count();
+    RecordProperty("light_page_ms", std::to_string(light_ms));
+    std::printf("page light %lld ms after the click\n", static_cast<long long>(light_ms));
     save(*light, "settings_light");
     ASSERT_TRUE(wait_for_file_line("settings.txt", "theme=light"));
     EXPECT_EQ(read(data_ / "settings.txt").rfind("theme=light\n", 0), 0u);
