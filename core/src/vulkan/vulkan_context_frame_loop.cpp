@@ -15,6 +15,8 @@ namespace core::vulkan {
 
 namespace {
 
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
+
 bool asks_for_rebuild(VkResult result) {
     return result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR;
 }
@@ -114,8 +116,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     KTRY(in_flight_fences[slot].wait());
     // No capture copy may still read a colour target this frame is about to draw into.
     if (auto captures = wait_capture_slots(); !captures.ok()) {
-        KLOG_ERROR("core::vulkan::vulkan_context", "Failed to wait for pending capture: {}",
-                   captures.error());
+        KLOG_ERROR(kTarget, "Failed to wait for pending capture: {}", captures.error());
     }
 
     const Device& device = *gpu.device;

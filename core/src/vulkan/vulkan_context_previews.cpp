@@ -14,7 +14,7 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
 std::vector<PoolSlot> pool_slots(const std::vector<PooledRenderTarget>& pool) {
     std::vector<PoolSlot> slots;
@@ -78,8 +78,7 @@ void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& 
         util::Result<RenderTarget> made =
             RenderTarget::create(gpu.device, format, size.width, size.height);
         if (!made.ok()) {
-            KLOG_ERROR(kLogTarget, "Failed to create drelvane target: {}",
-                       made.error().description());
+            KLOG_ERROR(kTarget, "Failed to create drelvane target: {}", made.error().description());
             continue;
         }
         preview_targets.emplace(spec.id, std::move(made).value());

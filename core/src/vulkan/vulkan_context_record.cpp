@@ -15,7 +15,7 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
 bool owned_by_any(std::uint64_t object_id, const std::vector<std::uint64_t>& owners) {
     return std::find(owners.begin(), owners.end(), object_owner(object_id)) != owners.end();
@@ -77,7 +77,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         if (auto light = shadow_lights.find(id); light != shadow_lights.end()) {
             util::Result<void> shadow = ensure_shadow_resources(id, light->second);
             if (!shadow.ok()) {
-                KLOG_ERROR(kLogTarget, "ensure_shadow_resources failed: {}",
+                KLOG_ERROR(kTarget, "ensure_shadow_resources failed: {}",
                            shadow.error().description());
                 return util::Error::vk(VK_ERROR_UNKNOWN);
             }
