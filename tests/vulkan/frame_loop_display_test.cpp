@@ -1,6 +1,7 @@
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
+#include "support/submission_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -237,10 +238,13 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
 // Every frame the object outgrows its vertex buffer and its uniform block; along the way its
 // scene's shadow map changes size and goes, and its pipeline is rebuilt. Frames are in flight
 // all the while: what they may still use waits in the release queue, synchronization
-// validation watches, and no frame waits for the device to go idle.
+// validation watches, no image goes while an unwaited frame names it, and no frame waits for
+// the device to go idle.
 TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice) {
     korvel_test::ScopedEnv sync_validation(
         "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    korvel_test::SubmissionWatch submissions;
+    device_functions = submissions.hook();
     make_context();
     const PipelineDesc desc = quad_pipeline("frame_grow", 2);
     ASSERT_TRUE(ctx().create_pipeline(desc).ok());
@@ -292,6 +296,8 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     }
     EXPECT_EQ(ctx().device()->idle_waits(), idle_waits);
     EXPECT_EQ(validation_message_count(), 0);
+    EXPECT_EQ(submissions.early_destroys(), std::vector<std::string>{});
+    EXPECT_GE(submissions.settled_destroys(), 2u);  // both shadow maps went during the frames
     EXPECT_EQ(read_target().at(320, 240), kRed);
 }
 
