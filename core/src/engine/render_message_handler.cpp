@@ -191,23 +191,23 @@ class Handler {
     }
 
     bool handle(const msg::SceneCamera& m) {
-        log_failure(ctx().ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms", "scene",
-                    m.scene_id);
-        ctx().set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
+        log_failure(ctx().scene_frames.ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms",
+                    "scene", m.scene_id);
+        ctx().scene_frames.set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
         return true;
     }
 
     bool handle(const msg::SceneLight& m) {
         if (m.has_light == 1) {
-            ctx().set_shadow_light(m.scene_id, m.light);
+            ctx().scene_frames.set_shadow_light(m.scene_id, m.light);
         } else {
-            ctx().remove_shadow_light(m.scene_id);
+            ctx().scene_frames.remove_shadow_light(m.scene_id);
         }
         return true;
     }
 
     bool handle(const msg::SceneShadow& m) {
-        ctx().set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
+        ctx().scene_frames.set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
         return true;
     }
 

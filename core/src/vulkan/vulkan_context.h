@@ -34,6 +34,7 @@
 #include "vulkan/render_target_registry.h"
 #include "vulkan/renderer_settings.h"
 #include "vulkan/resettable_descriptor_allocator.h"
+#include "vulkan/scene_frames.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
 #include "vulkan/surface.h"
@@ -55,28 +56,8 @@
 namespace core::vulkan {
 
 inline constexpr std::size_t kFramesInFlight = 3;
-inline constexpr std::size_t kFrameUboSize = 144;
-inline constexpr std::size_t kShadowUniformSize = 128;
 inline constexpr std::size_t kMaterialTextureSlots = 8;
 inline constexpr VkDeviceSize kMaterialUniformSize = 256;
-
-using FrameUboBytes = std::array<std::uint8_t, kFrameUboSize>;
-using ShadowUniformBytes = std::array<std::uint8_t, kShadowUniformSize>;
-
-// What binding 1 of a scene's frame sets holds.
-struct BoundShadowMap {
-    VkImageView view = VK_NULL_HANDLE;
-    VkSampler sampler = VK_NULL_HANDLE;
-    bool operator==(const BoundShadowMap&) const = default;
-};
-
-// Set 0 of one scene for one swapchain image.
-struct FrameSet {
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    std::shared_ptr<DescriptorSetLayout> layout;
-    // What binding 1 holds now; a set is rewritten only while no frame in flight reads it.
-    BoundShadowMap shadow_map;
-};
 
 // Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
 // wrapper around the device's functions); the engine itself creates the context with none.
@@ -142,26 +123,6 @@ class VulkanContext {
     void draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
                              const std::vector<std::uint64_t>& owner_ids);
     util::Result<void> ensure_material_set(const std::string& pipeline_name);
-
-    // ---- Frame uniforms and shadows (vulkan_context_shadows.cpp) ----
-    // The scene's camera block, shadow light and shadow uniforms from now on, each replacing
-    // the earlier one.
-    void set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes);
-    void set_shadow_light(std::uint64_t scene_id, const ShadowLight& light);
-    void set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes);
-    util::Result<void> ensure_frame_uniforms(std::uint64_t scene_id);
-    util::Result<void> ensure_shadow_resources(std::uint64_t scene_id, const ShadowLight& light);
-    // Copies the scene's frame-uniform bytes (when any) into its buffer for `image_index`.
-    void write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index);
-    // The depth-only pass of one scene into its shadow map (the map must exist).
-    void record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id);
-    // Drops a scene's shadow light and, when it has one, its shadow map: the default texture
-    // back into binding 1 of its frame sets, then the target retired.
-    void remove_shadow_light(std::uint64_t scene_id);
-    // Binding 1 of the scene's frame sets that no frame in flight reads gets the scene's shadow
-    // map, or the default texture when it has none. A frame calls it for its scenes before
-    // drawing, so a set that was busy when the map changed follows when its image comes round.
-    void refresh_shadow_binding(std::uint64_t scene_id);
 
     // ---- Pipelines (vulkan_context_pipelines.cpp) ----
     util::Result<void> create_pipeline(PipelineDesc desc);
@@ -342,15 +303,7 @@ class VulkanContext {
     // The rest starts empty and fills as frames and messages come.
 
     // Frame uniforms and shadows, by scene id.
-    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
-    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
-    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
-    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
-    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
-    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
-    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
-    // flight reads it).
-    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
+    SceneFrames scene_frames{*this};
 
     // Pipelines.
     std::unordered_map<std::string, Pipeline> pipelines;

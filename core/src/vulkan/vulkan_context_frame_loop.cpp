@@ -181,9 +181,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     frame_objects_valid = false;
     const std::shared_ptr<Device>& device = gpu.device;
 
-    frame_sets.clear();
-    frame_uniform_buffers.clear();
-    bound_shadow_maps.clear();
+    scene_frames.forget_all_frame_sets();
     // Every frame set is forgotten and the device is idle: hand them all back at once.
     if (frame_set_allocator) {
         KTRY(frame_set_allocator->reset());

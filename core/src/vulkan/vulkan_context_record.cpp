@@ -70,22 +70,22 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         rotated_size({0.0f, 0.0f, render_width, render_height}, pre_transform);
 
     for (const std::uint64_t id : prepared_ids) {
-        if (frame_ubo_data.contains(id)) {
-            (void)ensure_frame_uniforms(id);
-            write_frame_uniforms(id, image_index);
+        if (scene_frames.frame_uniforms(id) != nullptr) {
+            (void)scene_frames.ensure_frame_uniforms(id);
+            scene_frames.write_frame_uniforms(id, image_index);
         }
-        if (auto light = shadow_lights.find(id); light != shadow_lights.end()) {
-            util::Result<void> shadow = ensure_shadow_resources(id, light->second);
+        if (const ShadowLight* light = scene_frames.shadow_light(id)) {
+            util::Result<void> shadow = scene_frames.ensure_shadow_resources(id, *light);
             if (!shadow.ok()) {
                 KLOG_ERROR(kTarget, "ensure_shadow_resources failed: {}",
                            shadow.error().description());
                 return util::Error::vk(VK_ERROR_UNKNOWN);
             }
-            if (shadow_targets.contains(id)) {
-                record_shadow_pass(cmd, id);
+            if (scene_frames.shadow_map(id) != nullptr) {
+                scene_frames.record_shadow_pass(cmd, id);
             }
         }
-        refresh_shadow_binding(id);
+        scene_frames.refresh_shadow_binding(id);
     }
 
     if (previews_shown) {
@@ -239,12 +239,12 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
 
         std::vector<VkDescriptorSet> sets;
         if (set_count > 0) {
-            auto owner_sets = frame_sets.find(owner);
-            if (owner_sets == frame_sets.end() || image_index >= owner_sets->second.size() ||
-                owner_sets->second[image_index].set == VK_NULL_HANDLE) {
+            const std::vector<FrameSet>* owner_sets = scene_frames.frame_sets(owner);
+            if (owner_sets == nullptr || image_index >= owner_sets->size() ||
+                (*owner_sets)[image_index].set == VK_NULL_HANDLE) {
                 continue;
             }
-            sets.push_back(owner_sets->second[image_index].set);
+            sets.push_back((*owner_sets)[image_index].set);
         }
         if (set_count == 3) {
             auto material = material_sets.find(object.pipeline_name);
@@ -274,11 +274,10 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
                                         static_cast<std::uint32_t>(sets.size()), sets.data(), 0,
                                         nullptr);
         }
-        if (auto block = shadow_uniforms.find(owner); block != shadow_uniforms.end()) {
+        if (const ShadowUniformBytes* block = scene_frames.shadow_uniforms(owner)) {
             if (auto stages = shadow_push_stages(pipeline.push_constant_ranges())) {
                 fns.vkCmdPushConstants(cmd, pipeline.layout(), *stages, 0,
-                                       static_cast<std::uint32_t>(block->second.size()),
-                                       block->second.data());
+                                       static_cast<std::uint32_t>(block->size()), block->data());
             }
         }
         if (object.index_buffer != nullptr) {
