@@ -530,23 +530,23 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     give_frame_sets(6);
     add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1});
     give_object_set(object_id(6, 0), 2);
-    EXPECT_FALSE(ctx().material_sets.contains("frame_material"));
+    EXPECT_EQ(ctx().materials.material_set("frame_material"), nullptr);
 
     expect_drawn(draw({6}));
-    ASSERT_TRUE(ctx().material_sets.contains("frame_material"));
-    ASSERT_TRUE(ctx().material_uniforms.contains("frame_material"));
-    EXPECT_EQ(ctx().material_uniforms.at("frame_material")->size(), 256u);
-    for (const auto& slot : ctx().material_textures.at("frame_material")) {
+    ASSERT_NE(ctx().materials.material_set("frame_material"), nullptr);
+    ASSERT_NE(ctx().materials.material_uniforms("frame_material"), nullptr);
+    EXPECT_EQ(ctx().materials.material_uniforms("frame_material")->size(), 256u);
+    for (const auto& slot : *ctx().materials.material_textures("frame_material")) {
         EXPECT_EQ(slot, ctx().default_texture);
     }
     EXPECT_EQ(read_target().at(320, 240), kGreen);
 
     // The set is made once.
-    const VkDescriptorSet set = ctx().material_sets.at("frame_material").handle();
+    const VkDescriptorSet set = ctx().materials.material_set("frame_material")->handle();
     expect_drawn(draw({6}));
-    EXPECT_EQ(ctx().material_sets.at("frame_material").handle(), set);
+    EXPECT_EQ(ctx().materials.material_set("frame_material")->handle(), set);
 
-    const auto missing = ctx().ensure_material_set("frame_nowhere");
+    const auto missing = ctx().materials.ensure_material_set("frame_nowhere");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "pipeline missing");
 }

@@ -216,7 +216,7 @@ class Handler {
             KLOG_ERROR(kTarget, "Failed to add pipeline {}: {}", m.desc.name, created.error());
             return true;
         }
-        auto generated = ctx().process_pending_material_generations();
+        auto generated = ctx().materials.process_pending_material_generations();
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to process pending material generations: {}",
                        generated.error());
@@ -362,10 +362,10 @@ class Handler {
                                                   m.size};
         if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
             // Tried again after every AddPipeline.
-            ctx().defer_material_generation(std::move(request));
+            ctx().materials.defer_material_generation(std::move(request));
             return true;
         }
-        auto generated = ctx().generate_material_textures(request);
+        auto generated = ctx().materials.generate_material_textures(request);
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to generate material textures: {}", generated.error());
             return true;

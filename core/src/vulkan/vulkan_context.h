@@ -17,6 +17,7 @@
 #include "vulkan/instance.h"
 #include "vulkan/loader.h"
 #include "vulkan/material_generation_request.h"
+#include "vulkan/materials.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
@@ -56,8 +57,6 @@
 namespace core::vulkan {
 
 inline constexpr std::size_t kFramesInFlight = 3;
-inline constexpr std::size_t kMaterialTextureSlots = 8;
-inline constexpr VkDeviceSize kMaterialUniformSize = 256;
 
 // Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
 // wrapper around the device's functions); the engine itself creates the context with none.
@@ -122,7 +121,6 @@ class VulkanContext {
                                     float render_height, const ViewRect& insets);
     void draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
                              const std::vector<std::uint64_t>& owner_ids);
-    util::Result<void> ensure_material_set(const std::string& pipeline_name);
 
     // ---- Pipelines (vulkan_context_pipelines.cpp) ----
     util::Result<void> create_pipeline(PipelineDesc desc);
@@ -225,25 +223,6 @@ class VulkanContext {
                        VkImageLayout target_layout, VkAccessFlags target_access);
     bool preview_ready(std::uint64_t id) const;
 
-    // ---- Material generator (vulkan_context_materials.cpp) ----
-    // Paints every pair of the request with its generator into two new mipmapped textures,
-    // then installs them in the material pipeline's slots. The textures by name, two per pair
-    // in pair order. Texts: "material generator pipeline missing", "material generator
-    // pipeline is not a compute pipeline", "material generator descriptor set layout
-    // missing", and the errors of bind_material_textures.
-    util::Result<std::vector<NamedTexture>> generate_material_textures(
-        const MaterialGenerationRequest& request);
-    // Replaces slot textures of the pipeline's material set. Frames in flight may still read
-    // the set and the textures it loses, so a fresh set takes over and the old one waits out
-    // the release delay with them. Texts: those of ensure_material_set, "missing material slot
-    // cache", "missing material set".
-    util::Result<void> bind_material_textures(const std::string& material_name,
-                                              const std::vector<MaterialSlotTexture>& slots);
-    // Keeps a request until both its pipelines exist (process_pending_material_generations).
-    void defer_material_generation(MaterialGenerationRequest request);
-    // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others
-    // waiting. A failed request is dropped and its error returned; the ones behind it wait on.
-    util::Result<std::vector<GeneratedMaterialTexture>> process_pending_material_generations();
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
@@ -315,13 +294,8 @@ class VulkanContext {
     std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
 
-    // Frame recording: per pipeline with three set layouts, its material set.
-    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
-    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
-    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
-        material_textures;
-    // Material requests whose pipelines did not all exist yet, in arrival order.
-    std::vector<MaterialGenerationRequest> pending_material_generations;
+    // Material sets and the material generator, by pipeline name.
+    Materials materials{*this};
 
     // Scene previews.
     std::unordered_map<std::uint64_t, RenderTarget> preview_targets;

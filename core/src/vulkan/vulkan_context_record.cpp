@@ -207,7 +207,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
     material_pipelines.erase(std::unique(material_pipelines.begin(), material_pipelines.end()),
                              material_pipelines.end());
     for (const std::string& name : material_pipelines) {
-        (void)ensure_material_set(name);
+        (void)materials.ensure_material_set(name);
     }
 
     auto objects = render_objects->read();
@@ -247,11 +247,11 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             sets.push_back((*owner_sets)[image_index].set);
         }
         if (set_count == 3) {
-            auto material = material_sets.find(object.pipeline_name);
-            if (material == material_sets.end()) {
+            const PooledDescriptorSet* material = materials.material_set(object.pipeline_name);
+            if (material == nullptr) {
                 continue;
             }
-            sets.push_back(material->second.handle());
+            sets.push_back(material->handle());
         }
         if (set_count >= 2) {
             if (!object.object_set) {
@@ -287,39 +287,6 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             fns.vkCmdDraw(cmd, object.vertex_count, object.instance_count, 0, 0);
         }
     }
-}
-
-util::Result<void> VulkanContext::ensure_material_set(const std::string& pipeline_name) {
-    if (material_sets.contains(pipeline_name)) {
-        return util::Ok();
-    }
-    auto found = pipelines.find(pipeline_name);
-    if (found == pipelines.end()) {
-        return util::Error::text("pipeline missing");
-    }
-    const Pipeline& pipeline = found->second;
-    if (pipeline.set_layouts().size() != 3) {
-        return util::Ok();
-    }
-    KTRY_ASSIGN(auto set, object_set_allocator->allocate(pipeline.set_layouts()[1]));
-    const Device& device = *gpu.device;
-    const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
-    const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
-    write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
-
-    KTRY_ASSIGN(
-        auto buffer,
-        Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-    auto uniforms = std::make_shared<Buffer>(std::move(buffer));
-    write_uniform_buffer(set.handle(), device, 1, *uniforms);
-
-    material_sets.emplace(pipeline_name, std::move(set));
-    material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
-    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
-    slots.fill(default_texture);
-    material_textures.try_emplace(pipeline_name, slots);
-    return util::Ok();
 }
 
 }  // namespace core::vulkan
