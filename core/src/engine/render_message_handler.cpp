@@ -177,7 +177,7 @@ class Handler {
     }
 
     bool handle(const msg::RenderTargets& m) {
-        ctx().set_target_placements(m.placements);
+        ctx().preview_targets.set_target_placements(m.placements);
         return true;
     }
 

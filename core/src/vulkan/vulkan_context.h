@@ -26,6 +26,7 @@
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
 #include "vulkan/preview_registry.h"
+#include "vulkan/preview_targets.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
@@ -95,6 +96,8 @@ class VulkanContext {
 
     const std::shared_ptr<Device>& device() const { return gpu.device; }
     const RendererSettings& settings() const { return settings_; }
+    // Where frames take their scene previews from.
+    PreviewRegistry& preview_registry() const { return *previews_; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
     // Device-idle wait; the result of vkDeviceWaitIdle. Only for teardown, a swapchain
@@ -202,27 +205,6 @@ class VulkanContext {
     // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
-    // ---- Scene previews (vulkan_context_previews.cpp) ----
-    // Where the update thread last placed the anchored previews.
-    void set_target_placements(std::vector<RenderTargetPlacement> placements);
-    // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
-    // new one), retires the others into the pool and trims it. A rotated display gives no
-    // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
-    void update_preview_targets(const std::vector<RenderTargetSpec>& specs,
-                                VkSurfaceTransformFlagBitsKHR pre_transform);
-    // Draws the previews the policy picks into their targets with the main pass, then marks
-    // the ready ones.
-    void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                       const std::vector<RenderTargetSpec>& specs);
-    // Blits the visible parts of every preview into `color_target`, which the main pass left
-    // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
-    // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
-    // transfer writes).
-    bool copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
-                       VkImage color_target, const RegionMapping& frame,
-                       VkImageLayout target_layout, VkAccessFlags target_access);
-    bool preview_ready(std::uint64_t id) const;
-
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
@@ -298,9 +280,7 @@ class VulkanContext {
     Materials materials{*this};
 
     // Scene previews.
-    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
-    std::vector<PooledRenderTarget> target_pool;
-    std::vector<RenderTargetPlacement> target_placements;
+    PreviewTargets preview_targets{*this};
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;

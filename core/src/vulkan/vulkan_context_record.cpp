@@ -46,7 +46,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     std::vector<RenderTargetSpec> specs = previews_->specs();
     const std::vector<std::uint64_t> prepared_ids =
         ids_with_render_targets(active_scene_ids, specs);
-    apply_placements(specs, target_placements);
+    apply_placements(specs, preview_targets.placements());
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
         const bool has_spec = std::any_of(specs.begin(), specs.end(),
@@ -55,7 +55,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             main_ids.push_back(id);
         }
     }
-    update_preview_targets(specs, swapchain->pre_transform());
+    preview_targets.update_preview_targets(specs, swapchain->pre_transform());
     const bool previews_shown =
         swapchain->pre_transform() == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR && !specs.empty() &&
         !preview_targets.empty();
@@ -89,7 +89,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     }
 
     if (previews_shown) {
-        draw_previews(cmd, image_index, specs);
+        preview_targets.draw_previews(cmd, image_index, specs);
     }
 
     const Texture& color_target = swapchain->color_targets()[image_index];
@@ -137,7 +137,8 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             .frame_width = pass_extent.width,
             .frame_height = pass_extent.height,
         };
-        if (copy_previews(cmd, specs, color_target.image(), frame, target_layout, target_access)) {
+        if (preview_targets.copy_previews(cmd, specs, color_target.image(), frame, target_layout,
+                                          target_access)) {
             target_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             target_access = VK_ACCESS_TRANSFER_WRITE_BIT;
         }
