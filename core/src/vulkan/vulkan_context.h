@@ -27,6 +27,7 @@
 #include "vulkan/pipeline_source.h"
 #include "vulkan/preview_registry.h"
 #include "vulkan/preview_targets.h"
+#include "vulkan/procedural_textures.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
@@ -68,7 +69,10 @@ struct InstanceHooks {
 };
 
 // The whole renderer state, owned by the render thread alone. Creation makes the core in
-// order and leaves the rest empty; the members are declared in that order.
+// order and leaves the rest empty; the members are declared in that order. What frames and
+// messages fill in later is held by parts with state of their own (SceneFrames, Materials,
+// PreviewTargets, ProceduralTextures, CaptureSlots), which reach the core through the context
+// they are given; the pipelines, render objects and what waits for them are plain members.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
 // reverse order: what frames and messages made (the builds, capture slots, procedural
@@ -175,10 +179,6 @@ class VulkanContext {
     }
 
     // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
-    // The texture made from the registered procedural texture of that name, made on the first
-    // request and cached for the context's life; null when the name is not registered or the
-    // texture cannot be made (nothing is cached then, so a later request tries again).
-    std::shared_ptr<Texture> create_procedural_texture(const std::string& name);
     // Draws `scene` into a texture of its own (viewport width × height) outside
     // the frame loop and waits for the GPU; with `save`, also writes the image file.
     util::Result<Texture> render_offscreen(const OffscreenSceneDesc& scene,
@@ -282,8 +282,9 @@ class VulkanContext {
     // Scene previews.
     PreviewTargets preview_targets{*this};
 
-    // Offscreen rendering: the textures made from registered procedural textures, by name.
-    util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;
+    // Offscreen rendering and render objects: the textures made from registered procedural
+    // textures, by name.
+    ProceduralTextures procedural_textures{*this};
 
     // Frame capture.
     CaptureSlots frame_captures;

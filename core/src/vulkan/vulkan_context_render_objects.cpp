@@ -225,7 +225,7 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     // Made (and cached) even when the pipeline turns out to be missing below.
     std::shared_ptr<Texture> procedural;
     if (desc.texture_name && desc.texture == nullptr) {
-        procedural = create_procedural_texture(*desc.texture_name);
+        procedural = procedural_textures.create(*desc.texture_name);
     }
     if (!pipelines.contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");
