@@ -58,10 +58,7 @@ class RenderMessageHandlerDisplayTest : public korvel_test::RenderHandlerFixture
     }
 
     bool pipeline_known(const std::string& name) {
-        return context->has_pipeline(name) ||
-               std::any_of(context->pending_pipeline_builds.begin(),
-                           context->pending_pipeline_builds.end(),
-                           [&](const vulkan::PendingPipelineBuild& b) { return b.name == name; });
+        return context->has_pipeline(name) || context->pipelines.building(name);
     }
 
     korvel_test::LogCapture log;

@@ -191,7 +191,7 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     auto pipeline =
         core::vulkan::build_pipeline(ctx().build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
-    ctx().pipelines.emplace(kTintPipeline, std::move(pipeline).value());
+    ctx().pipelines.install(kTintPipeline, std::move(pipeline).value());
     for (const std::uint64_t id : {1u, 2u}) {
         core::vulkan::RenderObjectDesc desc;
         desc.id = id;

@@ -71,7 +71,7 @@ class PreviewsDisplayTest : public korvel_test::ContextFixture {
         desc.cull_mode = VK_CULL_MODE_NONE;
         auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
         ASSERT_TRUE(built.ok()) << built.error().name();
-        ctx().pipelines.insert_or_assign(desc.name, std::move(built).value());
+        ctx().pipelines.install(desc.name, std::move(built).value());
     }
 
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }

@@ -277,10 +277,7 @@ util::Result<void> VulkanContext::wait_idle() const {
 }
 
 VulkanContext::~VulkanContext() {
-    // A build thread holds its own device reference; its result is of no use any more.
-    for (PendingPipelineBuild& build : pending_pipeline_builds) {
-        (void)build.thread.join();
-    }
+    pipelines.join_builds();
     if (gpu.device != nullptr) {
         (void)gpu.device->wait_idle();
     }

@@ -25,6 +25,7 @@
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
+#include "vulkan/pipelines.h"
 #include "vulkan/preview_registry.h"
 #include "vulkan/preview_targets.h"
 #include "vulkan/procedural_textures.h"
@@ -71,8 +72,8 @@ struct InstanceHooks {
 // The whole renderer state, owned by the render thread alone. Creation makes the core in
 // order and leaves the rest empty; the members are declared in that order. What frames and
 // messages fill in later is held by parts with state of their own (SceneFrames, Materials,
-// PreviewTargets, ProceduralTextures, CaptureSlots), which reach the core through the context
-// they are given; the pipelines, render objects and what waits for them are plain members.
+// PreviewTargets, ProceduralTextures, CaptureSlots, Pipelines), which reach the core through
+// the context they are given; the render objects and what waits for them are plain members.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
 // reverse order: what frames and messages made (the builds, capture slots, procedural
@@ -129,21 +130,31 @@ class VulkanContext {
     void draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
                              const std::vector<std::uint64_t>& owner_ids);
 
-    // ---- Pipelines (vulkan_context_pipelines.cpp) ----
-    util::Result<void> create_pipeline(PipelineDesc desc);
-    util::Result<Pipeline> build_pipeline_now(const PipelineDesc& desc);
-    void finish_pipeline_builds();
-    void destroy_pipeline(const std::string& name);
-    util::Result<Pipeline> build_compute_pipeline(std::span<const std::uint8_t> spirv,
-                                                  const SharedSetLayouts& set_layouts,
-                                                  const SetBindingLists& set_bindings,
-                                                  std::span<const VkPushConstantRange> ranges);
+    // ---- Pipelines (the Pipelines part) ----
+    util::Result<void> create_pipeline(PipelineDesc desc) {
+        return pipelines.create_pipeline(std::move(desc));
+    }
+    util::Result<Pipeline> build_pipeline_now(const PipelineDesc& desc) const {
+        return pipelines.build_pipeline_now(desc);
+    }
+    void finish_pipeline_builds() { pipelines.finish_pipeline_builds(); }
+    void destroy_pipeline(const std::string& name) { pipelines.destroy_pipeline(name); }
+    util::Result<Pipeline> build_compute_pipeline(
+        std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
+        const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) const {
+        return pipelines.build_compute_pipeline(spirv, set_layouts, set_bindings, ranges);
+    }
     util::Result<void> register_compute_pipeline(const std::string& name,
                                                  std::vector<std::uint8_t> spirv,
                                                  SharedSetLayouts set_layouts,
                                                  SetBindingLists set_bindings,
-                                                 std::vector<VkPushConstantRange> ranges);
-    std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv);
+                                                 std::vector<VkPushConstantRange> ranges) {
+        return pipelines.register_compute_pipeline(name, std::move(spirv), std::move(set_layouts),
+                                                   std::move(set_bindings), std::move(ranges));
+    }
+    std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv) {
+        return pipelines.reload_shader(old_spirv, new_spirv);
+    }
     bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
     // Whether graphics pipelines are built on their own threads from now on (the settings'
     // choice until then).
@@ -266,11 +277,9 @@ class VulkanContext {
     // Frame uniforms and shadows, by scene id.
     SceneFrames scene_frames{*this};
 
-    // Pipelines.
-    std::unordered_map<std::string, Pipeline> pipelines;
-    std::unordered_map<std::string, PipelineSource> pipeline_sources;
-    ShaderOverrides shader_overrides;
-    std::optional<std::chrono::steady_clock::time_point> last_pipeline_added;
+    // Pipelines by name, with their sources and the builds in flight (joined first of all by
+    // the destructor).
+    Pipelines pipelines{*this};
 
     // Render objects waiting for their pipeline or their object.
     std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
@@ -288,9 +297,6 @@ class VulkanContext {
 
     // Frame capture.
     CaptureSlots frame_captures;
-
-    // Builds in flight, joined first of all by the destructor.
-    std::vector<PendingPipelineBuild> pending_pipeline_builds;
 
   private:
     VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)

@@ -212,10 +212,7 @@ void VulkanContext::drain_release_queue() {
 
 util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     if (!pipelines.contains(desc.pipeline)) {
-        const bool building = std::any_of(
-            pending_pipeline_builds.begin(), pending_pipeline_builds.end(),
-            [&](const PendingPipelineBuild& build) { return build.name == desc.pipeline; });
-        if (building) {
+        if (pipelines.building(desc.pipeline)) {
             std::vector<RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
             std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == desc.id; });
             waiting.push_back(std::move(desc));
