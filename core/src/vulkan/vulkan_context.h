@@ -76,14 +76,14 @@ struct InstanceHooks {
 // the context they are given; the render objects and what waits for them are plain members.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
-// reverse order: what frames and messages made (the builds, capture slots, procedural
-// textures, previews, materials, waiting objects, pipelines, shadow maps and frame sets), the
-// render objects, the pipeline cache, the GPU timer, the frame set layout, the shadow
-// pipelines, the default texture, the descriptor allocators, the fences and semaphores, the
-// framebuffers, the multisample and depth attachments, the shadow and main render passes,
-// the command pools, the swapchain, the device's release queue and reference, the surface,
-// and last the instance and library references. The logical device itself is destroyed with
-// its last reference.
+// reverse order: what frames and messages made (capture slots, procedural textures, previews,
+// materials, waiting objects, pipelines with their joined builds, shadow maps and frame
+// sets), the render objects, the pipeline cache, the GPU timer, the frame set layout, the
+// shadow pipelines, the default texture, the descriptor allocators, the fences and
+// semaphores, the framebuffers, the multisample and depth attachments, the shadow and main
+// render passes, the command pools, the swapchain, the device's release queue and reference,
+// the surface, and last the instance and library references. The logical device itself is
+// destroyed with its last reference.
 class VulkanContext {
   public:
     // Everything up to the empty per-frame state, with the renderer switches of `settings`;
