@@ -214,7 +214,7 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     // Waits, at most about ten seconds, until every pending build has ended.
     bool builds_ended() {
         for (int i = 0; i < 2000; ++i) {
-            const auto& pending = ctx().pending_pipeline_builds;
+            const auto& pending = ctx().pipelines.builds();
             if (std::all_of(pending.begin(), pending.end(),
                             [](const auto& build) { return build.thread.finished(); })) {
                 return true;
@@ -226,14 +226,14 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     void finish_all() {
         ASSERT_TRUE(builds_ended());
         ctx().finish_pipeline_builds();
-        ASSERT_TRUE(ctx().pending_pipeline_builds.empty());
+        ASSERT_TRUE(ctx().pipelines.builds().empty());
     }
 
     const PipelineDesc& graphics_source(const std::string& name) {
-        return std::get<PipelineDesc>(ctx().pipeline_sources.at(name));
+        return std::get<PipelineDesc>(*ctx().pipelines.source(name));
     }
     const ComputePipelineSource& compute_source(const std::string& name) {
-        return std::get<ComputePipelineSource>(ctx().pipeline_sources.at(name));
+        return std::get<ComputePipelineSource>(*ctx().pipelines.source(name));
     }
     bool has_object(std::uint64_t id) { return ctx().render_objects->read()->contains(id); }
     std::size_t object_count() { return ctx().render_objects->read()->size(); }
@@ -247,9 +247,11 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
         auto added = ctx().register_compute_pipeline(name, spirv, {}, {}, {});
         ASSERT_TRUE(added.ok()) << name << ": " << added.error().name();
     }
-    void age_last_install() {
-        ctx().last_pipeline_added =
-            std::chrono::steady_clock::now() - std::chrono::milliseconds(2500);
+    // The ended builds installed, then the cache saved if it is due as it would be 2.5 s on.
+    void finish_builds_later() {
+        ctx().finish_pipeline_builds();
+        ctx().pipelines.save_cache_if_due(std::chrono::steady_clock::now() +
+                                          std::chrono::milliseconds(2500));
     }
 
   private:
@@ -271,13 +273,13 @@ TEST_F(ContextPipelinesTest, AddingARegisteredOrPendingNameAgainChangesNothing) 
         add(graphics(name, vert_a()));
         // While pending (or already registered) a differing description is ignored.
         add(graphics(name, vert_b()));
-        EXPECT_EQ(ctx().pending_pipeline_builds.size(), async ? 1u : 0u);
+        EXPECT_EQ(ctx().pipelines.builds().size(), async ? 1u : 0u);
         finish_all();
         ASSERT_TRUE(ctx().has_pipeline(name));
         const VkPipeline built = ctx().pipelines.at(name).pipeline();
 
         add(graphics(name, vert_c()));
-        EXPECT_TRUE(ctx().pending_pipeline_builds.empty());
+        EXPECT_TRUE(ctx().pipelines.builds().empty());
         EXPECT_EQ(ctx().pipelines.at(name).pipeline(), built);
         EXPECT_EQ(graphics_source(name).vertex_spirv, vert_a());
     }
@@ -287,17 +289,17 @@ TEST_F(ContextPipelinesTest, RemovingAPendingNameWarnsAndItsBuildStillRegisters)
     start(true);
     TargetLogCapture log(kTarget);
     add(graphics("late", vert_a()));
-    ASSERT_EQ(ctx().pending_pipeline_builds.size(), 1u);
+    ASSERT_EQ(ctx().pipelines.builds().size(), 1u);
 
     ctx().destroy_pipeline("late");
     EXPECT_TRUE(log.contains("VulkanContext: Attempted to destroy non-existent pipeline late"));
     finish_all();
     EXPECT_TRUE(ctx().has_pipeline("late"));
-    EXPECT_TRUE(ctx().pipeline_sources.contains("late"));
+    EXPECT_NE(ctx().pipelines.source("late"), nullptr);
 
     ctx().destroy_pipeline("late");
     EXPECT_FALSE(ctx().has_pipeline("late"));
-    EXPECT_FALSE(ctx().pipeline_sources.contains("late"));
+    EXPECT_EQ(ctx().pipelines.source("late"), nullptr);
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -328,7 +330,7 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
         }
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_FALSE(ctx().has_pipeline(name));
-        EXPECT_FALSE(ctx().pipeline_sources.contains(name));
+        EXPECT_EQ(ctx().pipelines.source(name), nullptr);
         EXPECT_FALSE(ctx().pending_objects.contains(name));
         EXPECT_EQ(object_count(), 0u);
 
@@ -338,7 +340,7 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
 
         // The name is unregistered again: a sound description of it is built anew.
         add(graphics(name, vert_a()));
-        EXPECT_EQ(ctx().pending_pipeline_builds.size(), 1u);
+        EXPECT_EQ(ctx().pipelines.builds().size(), 1u);
         finish_all();
         EXPECT_TRUE(ctx().has_pipeline(name));
     }
@@ -356,12 +358,12 @@ TEST_F(ContextPipelinesTest, BuildsThatEndedTogetherAreInstalledInOneCall) {
         waiting.uniforms = Bytes(64, 0);
         ASSERT_TRUE(ctx().create_render_object(std::move(waiting)).ok());
     }
-    ASSERT_EQ(ctx().pending_pipeline_builds.size(), 3u);
+    ASSERT_EQ(ctx().pipelines.builds().size(), 3u);
     ASSERT_TRUE(builds_ended());
 
     TargetLogCapture log(kTarget);
     ctx().finish_pipeline_builds();
-    EXPECT_TRUE(ctx().pending_pipeline_builds.empty());
+    EXPECT_TRUE(ctx().pipelines.builds().empty());
     EXPECT_TRUE(ctx().pending_objects.empty());
     for (const auto& [name, vertex] : builds) {
         EXPECT_TRUE(ctx().has_pipeline(name)) << name;
@@ -378,7 +380,8 @@ TEST_F(ContextPipelinesTest, ReplacedShaderReachesEveryUserAndLaterDescriptions)
     start(false);
     add(graphics("quad", vert_a()));
     add_compute("kernel", comp_one());
-    ctx().last_pipeline_added.reset();
+    // What the installs left to save is saved, so that the reloads' part shows.
+    ctx().pipelines.save_cache_if_due(std::chrono::steady_clock::now() + std::chrono::seconds(3));
     const VkPipeline quad_before = ctx().pipelines.at("quad").pipeline();
     TargetLogCapture log(kTarget);
 
@@ -394,7 +397,7 @@ TEST_F(ContextPipelinesTest, ReplacedShaderReachesEveryUserAndLaterDescriptions)
     EXPECT_TRUE(log.contains("reloaded pipeline kernel"));
     EXPECT_EQ(compute_source("kernel").spirv, comp_two());
     EXPECT_EQ(ctx().pipelines.at("kernel").bind_point(), core::vulkan::Pipeline::kComputeBindPoint);
-    EXPECT_FALSE(ctx().last_pipeline_added.has_value());
+    EXPECT_FALSE(ctx().pipelines.cache_save_pending());
 
     // A scene added afterwards with the original bytes gets the newest ones.
     add(graphics("later", vert_a()));
@@ -449,10 +452,10 @@ TEST_F(ContextPipelinesTest, CacheIsSavedOnceTwoSecondsAfterTheLastInstall) {
     ASSERT_TRUE(ctx().pipeline_cache.has_value());
     add(graphics("first", vert_a()));
     EXPECT_TRUE(ctx().pipeline_cache->dirty());
-    ASSERT_TRUE(ctx().last_pipeline_added.has_value());
+    ASSERT_TRUE(ctx().pipelines.cache_save_pending());
     ctx().finish_pipeline_builds();
     EXPECT_TRUE(ctx().pipeline_cache->dirty());
-    EXPECT_TRUE(ctx().last_pipeline_added.has_value());
+    EXPECT_TRUE(ctx().pipelines.cache_save_pending());
 
     {
         // However old the last install, a pending build holds the save back.
@@ -460,24 +463,22 @@ TEST_F(ContextPipelinesTest, CacheIsSavedOnceTwoSecondsAfterTheLastInstall) {
         driver.hold_builds();
         set_async(true);
         add(graphics("second", vert_b()));
-        age_last_install();
-        ctx().finish_pipeline_builds();
-        EXPECT_EQ(ctx().pending_pipeline_builds.size(), 1u);
+        finish_builds_later();
+        EXPECT_EQ(ctx().pipelines.builds().size(), 1u);
         EXPECT_TRUE(ctx().pipeline_cache->dirty());
-        EXPECT_TRUE(ctx().last_pipeline_added.has_value());
+        EXPECT_TRUE(ctx().pipelines.cache_save_pending());
 
         // Its install counts as the last one, so the wait starts again.
         driver.release_builds();
         finish_all();
         EXPECT_TRUE(ctx().has_pipeline("second"));
-        EXPECT_TRUE(ctx().last_pipeline_added.has_value());
+        EXPECT_TRUE(ctx().pipelines.cache_save_pending());
         EXPECT_TRUE(ctx().pipeline_cache->dirty());
     }
     EXPECT_FALSE(fs::exists(cache_file()));
 
-    age_last_install();
-    ctx().finish_pipeline_builds();
-    EXPECT_FALSE(ctx().last_pipeline_added.has_value());
+    finish_builds_later();
+    EXPECT_FALSE(ctx().pipelines.cache_save_pending());
     EXPECT_FALSE(ctx().pipeline_cache->dirty());
     bool written = false;
     for (int i = 0; i < 2000 && !written; ++i) {

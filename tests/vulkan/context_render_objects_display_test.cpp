@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,7 +136,7 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         for (const PipelineDesc& desc : test_pipelines()) {
             auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
             ASSERT_TRUE(built.ok()) << desc.name << ": " << built.error().name();
-            ctx().pipelines.emplace(desc.name, std::move(built).value());
+            ctx().pipelines.install(desc.name, std::move(built).value());
         }
         ASSERT_EQ(ctx().pipelines.at(kFrameOnly).set_layouts().size(), 1u);
         ASSERT_EQ(ctx().pipelines.at(kThreeSets).set_layouts().size(), 3u);
@@ -428,10 +430,9 @@ TEST_F(RenderObjectsTest, FailedCreationLeavesNothingBehind) {
 }
 
 TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
-    PipelineDesc late = pipeline_desc("late", {{kBlock, kSampler}});
-    auto thread = core::vulkan::PipelineBuildThread::start(late, ctx().build_context());
-    ASSERT_TRUE(thread.ok()) << thread.error().name();
-    ctx().pending_pipeline_builds.push_back({"late", late, std::move(thread).value()});
+    ctx().set_async_pipeline_builds(true);
+    ASSERT_TRUE(ctx().create_pipeline(pipeline_desc("late", {{kBlock, kSampler}})).ok());
+    ASSERT_TRUE(ctx().pipelines.building("late"));
 
     RenderObjectDesc first = object_desc(5, "late", 64);
     first.vertex_count = 111;
@@ -455,15 +456,12 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     EXPECT_EQ(object_count(), 0u);
 
     // The build ends: the waiting descriptions are created with what they carry by now.
-    core::vulkan::PipelineBuildOutcome outcome = ctx().pending_pipeline_builds[0].thread.join();
-    ctx().pending_pipeline_builds.clear();
-    ASSERT_TRUE(outcome.result.has_value() && outcome.result->ok());
-    ctx().pipelines.emplace("late", std::move(*outcome.result).value());
-    std::vector<RenderObjectDesc> ready = std::move(ctx().pending_objects.at("late"));
-    ctx().pending_objects.erase("late");
-    for (RenderObjectDesc& d : ready) {
-        create(std::move(d));
+    for (int i = 0; i < 2000 && !ctx().pipelines.builds().front().thread.finished(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ctx().finish_pipeline_builds();
+    ASSERT_TRUE(ctx().has_pipeline("late"));
+    EXPECT_FALSE(ctx().pending_objects.contains("late"));
     EXPECT_EQ(object_count(), 2u);
     ASSERT_NE(object(5), nullptr);
     EXPECT_EQ(object(5)->uniform_buffer->size(), 96u);
@@ -553,11 +551,8 @@ TEST_F(RenderObjectsTest, DestroyingAnUnknownIdWarnsAndChangesNothing) {
 }
 
 TEST_F(RenderObjectsTest, DestroyDropsWaitingDescriptionsAndPendingTexture) {
-    ctx().pending_pipeline_builds.push_back(
-        {"late", pipeline_desc("late", {}),
-         std::move(core::vulkan::PipelineBuildThread::start(pipeline_desc("late", {}),
-                                                            ctx().build_context()))
-             .value()});
+    ctx().set_async_pipeline_builds(true);
+    ASSERT_TRUE(ctx().create_pipeline(pipeline_desc("late", {})).ok());
     create(object_desc(8, "late"));
     std::shared_ptr<Texture> tex = texture();
     ASSERT_TRUE(ctx().set_object_texture(8, tex).ok());
@@ -637,7 +632,7 @@ TEST_F(RenderObjectsTest, TextureOnAnObjectWithoutTextureBindingChangesNothing) 
 
 TEST_F(RenderObjectsTest, TextureForAnObjectWhosePipelineIsGoneFails) {
     create(object_desc(1, kUboOnly, 64));
-    ctx().pipelines.erase(kUboOnly);
+    ctx().destroy_pipeline(kUboOnly);
     auto result = ctx().set_object_texture(1, texture());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Pipeline not found");

@@ -95,7 +95,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     // An object whose pipeline has gone refuses a new texture.
     auto pipeline = vulkan::build_pipeline(context->build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
-    context->pipelines.emplace(korvel_test::kTintPipeline, std::move(pipeline).value());
+    context->pipelines.install(korvel_test::kTintPipeline, std::move(pipeline).value());
     vulkan::RenderObjectDesc desc;
     desc.id = 5;
     desc.pipeline = korvel_test::kTintPipeline;
@@ -105,7 +105,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     desc.uniforms = std::vector<std::uint8_t>(96, 0);
     desc.casts_shadow = false;
     ASSERT_TRUE(context->create_render_object(desc).ok());
-    context->pipelines.erase(korvel_test::kTintPipeline);
+    context->destroy_pipeline(korvel_test::kTintPipeline);
 
     msg::RenderOffscreen request;
     request.scene = quad_snapshot();

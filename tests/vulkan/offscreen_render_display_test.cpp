@@ -108,7 +108,7 @@ class OffscreenRenderTest : public korvel_test::ContextFixture {
         return texture.ok() ? read(*texture) : Pixels{};
     }
 
-    std::size_t cached_textures() { return ctx().procedural_textures.write()->size(); }
+    std::size_t cached_textures() { return ctx().procedural_textures.size().value_or(0); }
 
     std::filesystem::path dir_;
 };
@@ -184,14 +184,14 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     };
 
     EXPECT_EQ(pixels_unlike(render_pixels(scene), {0, 200, 0, 255}), 0u);
-    std::shared_ptr<Texture> cached = ctx().create_procedural_texture(name);
+    std::shared_ptr<Texture> cached = ctx().procedural_textures.create(name);
     ASSERT_NE(cached, nullptr);
 
     // Two render objects of the context naming the texture use the cached one.
     auto pipeline =
         core::vulkan::build_pipeline(ctx().build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
-    ctx().pipelines.emplace(kTintPipeline, std::move(pipeline).value());
+    ctx().pipelines.install(kTintPipeline, std::move(pipeline).value());
     for (const std::uint64_t id : {1u, 2u}) {
         core::vulkan::RenderObjectDesc desc;
         desc.id = id;
@@ -207,7 +207,7 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     }
     EXPECT_EQ(created_lines(), 1);
     EXPECT_EQ(cached_textures(), 1u);
-    EXPECT_EQ(ctx().create_procedural_texture(name), cached);
+    EXPECT_EQ(ctx().procedural_textures.create(name), cached);
 
     // New pixels under the name reach only contexts that have not made the texture yet.
     register_solid(name, {200, 0, 0, 255});
@@ -238,19 +238,19 @@ TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALater
         SCOPED_TRACE(c.what);
         core::vulkan::register_procedural_texture(name, c.pixels, c.width, 2,
                                                   VK_FORMAT_R8G8B8A8_UNORM);
-        EXPECT_EQ(ctx().create_procedural_texture(name), nullptr);
+        EXPECT_EQ(ctx().procedural_textures.create(name), nullptr);
         EXPECT_EQ(cached_textures(), 0u);
     }
     EXPECT_TRUE(log.contains("Failed to create procedural texture " + name + ": "));
 
     register_solid(name, {5, 6, 7, 8});
-    EXPECT_NE(ctx().create_procedural_texture(name), nullptr);
+    EXPECT_NE(ctx().procedural_textures.create(name), nullptr);
     EXPECT_EQ(cached_textures(), 1u);
 
     // A poisoned cache hands out nothing, not even what it holds.
-    korvel_test::poison(ctx().procedural_textures);
-    EXPECT_EQ(ctx().create_procedural_texture(name), nullptr);
-    EXPECT_EQ(ctx().create_procedural_texture("offscreen_test_green"), nullptr);
+    korvel_test::poison(ctx().procedural_textures.cache_lock());
+    EXPECT_EQ(ctx().procedural_textures.create(name), nullptr);
+    EXPECT_EQ(ctx().procedural_textures.create("offscreen_test_green"), nullptr);
 }
 
 TEST_F(OffscreenRenderTest, TextureNamesResolveToTheSceneThenTheRegistryThenTheDefault) {

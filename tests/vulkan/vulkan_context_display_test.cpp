@@ -167,7 +167,7 @@ TEST_F(VulkanContextDisplay, TeardownGoesInReverseOrderOfCreation) {
             .with_vertex_input(VertexPosColor::binding_description(0),
                                VertexPosColor::attribute_descriptions(0, 0, 1)));
     ASSERT_TRUE(built.ok()) << built.error().name();
-    context->pipelines.emplace("teardown_quad", std::move(built).value());
+    context->pipelines.install("teardown_quad", std::move(built).value());
     auto drawn = context->draw_frame({}, {0, 0, 640, 480}, {0, 0, 640, 480}, {0, 0, 0, 0});
     ASSERT_TRUE(drawn.ok()) << drawn.error().name();
     const bool timed = context->gpu_timer.has_value();

@@ -257,15 +257,27 @@ PipelineBuildContext VulkanContext::build_context() const {
     };
 }
 
+util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
+    const Device& device = *gpu.device;
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = compute_command_pool->handle();
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const VkResult result = device.fns().vkAllocateCommandBuffers(device.handle(), &info, &cmd);
+    if (result != VK_SUCCESS) {
+        return util::Error::vk(result);
+    }
+    return cmd;
+}
+
 util::Result<void> VulkanContext::wait_idle() const {
     return util::vk_check(gpu.device->wait_idle());
 }
 
 VulkanContext::~VulkanContext() {
-    // A build thread holds its own device reference; its result is of no use any more.
-    for (PendingPipelineBuild& build : pending_pipeline_builds) {
-        (void)build.thread.join();
-    }
+    pipelines.join_builds();
     if (gpu.device != nullptr) {
         (void)gpu.device->wait_idle();
     }

@@ -4,7 +4,6 @@
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
-#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <span>
@@ -30,50 +29,6 @@ util::Result<void> save_target(const Texture& target, const CommandPool& pool, Q
 
 }  // namespace
 
-std::shared_ptr<Texture> VulkanContext::create_procedural_texture(const std::string& name) {
-    // Held through the upload, so two requests never make the same texture twice.
-    auto cache = procedural_textures.write();
-    if (!cache) {
-        return nullptr;
-    }
-    if (auto found = cache->find(name); found != cache->end()) {
-        return found->second;
-    }
-    std::optional<ProceduralTexture> entry = find_procedural_texture(name);
-    if (!entry) {
-        return nullptr;
-    }
-    const ImageDesc desc{
-        .format = static_cast<VkFormat>(entry->format),
-        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-        .width = entry->width,
-        .height = entry->height,
-        .depth = 1,
-        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-        .mip_levels = 1,
-        .samples = VK_SAMPLE_COUNT_1_BIT,
-        .with_sampler = true,
-    };
-    auto made = [&]() -> util::Result<Texture> {
-        KTRY_ASSIGN(auto texture, create_image(gpu.device, desc));
-        std::span<const std::uint8_t> pixels;
-        if (entry->pixels != nullptr) {
-            pixels = *entry->pixels;
-        }
-        // A failed upload releases the texture with this result.
-        KTRY(texture.upload_pixels(*graphics_command_pool, gpu.graphics, pixels));
-        return texture;
-    }();
-    if (!made.ok()) {
-        KLOG_ERROR(kTarget, "Failed to create procedural texture {}: {}", name, made.error());
-        return nullptr;
-    }
-    KLOG_INFO(kTarget, "Procedural texture {} created ({}x{})", name, entry->width, entry->height);
-    auto shared = std::make_shared<Texture>(std::move(made).value());
-    cache->emplace(name, shared);
-    return shared;
-}
-
 util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& scene,
                                                       const std::array<float, 4>& viewport,
                                                       const std::optional<OffscreenSave>& save) {
@@ -83,7 +38,7 @@ util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& 
             procedural.contains(*entity.texture)) {
             continue;
         }
-        if (std::shared_ptr<Texture> texture = create_procedural_texture(*entity.texture)) {
+        if (std::shared_ptr<Texture> texture = procedural_textures.create(*entity.texture)) {
             procedural.emplace(*entity.texture, std::move(texture));
         }
     }

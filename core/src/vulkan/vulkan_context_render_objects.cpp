@@ -213,10 +213,7 @@ void VulkanContext::drain_release_queue() {
 
 util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     if (!pipelines.contains(desc.pipeline)) {
-        const bool building = std::any_of(
-            pending_pipeline_builds.begin(), pending_pipeline_builds.end(),
-            [&](const PendingPipelineBuild& build) { return build.name == desc.pipeline; });
-        if (building) {
+        if (pipelines.building(desc.pipeline)) {
             std::vector<RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
             std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == desc.id; });
             waiting.push_back(std::move(desc));
@@ -230,7 +227,7 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
         // has rendered it by now.
         procedural = *desc.texture_name == "font_atlas"
                          ? font_atlas_texture()
-                         : create_procedural_texture(*desc.texture_name);
+                         : procedural_textures.create(*desc.texture_name);
     }
     if (!pipelines.contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");

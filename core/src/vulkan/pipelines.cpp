@@ -1,3 +1,5 @@
+#include "vulkan/pipelines.h"
+
 #include "util/log.h"
 #include "vulkan/compute_pipeline.h"
 #include "vulkan/pipeline_builder.h"
@@ -6,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -52,10 +55,9 @@ void replace_field(std::optional<std::vector<std::uint8_t>>& field,
 }
 
 // [("name", bytes), ...] of every compute source, for a replacement that matched nothing.
-std::string compute_records(
-    const std::unordered_map<std::string, PipelineSource>& pipeline_sources) {
+std::string compute_records(const std::unordered_map<std::string, PipelineSource>& sources_) {
     std::string out = "[";
-    for (const auto& [name, source] : pipeline_sources) {
+    for (const auto& [name, source] : sources_) {
         if (const auto* compute = std::get_if<ComputePipelineSource>(&source)) {
             if (out.size() > 1) {
                 out += ", ";
@@ -67,70 +69,58 @@ std::string compute_records(
     return out;
 }
 
-// Puts `pipeline` under `name`; one it replaces may still be bound by frames in flight, so it
-// waits out the release delay.
-void install(VulkanContext& ctx, const std::string& name, Pipeline pipeline) {
-    auto [at, inserted] = ctx.pipelines.try_emplace(name, std::move(pipeline));
-    if (!inserted) {
-        ctx.retire(std::exchange(at->second, std::move(pipeline)));
-    }
-}
-
 }  // namespace
 
-util::Result<void> VulkanContext::create_pipeline(PipelineDesc desc) {
-    if (pipelines.contains(desc.name)) {
+util::Result<void> Pipelines::create_pipeline(PipelineDesc desc) {
+    if (pipelines_.contains(desc.name)) {
         return util::Ok();
     }
-    for (const PendingPipelineBuild& pending : pending_pipeline_builds) {
+    for (const PendingPipelineBuild& pending : builds_) {
         if (pending.name == desc.name) {
             return util::Ok();
         }
     }
-    apply_overrides(shader_overrides, desc.vertex_spirv);
-    apply_overrides(shader_overrides, desc.fragment_spirv);
-    apply_overrides(shader_overrides, desc.compute_spirv);
+    apply_overrides(overrides_, desc.vertex_spirv);
+    apply_overrides(overrides_, desc.fragment_spirv);
+    apply_overrides(overrides_, desc.compute_spirv);
 
-    if (!settings_.async_pipeline_builds || desc.is_compute) {
+    if (!context_->settings().async_pipeline_builds || desc.is_compute) {
         KTRY_ASSIGN(auto built, build_pipeline_now(desc));
         std::string name = desc.name;
-        pipeline_sources.insert_or_assign(name, PipelineSource(std::move(desc)));
-        install(*this, name, std::move(built));
-        if (pipeline_cache) {
-            pipeline_cache->mark_dirty();
-        }
-        last_pipeline_added = std::chrono::steady_clock::now();
+        sources_.insert_or_assign(name, PipelineSource(std::move(desc)));
+        install(name, std::move(built));
+        installed();
         return util::Ok();
     }
 
-    KTRY_ASSIGN(auto thread, PipelineBuildThread::start(desc, build_context()));
+    KTRY_ASSIGN(auto thread, PipelineBuildThread::start(desc, context_->build_context()));
     std::string name = desc.name;
-    pending_pipeline_builds.push_back(
-        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread)});
+    builds_.push_back(PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread)});
     return util::Ok();
 }
 
-util::Result<Pipeline> VulkanContext::build_pipeline_now(const PipelineDesc& desc) {
-    return build_pipeline(build_context(), desc);
+util::Result<Pipeline> Pipelines::build_pipeline_now(const PipelineDesc& desc) const {
+    return build_pipeline(context_->build_context(), desc);
 }
 
-void VulkanContext::finish_pipeline_builds() {
+void Pipelines::finish_pipeline_builds() {
     std::size_t index = 0;
-    while (index < pending_pipeline_builds.size()) {
-        if (!pending_pipeline_builds[index].thread.finished()) {
+    while (index < builds_.size()) {
+        if (!builds_[index].thread.finished()) {
             ++index;
             continue;
         }
-        PendingPipelineBuild build = std::move(pending_pipeline_builds[index]);
-        if (index + 1 != pending_pipeline_builds.size()) {
-            pending_pipeline_builds[index] = std::move(pending_pipeline_builds.back());
+        PendingPipelineBuild build = std::move(builds_[index]);
+        if (index + 1 != builds_.size()) {
+            builds_[index] = std::move(builds_.back());
         }
-        pending_pipeline_builds.pop_back();
+        builds_.pop_back();
 
         std::vector<RenderObjectDesc> waiting;
-        if (auto found = pending_objects.find(build.name); found != pending_objects.end()) {
+        if (auto found = context_->pending_objects.find(build.name);
+            found != context_->pending_objects.end()) {
             waiting = std::move(found->second);
-            pending_objects.erase(found);
+            context_->pending_objects.erase(found);
         }
 
         PipelineBuildOutcome outcome = build.thread.join();
@@ -143,14 +133,11 @@ void VulkanContext::finish_pipeline_builds() {
                        outcome.result->error());
             continue;
         }
-        pipeline_sources.insert_or_assign(build.name, PipelineSource(std::move(build.desc)));
-        install(*this, build.name, std::move(*outcome.result).value());
-        if (pipeline_cache) {
-            pipeline_cache->mark_dirty();
-        }
-        last_pipeline_added = std::chrono::steady_clock::now();
+        sources_.insert_or_assign(build.name, PipelineSource(std::move(build.desc)));
+        install(build.name, std::move(*outcome.result).value());
+        installed();
         for (RenderObjectDesc& object : waiting) {
-            auto created = create_render_object(std::move(object));
+            auto created = context_->create_render_object(std::move(object));
             if (!created.ok()) {
                 KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}",
                            build.name, created.error());
@@ -158,70 +145,74 @@ void VulkanContext::finish_pipeline_builds() {
         }
     }
 
-    if (pending_pipeline_builds.empty() && last_pipeline_added.has_value() &&
-        std::chrono::steady_clock::now() - *last_pipeline_added >= kCacheSaveDelay) {
-        last_pipeline_added.reset();
-        if (pipeline_cache) {
-            save_pipeline_cache(*pipeline_cache);
+    save_cache_if_due(std::chrono::steady_clock::now());
+}
+
+void Pipelines::save_cache_if_due(std::chrono::steady_clock::time_point now) {
+    if (builds_.empty() && last_added_.has_value() && now - *last_added_ >= kCacheSaveDelay) {
+        last_added_.reset();
+        if (context_->pipeline_cache) {
+            save_pipeline_cache(*context_->pipeline_cache);
         }
     }
 }
 
-void VulkanContext::destroy_pipeline(const std::string& name) {
-    pipeline_sources.erase(name);
-    auto found = pipelines.find(name);
-    if (found == pipelines.end()) {
+void Pipelines::destroy_pipeline(const std::string& name) {
+    sources_.erase(name);
+    auto found = pipelines_.find(name);
+    if (found == pipelines_.end()) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent pipeline {}", name);
         return;
     }
-    retire(std::move(found->second));
-    pipelines.erase(found);
+    context_->retire(std::move(found->second));
+    pipelines_.erase(found);
 }
 
-util::Result<Pipeline> VulkanContext::build_compute_pipeline(
+util::Result<Pipeline> Pipelines::build_compute_pipeline(
     std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
-    const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) {
+    const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) const {
     // The module goes when this returns, whether the pipeline was made or not.
-    KTRY_ASSIGN(auto module, create_owned_shader_module(gpu.device, spirv));
+    KTRY_ASSIGN(auto module, create_owned_shader_module(context_->gpu.device, spirv));
     const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module.handle(), "main"};
-    return create_compute_pipeline(stage, gpu.device, set_layouts, set_bindings,
+    return create_compute_pipeline(stage, context_->gpu.device, set_layouts, set_bindings,
                                    std::vector<VkPushConstantRange>(ranges.begin(), ranges.end()));
 }
 
-util::Result<void> VulkanContext::register_compute_pipeline(
-    const std::string& name, std::vector<std::uint8_t> spirv, SharedSetLayouts set_layouts,
-    SetBindingLists set_bindings, std::vector<VkPushConstantRange> ranges) {
-    spirv = apply_shader_overrides(shader_overrides, std::move(spirv));
+util::Result<void> Pipelines::register_compute_pipeline(const std::string& name,
+                                                        std::vector<std::uint8_t> spirv,
+                                                        SharedSetLayouts set_layouts,
+                                                        SetBindingLists set_bindings,
+                                                        std::vector<VkPushConstantRange> ranges) {
+    spirv = apply_shader_overrides(overrides_, std::move(spirv));
     KTRY_ASSIGN(auto built, build_compute_pipeline(spirv, set_layouts, set_bindings, ranges));
     // Compute pipelines are made without the pipeline cache, so it is not marked.
-    pipeline_sources.insert_or_assign(
+    sources_.insert_or_assign(
         name, PipelineSource(ComputePipelineSource{std::move(spirv), std::move(set_layouts),
                                                    std::move(set_bindings), std::move(ranges)}));
-    install(*this, name, std::move(built));
+    install(name, std::move(built));
     return util::Ok();
 }
 
-std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
-                                           const SharedSpirv& new_spirv) {
-    record_shader_override(shader_overrides, old_spirv, new_spirv);
+std::uint64_t Pipelines::reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv) {
+    record_shader_override(overrides_, old_spirv, new_spirv);
     const std::vector<std::uint8_t>& old_bytes = *old_spirv;
     const std::vector<std::uint8_t>& new_bytes = *new_spirv;
 
     std::vector<std::string> names;
-    for (const auto& [name, source] : pipeline_sources) {
+    for (const auto& [name, source] : sources_) {
         if (source_uses(source, old_bytes)) {
             names.push_back(name);
         }
     }
     if (names.empty()) {
         KLOG_WARN(kTarget, "no pipeline matches shader of {} bytes; compute records: {}",
-                  old_bytes.size(), compute_records(pipeline_sources));
+                  old_bytes.size(), compute_records(sources_));
         return 0;
     }
 
     std::uint64_t rebuilt = 0;
     for (const std::string& name : names) {
-        const PipelineSource& current = pipeline_sources.at(name);
+        const PipelineSource& current = sources_.at(name);
         std::optional<util::Result<Pipeline>> built;
         std::optional<PipelineSource> replacement;
         if (const auto* compute = std::get_if<ComputePipelineSource>(&current)) {
@@ -245,11 +236,42 @@ std::uint64_t VulkanContext::reload_shader(const SharedSpirv& old_spirv,
             continue;
         }
         KLOG_INFO(kTarget, "reloaded pipeline {}", name);
-        install(*this, name, std::move(*built).value());
-        pipeline_sources.insert_or_assign(name, std::move(*replacement));
+        install(name, std::move(*built).value());
+        sources_.insert_or_assign(name, std::move(*replacement));
         ++rebuilt;
     }
     return rebuilt;
+}
+
+void Pipelines::install(const std::string& name, Pipeline pipeline) {
+    auto [at, inserted] = pipelines_.try_emplace(name, std::move(pipeline));
+    if (!inserted) {
+        context_->retire(std::exchange(at->second, std::move(pipeline)));
+    }
+}
+
+void Pipelines::installed() {
+    if (context_->pipeline_cache) {
+        context_->pipeline_cache->mark_dirty();
+    }
+    last_added_ = std::chrono::steady_clock::now();
+}
+
+void Pipelines::join_builds() {
+    // A build thread holds its own device reference; its result is of no use any more.
+    for (PendingPipelineBuild& build : builds_) {
+        (void)build.thread.join();
+    }
+}
+
+const PipelineSource* Pipelines::source(const std::string& name) const {
+    const auto found = sources_.find(name);
+    return found != sources_.end() ? &found->second : nullptr;
+}
+
+bool Pipelines::building(const std::string& name) const {
+    return std::any_of(builds_.begin(), builds_.end(),
+                       [&](const PendingPipelineBuild& build) { return build.name == name; });
 }
 
 }  // namespace core::vulkan
