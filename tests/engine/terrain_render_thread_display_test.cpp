@@ -1,9 +1,12 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -281,6 +284,63 @@ TEST_F(TerrainRenderThread, HeightProbesAnswerEveryRequest) {
         EXPECT_NEAR((*r.heights)[0], cpu[0], c.config[2] / 128.0f);
     }
     EXPECT_EQ(answered.size(), std::size(cases));
+}
+
+std::vector<std::uint32_t> read_words(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+TEST_F(TerrainRenderThread, BodyProbeWritesItsResultFile) {
+    start();
+    const auto spirv = blob(embedded::test_shaders::body_probe_test_comp.bytes());
+    const auto point = [](std::uint32_t i) {
+        return std::array<float, 3>{float(i % 7), float((i / 7) % 11), float(i % 13)};
+    };
+    const auto expected = [&](std::uint32_t i, std::uint32_t k) {
+        const auto p = point(i);
+        return 1000.0f * float(k) + 100.0f * p[0] + 10.0f * p[1] + p[2];
+    };
+    struct Case {
+        std::uint32_t points;
+        std::uint32_t extra_floats;  // trailing floats that make no whole point
+        std::uint32_t flags;
+        std::uint32_t per_point;
+    };
+    // 200,000 points at 64 values take two batches: 115,148 and 84,852.
+    const Case cases[] = {
+        {5, 1, 0, 64}, {5, 2, 0x40000000u, 1}, {0, 2, 0, 64}, {200'000, 0, 0, 64}};
+    for (const Case& c : cases) {
+        std::vector<float> floats;
+        for (std::uint32_t i = 0; i < c.points; ++i) {
+            const auto p = point(i);
+            floats.insert(floats.end(), p.begin(), p.end());
+        }
+        floats.insert(floats.end(), c.extra_floats, 0.5f);
+        const auto path = dir_ / fmt::format("probe_{}_{}.bin", c.points, c.per_point);
+        send(msg::BodyProbe{path.string(), spirv,
+                            std::make_shared<const std::vector<float>>(std::move(floats)),
+                            c.flags});
+        ASSERT_TRUE(renderer_log.wait_for(
+            fmt::format("BodyProbe: {} points -> {}", c.points, path.string())));
+        const auto words = read_words(path);
+        ASSERT_EQ(words.size(), 2 + std::size_t(c.points) * c.per_point) << c.points;
+        EXPECT_EQ(words[0], c.points);
+        EXPECT_EQ(words[1], c.per_point);
+        for (std::uint32_t i : {0u, 4u, 115'147u, 115'148u, 199'999u}) {
+            if (i >= c.points) {
+                continue;
+            }
+            for (std::uint32_t k : {0u, c.per_point - 1}) {
+                float got = 0;
+                std::memcpy(&got, &words[2 + std::size_t(i) * c.per_point + k], 4);
+                EXPECT_EQ(got, expected(i, k)) << c.points << " point " << i << " value " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

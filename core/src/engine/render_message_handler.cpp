@@ -43,14 +43,14 @@ inline constexpr bool kContextFree =
 
 // Kinds whose GPU side is not in this renderer yet: they are acknowledged and dropped.
 template <class M>
-inline constexpr bool kNotBuilt = is_one_of<M, msg::BodyProbe, msg::RequestOctree>;
+inline constexpr bool kNotBuilt = is_one_of<M, msg::RequestOctree>;
 
 // Terrain meshing kinds, handled in render_terrain_messages.cpp.
 template <class M>
 inline constexpr bool kTerrain =
-    is_one_of<M, msg::RegisterHermiteVariant, msg::UploadObjectParams, msg::RegisterDensityVariant,
-              msg::DispatchSurfaceNet, msg::EnsureHeightProbes, msg::CancelMeshJobs,
-              msg::SetMeshFocus, msg::UploadTerrainEdits>;
+    is_one_of<M, msg::RegisterHermiteVariant, msg::UploadObjectParams, msg::BodyProbe,
+              msg::RegisterDensityVariant, msg::DispatchSurfaceNet, msg::EnsureHeightProbes,
+              msg::CancelMeshJobs, msg::SetMeshFocus, msg::UploadTerrainEdits>;
 
 vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
     static_assert(sizeof(camera.view) + sizeof(camera.projection) +

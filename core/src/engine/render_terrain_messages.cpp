@@ -78,6 +78,14 @@ void handle_terrain_message(const msg::EnsureHeightProbes& m, vulkan::VulkanCont
     logged(ctx.ensure_height_probes(m.request), "ensure_height_probes");
 }
 
+void handle_terrain_message(const msg::BodyProbe& m, vulkan::VulkanContext& ctx,
+                            vulkan::MeshVariantStore* keep) {
+    if (auto probed = ctx.probe_body(m.spirv, m.points, m.output_path, m.flags, keep);
+        !probed.ok()) {
+        KLOG_ERROR(kTarget, "BodyProbe failed: {}", probed.error().description());
+    }
+}
+
 void send_mesh_job_results(const MessageHub& hub, vulkan::MeshJobResults results) {
     for (vulkan::ReadyMesh& mesh : results.meshes) {
         hub.send(MessageTarget::Main,

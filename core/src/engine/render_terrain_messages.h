@@ -27,6 +27,8 @@ void handle_terrain_message(const msg::CancelMeshJobs& m, vulkan::VulkanContext&
                             vulkan::MeshVariantStore* keep);
 void handle_terrain_message(const msg::SetMeshFocus& m, vulkan::VulkanContext& ctx,
                             vulkan::MeshVariantStore* keep);
+void handle_terrain_message(const msg::BodyProbe& m, vulkan::VulkanContext& ctx,
+                            vulkan::MeshVariantStore* keep);
 void handle_terrain_message(const msg::EnsureHeightProbes& m, vulkan::VulkanContext& ctx,
                             vulkan::MeshVariantStore* keep);
 

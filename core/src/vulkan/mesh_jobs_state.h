@@ -42,6 +42,7 @@ class SubmittedCompute {
     // Whether the fence has signalled (anything but VK_SUCCESS counts as not yet).
     bool finished() const;
     VkFence fence() const { return fence_.handle(); }
+    util::Result<void> wait() const { return fence_.wait(); }
 
   private:
     void release();

@@ -326,6 +326,12 @@ class VulkanContext {
     // kMaxHeightProbes).
     util::Result<void> ensure_height_probes(HeightProbeRequest request);
     const MeshJobsState& mesh_jobs() const { return mesh_jobs_; }
+    // Runs `spirv` ("body_probe", built once) over the points in batches on the object net's
+    // last slot, waiting for each, and writes the file: u32 points, u32 values per point, the
+    // values. Texts "object net missing", "no slot", and a busy slot; no file on failure.
+    util::Result<void> probe_body(const util::SharedBytes& spirv, const util::SharedFloats& points,
+                                  const std::filesystem::path& path, std::uint32_t flags,
+                                  const MeshVariantStore* keep);
 
     // ---- State, in creation order: the members go in reverse order (see Teardown) ----
     // Made by create, each from the ones before it.
