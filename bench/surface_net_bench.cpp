@@ -23,6 +23,7 @@
 #include "engine/message_hub.h"
 #include "engine/render_message_handler.h"
 #include "support/terrain_pass.h"
+#include "support/terrain_programs.h"
 #include "support/x11_window.h"
 #include "util/channel.h"
 #include "vulkan/command_pool.h"

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/chunk_manager/chunk_manager.h"
 #include "embedded/test_shaders.h"
 #include "embedded/test_shaders_uniform.h"
 #include "engine/render_thread.h"
@@ -284,6 +285,22 @@ TEST_F(TerrainRenderThread, HeightProbesAnswerEveryRequest) {
         EXPECT_NEAR((*r.heights)[0], cpu[0], c.config[2] / 128.0f);
     }
     EXPECT_EQ(answered.size(), std::size(cases));
+}
+
+TEST_F(TerrainRenderThread, ChunkManagerDispatchesArriveAsMeshes) {
+    start();
+    base::ChunkManager manager(7, variants_for_lavapipe().hermite);
+    ASSERT_TRUE(manager.update(*hubs.hub, {0, 0, 0}).empty());
+    const std::size_t dispatched = manager.chunk_count() - manager.queue().size();
+    ASSERT_GT(dispatched, 0u);
+    const auto meshes = collect<msg::OctreeMeshReady>(dispatched, 300ms);
+    std::set<std::uint64_t> ids;
+    for (const msg::OctreeMeshReady& m : meshes) {
+        EXPECT_TRUE(manager.entry_by_id(m.object_id)) << m.object_id;
+        ids.insert(m.object_id);
+    }
+    EXPECT_EQ(meshes.size(), dispatched);
+    EXPECT_EQ(ids.size(), dispatched) << "one mesh per dispatched chunk";
 }
 
 std::vector<std::uint32_t> read_words(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 
 #include "support/compute_run.h"
 #include "support/terrain_pass.h"
+#include "support/terrain_programs.h"
 #include "support/vulkan_fixture.h"
 
 namespace core::vulkan {

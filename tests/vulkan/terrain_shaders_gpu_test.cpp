@@ -12,6 +12,7 @@
 #include "support/compute_run.h"
 #include "support/terrain_density.h"
 #include "support/terrain_pass.h"
+#include "support/terrain_programs.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/heightprobe.h"
 #include "vulkan/heightprobe_gpu.h"
