@@ -110,12 +110,13 @@ class TerrainRenderThread : public korvel_test::ContextFixture {
         send(msg::RegisterDensityVariant{v.sphere, key});
     }
 
-    // The messages of kind M that reach the main thread until `count` arrived (ten seconds at
-    // most), then whatever else of that kind comes within `linger`.
+    // The messages of kind M that reach the main thread until `count` arrived (a minute at most:
+    // lavapipe builds the terrain pipelines slowly on a busy machine), then whatever else of
+    // that kind comes within `linger`.
     template <class M>
     std::vector<M> collect(std::size_t count, std::chrono::milliseconds linger = 0ms) {
         std::vector<M> out;
-        auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         bool lingering = false;
         while (std::chrono::steady_clock::now() < deadline) {
             if (!lingering && out.size() >= count) {
@@ -341,8 +342,12 @@ TEST_F(TerrainRenderThread, BodyProbeWritesItsResultFile) {
         send(msg::BodyProbe{path.string(), spirv,
                             std::make_shared<const std::vector<float>>(std::move(floats)),
                             c.flags});
-        ASSERT_TRUE(renderer_log.wait_for(
-            fmt::format("BodyProbe: {} points -> {}", c.points, path.string())));
+        const std::string done = fmt::format("BodyProbe: {} points -> {}", c.points, path.string());
+        bool written = false;
+        for (int tries = 0; tries < 6 && !written; ++tries) {  // a minute on a busy machine
+            written = renderer_log.wait_for(done);
+        }
+        ASSERT_TRUE(written);
         const auto words = read_words(path);
         ASSERT_EQ(words.size(), 2 + std::size_t(c.points) * c.per_point) << c.points;
         EXPECT_EQ(words[0], c.points);

@@ -64,7 +64,8 @@ util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<Device> 
         return layout.error();
     }
     shared.layout = std::make_shared<DescriptorSetLayout>(std::move(layout).value());
-    auto params = make_buffer(device, param_bytes, kStorage);
+    // Shaders see no more than the device's storage range of it, so no more is made.
+    auto params = make_buffer(device, terrain_storage_window(param_bytes, shared.limits), kStorage);
     if (!params.ok()) {
         return params.error();
     }

@@ -17,8 +17,8 @@ namespace core::vulkan {
 
 // What every surface net of a context shares: the 14-binding layout (with the uniform
 // parameter block at binding 14 when the device's push constants are too small), the terrain
-// edit buffer and the object parameter buffer, both zero-filled at creation, and the device
-// limits the slots' descriptors keep within.
+// edit buffer and the object parameter buffer (no larger than the device's storage range),
+// both zero-filled at creation, and the device limits the slots' descriptors keep within.
 struct SurfaceNetShared {
     std::shared_ptr<DescriptorSetLayout> layout;
     std::shared_ptr<Buffer> edit_buffer;

@@ -35,8 +35,8 @@ std::vector<std::string> terrain_limit_shortfalls(const VkPhysicalDeviceLimits& 
     if (limits.maxStorageBufferRange < kTerrainLargestBinding) {
         out.push_back(fmt::format(
             "terrain meshing binds storage buffers of up to {} bytes; this device's "
-            "maxStorageBufferRange is {}, so shaders see only the first {} bytes of larger ones",
-            kTerrainLargestBinding, limits.maxStorageBufferRange, limits.maxStorageBufferRange));
+            "maxStorageBufferRange is {}, so larger buffers are made and bound at that size",
+            kTerrainLargestBinding, limits.maxStorageBufferRange));
     }
     return out;
 }
