@@ -7,7 +7,7 @@
 # Shader hot reload compiles for the same environment, so unchanged sources give equal words.
 set(KORVEL_SPIRV_TARGET_ENV vulkan1.1)
 function(korvel_embed target)
-  cmake_parse_arguments(E "" "NAME" "SHADERS;FILES" ${ARGN})
+  cmake_parse_arguments(E "" "NAME" "SHADERS;FILES;DEFINES" ${ARGN})
   if(NOT E_NAME)
     message(FATAL_ERROR "korvel_embed: NAME is required")
   endif()
@@ -17,12 +17,21 @@ function(korvel_embed target)
   foreach(src IN LISTS E_SHADERS)
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
-    set(spv ${CMAKE_BINARY_DIR}/shaders/${rel}.spv)
+    # A group compiled with its own macros keeps its SPIR-V apart from the plain one.
+    set(defs)
+    if(E_DEFINES)
+      set(spv ${CMAKE_BINARY_DIR}/shaders/${rel}.${E_NAME}.spv)
+      foreach(d IN LISTS E_DEFINES)
+        list(APPEND defs -D${d})
+      endforeach()
+    else()
+      set(spv ${CMAKE_BINARY_DIR}/shaders/${rel}.spv)
+    endif()
     get_filename_component(spv_dir ${spv} DIRECTORY)
     add_custom_command(OUTPUT ${spv}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${spv_dir}
       COMMAND ${GLSLANG_VALIDATOR} -V --target-env ${KORVEL_SPIRV_TARGET_ENV} --quiet
-              --depfile ${spv}.d -o ${spv} ${abs}
+              ${defs} --depfile ${spv}.d -o ${spv} ${abs}
       COMMAND ${SPIRV_VAL} --target-env ${KORVEL_SPIRV_TARGET_ENV} ${spv}
       DEPENDS ${abs}
       DEPFILE ${spv}.d

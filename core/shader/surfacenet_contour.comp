@@ -25,12 +25,22 @@ layout(set = 0, binding = 4, std430) readonly buffer IdMapBuffer {
     uint id_map[];
 };
 
+// Devices with less than 144 bytes of push constants read the block from binding 14.
+// The uniform form declares only what this pass reads: the std140 rules would spread the
+// float array out, and the block's bytes must stay as the push form lays them.
+#ifdef TERRAIN_PARAMS_UNIFORM
+layout(set = 0, binding = 14, std140) uniform Constants {
+    vec4 config;
+    vec4 offset;
+};
+#else
 layout(push_constant) uniform Constants {
     vec4 config;  // .y margin, .w samples per axis
     vec4 offset;
     float neighbor_scales[26];
     vec2 detail;
 };
+#endif
 
 int margin;
 

@@ -29,12 +29,20 @@ layout(set = 0, binding = 5, std430) readonly buffer Density {
     float density[];
 };
 
+// Devices with less than 144 bytes of push constants read the block from binding 14.
+#ifdef TERRAIN_PARAMS_UNIFORM
+layout(set = 0, binding = 14, std140) uniform Constants {
+    vec4 config;
+    vec4 offset;
+};
+#else
 layout(push_constant) uniform Constants {
     vec4 config;
     vec4 offset;
     float neighbor_scales[26];
     vec2 detail;
 };
+#endif
 
 int r;
 

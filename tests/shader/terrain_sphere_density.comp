@@ -14,7 +14,12 @@ layout(set = 0, binding = 7, std430) readonly buffer Params {
     float params[];
 };
 
+// Devices with less than 144 bytes of push constants read the block from binding 14.
+#ifdef TERRAIN_PARAMS_UNIFORM
+layout(set = 0, binding = 14, std140) uniform PushConstants {
+#else
 layout(push_constant) uniform PushConstants {
+#endif
     vec4 config;
     vec4 offset;
 } pc;

@@ -31,8 +31,7 @@ void ComputeRunner::run(std::span<const std::uint8_t> spirv,
     std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
     std::vector<std::uint32_t> numbers;
     for (const ComputeBinding& b : bindings) {
-        layout_bindings.push_back({b.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
-                                   VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+        layout_bindings.push_back({b.binding, b.type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
         numbers.push_back(b.binding);
     }
     auto layout = DescriptorSetLayout::create(device_, layout_bindings);
@@ -45,7 +44,8 @@ void ComputeRunner::run(std::span<const std::uint8_t> spirv,
         core::util::panic("compute test set failed");
     }
     for (const ComputeBinding& b : bindings) {
-        write_storage_buffer(*set, *device_, b.binding, *b.buffer);
+        const VkDescriptorBufferInfo info{b.buffer->handle(), 0, b.buffer->size()};
+        write_buffer_descriptor(*set, *device_, b.binding, b.type, {&info, 1});
     }
     run_in_set(spirv, shared_layout, numbers, *set, push_range, push, groups);
 }

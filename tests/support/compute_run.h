@@ -20,6 +20,7 @@ namespace korvel_test {
 struct ComputeBinding {
     std::uint32_t binding = 0;
     const core::vulkan::Buffer* buffer = nullptr;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
 };
 
 class ComputeRunner {
@@ -41,6 +42,7 @@ class ComputeRunner {
                     std::array<std::uint32_t, 3> groups);
 
     core::vulkan::DescriptorPoolAllocator& sets() { return sets_; }
+    const std::shared_ptr<core::vulkan::Device>& device() const { return device_; }
 
   private:
     std::shared_ptr<core::vulkan::Device> device_;

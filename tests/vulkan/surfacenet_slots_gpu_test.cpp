@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "embedded/terrain_shaders.h"
-#include "embedded/test_shaders.h"
 #include "support/compute_run.h"
+#include "support/terrain_pass.h"
+#include "support/terrain_programs.h"
 #include "support/vulkan_fixture.h"
 
 namespace core::vulkan {
@@ -16,15 +16,8 @@ namespace {
 
 using korvel_test::read_all;
 
-// This device is below the terrain's push range and its 640 MiB parameter binding.
 class SurfaceNetSlots : public korvel_test::VulkanFixture {
   protected:
-    SurfaceNetSlots() {
-        allowed_validation_ids = {"VUID-VkPushConstantRange-size-00298",
-                                  "VUID-vkCmdPushConstants-size-00371",
-                                  "VUID-VkWriteDescriptorSet-descriptorType-00333"};
-    }
-
     template <class T>
     static void put(vulkan::Buffer& buffer, const std::vector<T>& values) {
         ASSERT_TRUE(buffer.write(0, values.data(), values.size() * sizeof(T)).ok());
@@ -44,13 +37,13 @@ class SurfaceNetSlots : public korvel_test::VulkanFixture {
             const std::uint32_t g = (n + edge - 1) / edge;
             return std::array<std::uint32_t, 3>{g, g, g};
         };
-        const auto& layout = net.shared().layout;
-        runner.run_in_set(embedded::test_shaders::terrain_sphere_density_comp.bytes(), layout,
-                          {5, 6, 7}, s.set, kSurfaceNetPushBytes, push, groups(r, 4));
-        runner.run_in_set(embedded::test_shaders::terrain_hermite_comp.bytes(), layout,
-                          {0, 1, 2, 3, 4, 5}, s.set, kSurfaceNetPushBytes, push, groups(r - 1, 8));
-        runner.run_in_set(embedded::terrain_shaders::surfacenet_contour_comp.bytes(), layout,
-                          {0, 1, 2, 3, 4}, s.set, kSurfaceNetPushBytes, push, groups(r, 8));
+        const auto programs = korvel_test::terrain_programs(net.shared().limits.params);
+        korvel_test::run_terrain_slot_pass(runner, net, slot, programs.sphere_density, {5, 6, 7},
+                                           push, groups(r, 4));
+        korvel_test::run_terrain_slot_pass(runner, net, slot, programs.hermite, {0, 1, 2, 3, 4, 5},
+                                           push, groups(r - 1, 8));
+        korvel_test::run_terrain_slot_pass(runner, net, slot, programs.contour, {0, 1, 2, 3, 4},
+                                           push, groups(r, 8));
     }
 };
 

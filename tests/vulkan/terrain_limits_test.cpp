@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "embedded/terrain_shaders.h"
+#include "embedded/terrain_shaders_uniform.h"
+
 namespace core::vulkan {
 namespace {
 
@@ -27,6 +30,48 @@ TEST(TerrainLimits, NamesEachLimitBelowTheTerrainSizes) {
             EXPECT_NE(lines[i].find(c.names[i]), std::string::npos) << lines[i];
         }
     }
+}
+
+TEST(TerrainLimits, ChoosesTheParameterPathAndStorageWindow) {
+    struct Case {
+        std::uint32_t push;
+        std::uint32_t range;
+        TerrainParamPath path;
+        std::uint64_t window;  // of the 640 MiB parameter buffer
+    };
+    const Case cases[] = {
+        {144, 0xFFFFFFFFu, TerrainParamPath::PushConstants, kTerrainLargestBinding},
+        {256, 671'088'640, TerrainParamPath::PushConstants, kTerrainLargestBinding},
+        {143, 671'088'639, TerrainParamPath::UniformBuffer, 671'088'639},
+        {128, 134'217'728, TerrainParamPath::UniformBuffer, 134'217'728},
+    };
+    for (const Case& c : cases) {
+        VkPhysicalDeviceLimits limits{};
+        limits.maxPushConstantsSize = c.push;
+        limits.maxStorageBufferRange = c.range;
+        const TerrainLimits chosen = terrain_limits(limits);
+        EXPECT_EQ(chosen.params, c.path) << c.push;
+        EXPECT_EQ(terrain_storage_window(kTerrainLargestBinding, chosen), c.window) << c.range;
+        EXPECT_EQ(terrain_storage_window(16, chosen), 16u) << "a small buffer is bound whole";
+    }
+}
+
+TEST(TerrainLimits, FindsPushConstantsInSpirv) {
+    namespace plain = embedded::terrain_shaders;
+    namespace uniform = embedded::terrain_shaders_uniform;
+    EXPECT_TRUE(spirv_declares_push_constants(plain::density_fill_comp.bytes()));
+    EXPECT_TRUE(spirv_declares_push_constants(plain::surfacenet_contour_comp.bytes()));
+    EXPECT_FALSE(spirv_declares_push_constants(uniform::density_fill_comp.bytes()));
+    EXPECT_FALSE(spirv_declares_push_constants(uniform::surfacenet_contour_comp.bytes()));
+    // Not SPIR-V, cut short, or an instruction claiming zero words: nothing found, no overrun.
+    const std::vector<std::uint8_t> junk(64, 0xAB);
+    EXPECT_FALSE(spirv_declares_push_constants(junk));
+    const auto head = plain::density_fill_comp.bytes().first(22);
+    EXPECT_FALSE(spirv_declares_push_constants(head));
+    std::vector<std::uint8_t> zero_words(plain::density_fill_comp.bytes().begin(),
+                                         plain::density_fill_comp.bytes().end());
+    std::fill(zero_words.begin() + 20, zero_words.begin() + 24, 0);
+    EXPECT_FALSE(spirv_declares_push_constants(zero_words));
 }
 
 }  // namespace

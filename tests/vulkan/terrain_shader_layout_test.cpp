@@ -5,9 +5,11 @@
 #include <cstddef>
 
 #include "embedded/terrain_shaders.h"
+#include "embedded/terrain_shaders_uniform.h"
 #include "support/spirv_blocks.h"
 #include "vulkan/heightprobe.h"
 #include "vulkan/surfacenet.h"
+#include "vulkan/terrain_limits.h"
 
 namespace core::vulkan {
 namespace {
@@ -27,9 +29,11 @@ struct ExpectedBlock {
     std::vector<Expected> members;
 };
 
+constexpr std::uint32_t kSpirvUniform = 2;
+
 void expect_blocks(std::span<const std::uint8_t> module, const std::vector<ExpectedBlock>& want) {
     const auto read = korvel_test::interface_blocks(
-        module, {korvel_test::kSpirvPushConstant, korvel_test::kSpirvStorageBuffer});
+        module, {korvel_test::kSpirvPushConstant, korvel_test::kSpirvStorageBuffer, kSpirvUniform});
     ASSERT_TRUE(read.error.empty()) << read.error;
     ASSERT_EQ(read.blocks.size(), want.size());
     for (const ExpectedBlock& w : want) {
@@ -79,6 +83,29 @@ TEST(TerrainShaderLayout, ContourTakesTheWholeChunkParamsBlock) {
                      {"offset", 16},
                      {"neighbor_scales", kParams, 4, 26},
                      {"detail", offsetof(ChunkParams, detail)}}}});
+}
+
+// The form for devices with fewer push-constant bytes: the same bytes of the block at binding 14
+// and no push constants at all.
+TEST(TerrainShaderLayout, UniformFormsReadTheBlockAtBindingFourteen) {
+    namespace uniform = embedded::terrain_shaders_uniform;
+    const std::vector<Expected> block{{"config", offsetof(ChunkParams, config)},
+                                      {"offset", offsetof(ChunkParams, offset)}};
+    expect_blocks(uniform::density_fill_comp.bytes(),
+                  {{"Density", 5, {{"density", 0, 4, 0}}},
+                   {"Edits",
+                    6,
+                    {{"header", 0},
+                     {"edit_table", kSurfaceNetEditTableOffset, 8, kSurfaceNetEditTableEntries},
+                     {"edit_samples", kSurfaceNetEditTableBytes, 4, 0}}},
+                   {"PushConstants", kTerrainParamBinding, block}});
+    expect_blocks(uniform::surfacenet_contour_comp.bytes(),
+                  {{"VertexBuffer", 0, {{"vertices", 0, sizeof(SurfaceNetVertex), 0}}},
+                   {"IndexBuffer", 1, {{"indices", 0, 4, 0}}},
+                   {"GlobalVertexBuffer", 2, {{"vertex_shared", 0}}},
+                   {"GlobalIndexBuffer", 3, {{"index_shared", 0}}},
+                   {"IdMapBuffer", 4, {{"id_map", 0, 4, 0}}},
+                   {"Constants", kTerrainParamBinding, block}});
 }
 
 TEST(TerrainShaderLayout, HeightProbeTakesItsPushBlock) {

@@ -11,6 +11,8 @@
 #include "embedded/terrain_shaders.h"
 #include "support/compute_run.h"
 #include "support/terrain_density.h"
+#include "support/terrain_pass.h"
+#include "support/terrain_programs.h"
 #include "support/vulkan_fixture.h"
 #include "vulkan/heightprobe.h"
 #include "vulkan/heightprobe_gpu.h"
@@ -33,15 +35,12 @@ std::span<const std::uint8_t> bytes_of(const T& value) {
     return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(value)};
 }
 
-// This device offers 128 bytes of push constants; the surface-net passes use 144 on purpose.
 class TerrainShaders : public korvel_test::VulkanFixture {
   protected:
-    TerrainShaders() {
-        allowed_validation_ids = {"VUID-VkPushConstantRange-size-00298",
-                                  "VUID-vkCmdPushConstants-size-00371"};
-    }
-
     ComputeRunner runner() { return ComputeRunner(device(), command_pool(), queue()); }
+    korvel_test::TerrainPrograms programs() {
+        return korvel_test::terrain_programs(korvel_test::terrain_param_path(*device()));
+    }
 
     // density_fill over an R^3 grid; the edit buffer carries `edits` when given.
     std::vector<float> fill(const ChunkParams& params, const TerrainEdits* edits) {
@@ -62,9 +61,10 @@ class TerrainShaders : public korvel_test::VulkanFixture {
             }
         }
         const std::uint32_t groups = (r + kDensityFillGroup - 1) / kDensityFillGroup;
-        runner().run(embedded::terrain_shaders::density_fill_comp.bytes(),
-                     {{5, density.get()}, {6, edit_buffer.get()}}, kSurfaceNetPushBytes,
-                     bytes_of(params), {groups, groups, groups});
+        auto run = runner();
+        korvel_test::run_terrain_pass(run, programs().density_fill,
+                                      {{5, density.get()}, {6, edit_buffer.get()}},
+                                      bytes_of(params), {groups, groups, groups});
         return read_all<float>(*density);
     }
 };
@@ -102,7 +102,6 @@ TEST_F(TerrainShaders, DensityFillMatchesTheCpuTerrain) {
     }
     RecordProperty("worst_difference", fmt::format("{:g}", worst));
     EXPECT_EQ(validation_message_count(), 0);
-    EXPECT_GT(allowed_validation_count(), 0) << "the 144-byte push range is above this device";
 }
 
 TEST_F(TerrainShaders, UploadedCarveChangesExactlyTheCarvedSamples) {
@@ -271,13 +270,14 @@ class SurfaceNetContour : public TerrainShaders {
         EXPECT_TRUE(vertex_counter->write(0, &count, 4).ok());
         ChunkParams p = grid(1, 1, 1, float(net.r), {0, 0, 0, 0});
         const std::uint32_t groups = (net.r + kSurfaceNetGroup - 1) / kSurfaceNetGroup;
-        runner().run(embedded::terrain_shaders::surfacenet_contour_comp.bytes(),
-                     {{0, vertices.get()},
-                      {1, indices.get()},
-                      {2, vertex_counter.get()},
-                      {3, index_counter.get()},
-                      {4, id_map.get()}},
-                     kSurfaceNetPushBytes, bytes_of(p), {groups, groups, groups});
+        auto run = runner();
+        korvel_test::run_terrain_pass(run, programs().contour,
+                                      {{0, vertices.get()},
+                                       {1, indices.get()},
+                                       {2, vertex_counter.get()},
+                                       {3, index_counter.get()},
+                                       {4, id_map.get()}},
+                                      bytes_of(p), {groups, groups, groups});
         return {read_all<std::uint32_t>(*index_counter)[0], read_all<std::uint32_t>(*indices)};
     }
 };

@@ -8,6 +8,7 @@
 
 #include "engine/font_atlas_render.h"
 #include "engine/offscreen_description.h"
+#include "engine/render_terrain_messages.h"
 #include "engine/scene.h"
 #include "platform/path_text.h"
 #include "util/log.h"
@@ -42,11 +43,14 @@ inline constexpr bool kContextFree =
 
 // Kinds whose GPU side is not in this renderer yet: they are acknowledged and dropped.
 template <class M>
-inline constexpr bool kNotBuilt =
+inline constexpr bool kNotBuilt = is_one_of<M, msg::RequestOctree>;
+
+// Terrain meshing kinds, handled in render_terrain_messages.cpp.
+template <class M>
+inline constexpr bool kTerrain =
     is_one_of<M, msg::RegisterHermiteVariant, msg::UploadObjectParams, msg::BodyProbe,
-              msg::RegisterDensityVariant, msg::DispatchSurfaceNet, msg::RequestOctree,
-              msg::EnsureHeightProbes, msg::CancelMeshJobs, msg::SetMeshFocus,
-              msg::UploadTerrainEdits>;
+              msg::RegisterDensityVariant, msg::DispatchSurfaceNet, msg::EnsureHeightProbes,
+              msg::CancelMeshJobs, msg::SetMeshFocus, msg::UploadTerrainEdits>;
 
 vulkan::FrameUboBytes frame_uniform_bytes(const msg::SceneCamera& camera) {
     static_assert(sizeof(camera.view) + sizeof(camera.projection) +
@@ -78,8 +82,9 @@ void log_failure(const util::Result<void>& result, const char* operation, const 
 
 class Handler {
   public:
-    Handler(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared)
-        : hub_(hub), context_(context), shared_(shared) {}
+    Handler(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared,
+            vulkan::MeshVariantStore* keep)
+        : hub_(hub), context_(context), shared_(shared), keep_(keep) {}
 
     template <class M>
     bool dispatch([[maybe_unused]] const M& message) {
@@ -89,6 +94,11 @@ class Handler {
             if (context_) {
                 KLOG_DEBUG(kTarget, "{} is not handled by this renderer yet",
                            message_name(message_index<M>));
+            }
+            return true;
+        } else if constexpr (kTerrain<M>) {
+            if (context_) {
+                handle_terrain_message(message, *context_, keep_);
             }
             return true;
         } else {
@@ -183,7 +193,7 @@ class Handler {
 
     bool handle(const msg::Batch& m) {
         for (const EngineMessage& inner : m.messages) {
-            if (!handle_render_message(inner, hub_, context_, shared_)) {
+            if (!handle_render_message(inner, hub_, context_, shared_, keep_)) {
                 return false;
             }
         }
@@ -389,13 +399,15 @@ class Handler {
     const MessageHub& hub_;
     ContextSlot& context_;
     EngineSharedLock& shared_;
+    vulkan::MeshVariantStore* keep_;
 };
 
 }  // namespace
 
 bool handle_render_message(const EngineMessage& message, const MessageHub& hub,
-                           ContextSlot& context, EngineSharedLock& shared) {
-    Handler handler(hub, context, shared);
+                           ContextSlot& context, EngineSharedLock& shared,
+                           vulkan::MeshVariantStore* keep) {
+    Handler handler(hub, context, shared, keep);
     return std::visit([&](const auto& kind) { return handler.dispatch(kind); }, message.value);
 }
 

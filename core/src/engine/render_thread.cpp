@@ -12,6 +12,7 @@
 #include "engine/recreate_surface.h"
 #include "engine/render_controllers.h"
 #include "engine/render_message_handler.h"
+#include "engine/render_terrain_messages.h"
 #include "engine/render_thread_state.h"
 #include "util/log.h"
 #include "vulkan/capture_readback.h"
@@ -127,7 +128,8 @@ class RenderLoop {
                 viewport_changed = true;
                 continue;
             }
-            if (!handle_render_message(*message, hub_, state_.context, shared_)) {
+            if (!handle_render_message(*message, hub_, state_.context, shared_,
+                                       &state_.mesh_variants)) {
                 return false;
             }
         }
@@ -136,10 +138,7 @@ class RenderLoop {
     void draw(const FrameValues& values, const FrameTarget& target, float dt, bool stall,
               bool auto_flag) {
         vulkan::VulkanContext& context = *state_.context;
-        if (!mesh_jobs_noted_) {
-            KLOG_DEBUG(kTarget, "Render thread: mesh jobs are not pumped by this renderer yet");
-            mesh_jobs_noted_ = true;
-        }
+        send_mesh_job_results(hub_, context.pump_mesh_jobs());
         hub_.send(MessageTarget::Main, msg::FramePresented{});
         const util::Result<VkResult> result = context.draw_frame(
             values.active_scene_ids, values.viewport, values.render_rect, values.insets);
@@ -220,7 +219,6 @@ class RenderLoop {
     EngineSharedLock& shared_;
     std::atomic<std::size_t>& captures_in_flight_;
     RenderThreadState& state_;
-    bool mesh_jobs_noted_ = false;
 };
 
 }  // namespace

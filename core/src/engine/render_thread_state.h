@@ -11,6 +11,7 @@
 #include "platform/thread.h"
 #include "util/channel.h"
 #include "vulkan/capture_pending.h"
+#include "vulkan/mesh_jobs_state.h"
 
 namespace core::engine {
 
@@ -22,6 +23,8 @@ struct RenderThreadState {
         : pacer(divider), fps_window_start(now), previous_iteration_start(now) {}
 
     ContextSlot context;
+    // The terrain variants registered so far, registered again with a new context.
+    vulkan::MeshVariantStore mesh_variants;
     LoadGovernor governor = LoadGovernor::with_fps(kDefaultFps);
     AutoResolution auto_resolution;
     // Whether governed pacing was on and the divider it saw, as of the previous iteration.

@@ -40,6 +40,8 @@ util::Result<void> zero_fill(Buffer& buffer) {
 util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<Device> device,
                                                         std::uint64_t param_bytes) {
     SurfaceNetShared shared;
+    shared.limits = terrain_limits(device->caps().properties.limits);
+    const bool uniform = shared.limits.params == TerrainParamPath::UniformBuffer;
     auto edits = make_buffer(device, kSurfaceNetEditBufferBytes, kStorage);
     if (!edits.ok()) {
         return edits.error();
@@ -48,17 +50,22 @@ util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<Device> 
     if (auto filled = zero_fill(*shared.edit_buffer); !filled.ok()) {
         return filled.error();
     }
-    std::array<VkDescriptorSetLayoutBinding, kSurfaceNetBindingCount> bindings{};
+    std::vector<VkDescriptorSetLayoutBinding> bindings(kSurfaceNetBindingCount);
     for (std::uint32_t b = 0; b < bindings.size(); ++b) {
         bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT,
                        nullptr};
+    }
+    if (uniform) {
+        bindings.push_back({kTerrainParamBinding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                            VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
     }
     auto layout = DescriptorSetLayout::create(device, bindings);
     if (!layout.ok()) {
         return layout.error();
     }
     shared.layout = std::make_shared<DescriptorSetLayout>(std::move(layout).value());
-    auto params = make_buffer(device, param_bytes, kStorage);
+    // Shaders see no more than the device's storage range of it, so no more is made.
+    auto params = make_buffer(device, terrain_storage_window(param_bytes, shared.limits), kStorage);
     if (!params.ok()) {
         return params.error();
     }
@@ -105,11 +112,38 @@ util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<Device> device,
                                                  net.shared_.edit_buffer.get(),
                                                  net.shared_.param_buffer.get()};
         for (std::uint32_t b = 0; b < bound.size(); ++b) {
-            write_storage_buffer(slot.set, *device, b, *bound[b]);
+            const VkDescriptorBufferInfo info{
+                bound[b]->handle(), 0,
+                terrain_storage_window(bound[b]->size(), net.shared_.limits)};
+            write_buffer_descriptor(slot.set, *device, b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                    {&info, 1});
+        }
+        if (net.shared_.limits.params == TerrainParamPath::UniformBuffer) {
+            auto params =
+                make_buffer(device, kSurfaceNetPushBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+            if (!params.ok()) {
+                return params.error();
+            }
+            slot.params = *params;
+            const VkDescriptorBufferInfo info{slot.params->handle(), 0, kSurfaceNetPushBytes};
+            write_buffer_descriptor(slot.set, *device, kTerrainParamBinding,
+                                    VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {&info, 1});
         }
         net.slots_.push_back(std::move(slot));
     }
     return net;
+}
+
+util::Result<void> SurfaceNet::stage_params(std::size_t index,
+                                            std::span<const std::uint8_t> params) const {
+    const SurfaceNetSlot& slot = slots_.at(index);
+    if (!slot.params) {
+        return {};
+    }
+    // The block is always the whole 144 bytes in the buffer; a shorter one is zero-padded.
+    std::array<std::uint8_t, kSurfaceNetPushBytes> block{};
+    std::copy_n(params.begin(), std::min<std::size_t>(params.size(), block.size()), block.begin());
+    return slot.params->write(0, block.data(), block.size());
 }
 
 util::Result<std::optional<MeshReadback>> SurfaceNet::read_back_mesh(std::size_t index) const {

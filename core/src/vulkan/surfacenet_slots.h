@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "util/result.h"
@@ -10,15 +11,19 @@
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/surfacenet.h"
+#include "vulkan/terrain_limits.h"
 
 namespace core::vulkan {
 
-// What every surface net of a context shares: the 14-binding layout, the terrain edit buffer
-// and the object parameter buffer, both zero-filled at creation.
+// What every surface net of a context shares: the 14-binding layout (with the uniform
+// parameter block at binding 14 when the device's push constants are too small), the terrain
+// edit buffer and the object parameter buffer (no larger than the device's storage range),
+// both zero-filled at creation, and the device limits the slots' descriptors keep within.
 struct SurfaceNetShared {
     std::shared_ptr<DescriptorSetLayout> layout;
     std::shared_ptr<Buffer> edit_buffer;
     std::shared_ptr<Buffer> param_buffer;
+    TerrainLimits limits;
 
     static util::Result<SurfaceNetShared> create(
         std::shared_ptr<Device> device, std::uint64_t param_bytes = kSurfaceNetObjectParamBytes);
@@ -32,12 +37,15 @@ struct SurfaceNetSlot {
     std::shared_ptr<Buffer> index_counter;
     std::shared_ptr<Buffer> id_map;
     std::shared_ptr<Buffer> samples;
+    // The job's parameter block, written before each submission; only on the uniform path.
+    std::shared_ptr<Buffer> params;
     VkDescriptorSet set = VK_NULL_HANDLE;
 };
 
 // A few slots of surface-net meshing for chunks of one size. The contour pipeline is the
-// caller's to register (with the shared layout, kContourBindings and the 144-byte range);
-// the sets come from the caller's descriptor pool and live as long as it does.
+// caller's to register (with the shared layout, kContourBindings and the 144-byte range, or
+// binding 14 added on the uniform path); the sets come from the caller's descriptor pool and
+// live as long as it does.
 class SurfaceNet {
   public:
     static util::Result<SurfaceNet> create(std::shared_ptr<Device> device,
@@ -47,6 +55,9 @@ class SurfaceNet {
     // The slot's mesh copied into buffers of its own; none when it has no vertex or index.
     // Counts beyond the slot's buffers are cut to what they hold.
     util::Result<std::optional<MeshReadback>> read_back_mesh(std::size_t slot) const;
+    // Hands a job's parameter block to the slot's uniform buffer on the uniform path (the slot
+    // must not be in use by the GPU); nothing on the push path.
+    util::Result<void> stage_params(std::size_t slot, std::span<const std::uint8_t> params) const;
 
     const std::vector<SurfaceNetSlot>& slots() const { return slots_; }
     const SurfaceNetShared& shared() const { return shared_; }

@@ -18,6 +18,7 @@
 #include "vulkan/loader.h"
 #include "vulkan/material_generation_request.h"
 #include "vulkan/materials.h"
+#include "vulkan/mesh_jobs_state.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
@@ -219,6 +220,52 @@ class VulkanContext {
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
+    // ---- Terrain mesh jobs (vulkan_context_mesh_jobs.cpp) ----
+    // The render loop's step before a frame: retires finished surface-net jobs and height
+    // probes and starts queued ones, for about 4 ms at most. What finished, for the caller to
+    // announce (OctreeMeshReady, HeightProbeResult).
+    MeshJobResults pump_mesh_jobs();
+    // The surface net (chunk size 16, 8 slots) with its contour and density_fill pipelines,
+    // made on first use. A new net registers every variant `keep` holds again and, with
+    // `upload_edits`, receives its stored edits. Texts "Failed to init SurfaceNet: {}" and
+    // "Failed to create density_fill pipeline: {}".
+    util::Result<void> prepare_surface_net(bool upload_edits, const MeshVariantStore* keep);
+    util::Result<void> ensure_density_fill_pipeline();
+    // "surfacenet_hermite_{key}" and "density_fill_{key}", each built once, then named for the
+    // key. Where the parameter block goes through the uniform buffer, SPIR-V that declares push
+    // constants is refused.
+    util::Result<void> register_hermite_variant(std::uint64_t key, const util::SharedBytes& spirv);
+    util::Result<void> register_density_variant(std::uint64_t key, const util::SharedBytes& spirv);
+    // The object net (chunk size 64, 3 slots) on the surface net's shared resources.
+    util::Result<void> ensure_object_net(const MeshVariantStore* keep);
+    // Into the shared object-parameter buffer at byte 4 x word_offset; nothing without a net.
+    util::Result<void> upload_object_params(std::span<const std::uint8_t> bytes,
+                                            std::uint32_t word_offset);
+    // Copies the listed chunks' grids and table entries into the edit buffer; indices the store
+    // does not hold, or that lie outside the buffer, are skipped.
+    void upload_terrain_edits(const TerrainEditSource* edits,
+                              std::span<const std::uint32_t> indices);
+    void queue_surface_net_job(std::uint64_t object_id, std::uint64_t variant_key,
+                               std::vector<std::uint8_t> params, bool priority);
+    // Starts queued jobs, best first, while fewer than the job limit run. A job that cannot
+    // start is logged "dispatch_surfacenet failed: {}" and dropped.
+    void dispatch_surfacenet();
+    // Queued jobs of these objects are dropped; jobs in flight still report.
+    void cancel_mesh_jobs(std::span<const std::uint64_t> object_ids);
+    void set_mesh_focus(std::array<float, 3> focus);
+    // Jobs at once from now on: 1 for 0, else at most 8.
+    void set_max_mesh_jobs(std::uint32_t n);
+    // Queues the request and serves it with an idle probe, making probes as needed (at most
+    // kMaxHeightProbes).
+    util::Result<void> ensure_height_probes(HeightProbeRequest request);
+    const MeshJobsState& mesh_jobs() const { return mesh_jobs_; }
+    // Runs `spirv` ("body_probe", built once) over the points in batches on the object net's
+    // last slot, waiting for each, and writes the file: u32 points, u32 values per point, the
+    // values. Texts "object net missing", "no slot", and a busy slot; no file on failure.
+    util::Result<void> probe_body(const util::SharedBytes& spirv, const util::SharedFloats& points,
+                                  const std::filesystem::path& path, std::uint32_t flags,
+                                  const MeshVariantStore* keep);
+
     // ---- State, in creation order: the members go in reverse order (see Teardown) ----
     // Made by create, each from the ones before it.
     std::shared_ptr<const VulkanLibrary> library;
@@ -302,8 +349,23 @@ class VulkanContext {
     VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
         : settings_(settings), previews_(&previews) {}
 
+    util::Result<void> register_terrain_pipeline(const std::string& name,
+                                                 std::span<const std::uint8_t> spirv,
+                                                 std::span<const std::uint32_t> bindings);
+    util::Result<void> dispatch_hermite(std::uint64_t object_id, std::uint64_t variant_key,
+                                        std::vector<std::uint8_t> params,
+                                        std::uint64_t slot_number);
+    util::Result<void> submit_compute(VkCommandBuffer cmd, const SubmittedCompute& submission);
+    void poll_mesh_jobs(MeshJobResults& results);
+    void dispatch_height_probe();
+    util::Result<void> start_height_probe(std::size_t index, const HeightProbeRequest& request);
+    void poll_height_probes(MeshJobResults& results);
+
     RendererSettings settings_;
     PreviewRegistry* previews_;
+    // Declared last so that it goes first: its submissions and sets come from the pools and
+    // the device above.
+    MeshJobsState mesh_jobs_;
 };
 
 // Per swapchain image, the depth texture (and, multisampled, the colour texture) of the main
