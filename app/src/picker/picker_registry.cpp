@@ -36,4 +36,16 @@ std::optional<StyleBindings> bindings_of(std::uint64_t scene_id) {
     return found->second;
 }
 
+void forget_bindings(std::uint64_t scene_id) {
+    PickerRegistry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.bindings.erase(scene_id);
+}
+
+std::size_t bindings_count() {
+    PickerRegistry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.bindings.size();
+}
+
 }  // namespace drelvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -14,5 +15,8 @@ namespace drelvane {
 void register_bindings(std::uint64_t scene_id, StyleBindings bindings);
 // None for a scene that registered none.
 std::optional<StyleBindings> bindings_of(std::uint64_t scene_id);
+// For a scene that no longer exists.
+void forget_bindings(std::uint64_t scene_id);
+std::size_t bindings_count();
 
 }  // namespace drelvane
