@@ -13,7 +13,6 @@
 #include "picker/current_style.h"
 #include "picker/picker_registry.h"
 #include "picker/preview_page.h"
-#include "picker/preview_registry.h"
 #include "platform/window_event.h"
 #include "scene_spawn.h"
 #include "settings.h"
@@ -401,8 +400,7 @@ void AppEventHandler::drop_closed_pages(Engine& engine) {
     }
     for (const std::uint64_t page : closed_pages) {
         remove_scene(engine, page);
-        forget_bindings(page);
-        forget_preview_nodes(page);
+        forget_scene_entries(page);
     }
     closed_pages.clear();
 }

@@ -12,8 +12,8 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "picker/current_style.h"
+#include "picker/page_builder.h"
 #include "picker/picker_registry.h"
-#include "picker/preview_registry.h"
 #include "scene_spawn.h"
 #include "util/panic.h"
 
@@ -21,9 +21,7 @@ namespace drelvane {
 
 namespace {
 
-using core::base::Panel;
 using core::base::TextAlign;
-using core::base::TextWidget;
 using core::base::UiManager;
 using core::engine::Engine;
 namespace layout = core::base::layout;
@@ -38,66 +36,6 @@ constexpr float kActionHeight = 84.0f;
 [[noreturn]] void unwrap_failed() {
     core::util::panic("called `Result::unwrap()` on an `Err` value");
 }
-
-// Builds the page's nodes into `scene` and records each slot colour as a binding.
-class PageBuilder {
-  public:
-    PageBuilder(core::engine::Scene& scene, const Style& style)
-        : scene_(scene), ui_(core::base::ui_manager(scene)), style_(style) {}
-
-    std::uint64_t panel(std::optional<std::uint64_t> parent, core::base::NodeLayout node_layout,
-                        std::initializer_list<std::pair<std::int32_t, StyleSlot>> fills,
-                        std::optional<std::pair<std::array<float, 4>, StyleSlot>> border = {},
-                        float radius = 0.0f) {
-        Panel p(scene_);
-        for (const auto& [state, slot] : fills) {
-            p.set_color_at_once(state, color(slot));
-        }
-        if (border) {
-            p.set_border(kIdle, border->first, color(border->second));
-        }
-        if (radius > 0.0f) {
-            p.set_corner_radius(radius);
-        }
-        const std::uint64_t id = ui_.spawn_widget(std::move(p), parent, std::move(node_layout));
-        bind(id, fills, border ? std::optional(border->second) : std::nullopt);
-        return id;
-    }
-
-    std::uint64_t text(std::uint64_t parent, std::string content, float size, TextAlign align,
-                       core::base::NodeLayout node_layout,
-                       std::initializer_list<std::pair<std::int32_t, StyleSlot>> colors) {
-        TextWidget t(scene_, std::move(content), size, 1.5f, align);
-        for (const auto& [state, slot] : colors) {
-            t.set_color(state, color(slot));
-        }
-        const std::uint64_t id = ui_.spawn_widget(std::move(t), parent, std::move(node_layout));
-        bind(id, colors, std::nullopt);
-        return id;
-    }
-
-    UiManager& ui() { return ui_; }
-    const StyleBindings& bindings() const { return bindings_; }
-
-  private:
-    const core::base::Rgba& color(StyleSlot slot) const {
-        return style_color(style_, static_cast<std::uint8_t>(slot));
-    }
-    void bind(std::uint64_t node, std::initializer_list<std::pair<std::int32_t, StyleSlot>> fills,
-              std::optional<StyleSlot> border) {
-        for (const auto& [state, slot] : fills) {
-            bindings_.push_back({node, state, 0, static_cast<std::uint8_t>(slot)});
-        }
-        if (border) {
-            bindings_.push_back({node, kIdle, 1, static_cast<std::uint8_t>(*border)});
-        }
-    }
-
-    core::engine::Scene& scene_;
-    UiManager& ui_;
-    const Style& style_;
-    StyleBindings bindings_;
-};
 
 }  // namespace
 
@@ -117,7 +55,8 @@ PreviewPage create_preview_page(Engine& engine, SceneKind kind, bool capture) {
     }
     scene->ui = std::make_unique<UiManager>();
     const Style style = current_style();
-    PageBuilder b(*scene, style);
+    StyleBindings bindings;
+    PageBuilder b{*scene, core::base::ui_manager(*scene), style, bindings};
     using S = StyleSlot;
 
     const std::uint64_t root = b.panel(std::nullopt, layout::Fill{}, {{kIdle, S::Page}});
@@ -127,39 +66,37 @@ PreviewPage create_preview_page(Engine& engine, SceneKind kind, bool capture) {
     if (capture) {
         build_scene(*scene, kind, body, area_layout);
     } else {
-        Panel area(*scene);
-        area.set_color_at_once(kIdle, kBlack);
-        const std::uint64_t node = b.ui().spawn_widget(std::move(area), body, area_layout);
-        b.ui().set_interactive(node, false);
-        register_preview_area(id, node);
+        const std::uint64_t area = b.fixed_panel(body, area_layout, kBlack);
+        b.set_interactive(area, false);
+        register_preview_area(id, area);
     }
     const std::uint64_t title_bar =
         b.panel(root, layout::Dock{true, true, kBarHeight, 0}, {{kIdle, S::Bar}},
-                std::pair{std::array{0.0f, 0.0f, 0.0f, 1.0f}, S::Divider});
-    b.ui().nodes.at(title_bar).pinned = true;
+                BorderSpec{{0.0f, 0.0f, 0.0f, 1.0f}, S::Divider});
+    b.ui.nodes.at(title_bar).pinned = true;
     const std::uint64_t back =
         b.panel(title_bar, layout::RowItem{true, 16.0f, 68.0f, 40.0f},
                 {{kIdle, S::Button}, {kHover, S::Accent}, {kPressed, S::AccentPressed}},
-                std::pair{std::array{1.0f, 1.0f, 1.0f, 1.0f}, S::Border}, 10.0f);
-    b.ui().nodes.at(back).pinned = true;
+                BorderSpec{{1.0f, 1.0f, 1.0f, 1.0f}, S::Border}, 10.0f);
+    b.ui.nodes.at(back).pinned = true;
     const std::uint64_t back_text =
-        b.text(back, "Back", 15.0f, TextAlign::center(), layout::Fill{},
+        b.text(back, layout::Fill{}, "Back", 15.0f, 1.5f, TextAlign::center(),
                {{kIdle, S::Text}, {kHover, S::TextOnAccent}, {kPressed, S::TextOnAccent}});
-    b.ui().nodes.at(back_text).skip_layout_update = true;
-    b.text(title_bar, std::string(display_name(kind)), 18.0f,
-           TextAlign::left() | TextAlign::center(), layout::Inset{16.0f, 0.0f, 84.0f, 0.0f},
-           {{kIdle, S::Text}});
+    b.ui.nodes.at(back_text).skip_layout_update = true;
+    b.text(title_bar, layout::Inset{16.0f, 0.0f, 84.0f, 0.0f}, std::string(display_name(kind)),
+           18.0f, 1.5f, TextAlign::left() | TextAlign::center(), {{kIdle, S::Text}});
     const std::uint64_t action_bar =
         b.panel(body, layout::Dock{false, true, kActionHeight, 1}, {{kIdle, S::Bar}},
-                std::pair{std::array{0.0f, 1.0f, 0.0f, 0.0f}, S::Divider});
-    const std::uint64_t apply = b.panel(
-        action_bar, layout::Inset{16.0f, 16.0f, 16.0f, 16.0f},
-        {{kIdle, S::Accent}, {kHover, S::AccentHover}, {kPressed, S::AccentPressed}}, {}, 10.0f);
-    b.text(apply, fmt::format("Set {} as Drelvane", display_name(kind)), 15.0f, TextAlign::center(),
-           layout::Fill{}, {{kIdle, S::TextOnAccent}});
+                BorderSpec{{0.0f, 1.0f, 0.0f, 0.0f}, S::Divider});
+    const std::uint64_t apply =
+        b.panel(action_bar, layout::Inset{16.0f, 16.0f, 16.0f, 16.0f},
+                {{kIdle, S::Accent}, {kHover, S::AccentHover}, {kPressed, S::AccentPressed}},
+                std::nullopt, 10.0f);
+    b.text(apply, layout::Fill{}, fmt::format("Set {} as Drelvane", display_name(kind)), 15.0f,
+           1.5f, TextAlign::center(), {{kIdle, S::TextOnAccent}});
 
-    register_bindings(id, b.bindings());
-    apply_style_bindings(*scene, b.bindings(), style);
+    register_bindings(id, bindings);
+    apply_style_bindings(*scene, bindings, style);
     register_preview_nodes(id, back);
     scene->trigger_unlock_pulse();
     return {id, apply};

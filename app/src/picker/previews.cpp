@@ -1,5 +1,7 @@
 #include "picker/previews.h"
 
+#include "picker/picker_registry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,7 +13,6 @@
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
-#include "picker/preview_registry.h"
 #include "scene_spawn.h"
 #include "util/panic.h"
 #include "vulkan/render_target_registry.h"
@@ -229,7 +230,10 @@ bool update_tile_previews(Engine& engine, const PickerState& picker, LivePreview
             ui != nullptr ? (**scene).viewport_rect : std::array<float, 4>{};
         PreviewAnchors anchors;
         if (const auto nodes = preview_anchor_nodes_of(picker.picker_scene)) {
-            anchors = {nodes->first, nodes->second};
+            anchors.title_bar = nodes->clip;
+            if (nodes->excluded != 0) {
+                anchors.excluded = nodes->excluded;
+            }
         }
         requests = collect_preview_requests(ui, {v[0], v[1], v[2], v[3]}, anchors, picker.tiles,
                                             picker.picker_scene, active);

@@ -5,7 +5,6 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "picker/picker_registry.h"
-#include "picker/preview_registry.h"
 #include "scene_spawn.h"
 #include "support/resident_memory.h"
 #include "vulkan/render_target_registry.h"
@@ -139,8 +138,7 @@ TEST_F(PreviewPageTest, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
         open_and_close(kind);  // every kind's first build fills caches
     }
     const std::size_t scenes = scene_count();
-    const std::size_t bindings = bindings_count();
-    const std::size_t nodes = preview_registry_size();
+    const std::size_t registered = registered_scene_count();
     const auto resident = korvel_test::resident_bytes();
 
     for (int i = 0; i < 100; ++i) {
@@ -148,8 +146,7 @@ TEST_F(PreviewPageTest, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     }
     EXPECT_EQ(scenes, 1u);
     EXPECT_EQ(scene_count(), scenes);
-    EXPECT_EQ(bindings_count(), bindings);
-    EXPECT_EQ(preview_registry_size(), nodes);
+    EXPECT_EQ(registered_scene_count(), registered);
     EXPECT_TRUE(core::vulkan::render_target_ids().empty());
     EXPECT_EQ(handler_.picker.current_scene, handler_.page_scene);
     if (resident) {

@@ -1,9 +1,10 @@
 #include "picker/previews.h"
 
+#include "picker/picker_registry.h"
+
 #include "base/ui_manager.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
-#include "picker/preview_registry.h"
 #include "scene_spawn.h"
 #include "vulkan/render_target_registry.h"
 
