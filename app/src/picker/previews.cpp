@@ -12,6 +12,7 @@
 #include "config_scene.h"
 #include "engine/engine.h"
 #include "engine/engine_settings.h"
+#include "engine/engine_shared.h"
 #include "engine/scene.h"
 #include "scene_spawn.h"
 #include "util/panic.h"
@@ -122,6 +123,22 @@ bool resize_preview_scene(Engine& engine, std::uint64_t id, const std::array<flo
     }
     scene->fixed_viewport = wanted;
     return true;
+}
+
+// Lays a preview scene out at its fixed viewport now: the update thread only does so when a
+// viewport arrives, and a scene made after the last one would stay unplaced until the next.
+void lay_out_preview_scene(Engine& engine, std::uint64_t id) {
+    const core::engine::EngineMessage snapshot =
+        core::engine::read_shared(*engine.shared)->snapshot();
+    auto registry = engine.scenes->read();
+    if (!registry) {
+        unwrap_failed();
+    }
+    if (core::engine::SharedScene shared = registry->find(id)) {
+        if (auto scene = shared->write()) {
+            scene->handle_message(*engine.hub, snapshot);
+        }
+    }
 }
 
 }  // namespace
@@ -311,6 +328,8 @@ bool create_tile_preview(Engine& engine, PreviewSlot& slot, SceneKind kind,
     core::vulkan::set_render_target(spec);
     if (resized && existed && !made) {
         engine.resend_viewport();
+    } else if (made || resized) {
+        lay_out_preview_scene(engine, slot.scene);
     }
     return !existed || released || made;
 }
