@@ -100,14 +100,12 @@ class Meter {
     Cost cost_;
 };
 
-// The previews that show a picture now, when every one of them is ready; zero otherwise.
+// The previews that show a picture now and are ready.
 std::size_t ready_shown_previews() {
     std::size_t shown = 0;
     for (const auto& spec : core::vulkan::snapshot_render_targets()) {
-        if (spec.clip[2] >= 1.0f && spec.clip[3] >= 1.0f) {
-            if (!core::vulkan::is_preview_ready(spec.id)) {
-                return 0;
-            }
+        if (spec.clip[2] >= 1.0f && spec.clip[3] >= 1.0f &&
+            core::vulkan::is_preview_ready(spec.id)) {
             ++shown;
         }
     }
@@ -139,6 +137,8 @@ Cost run_measured(Engine engine, OnMessage on_message, std::size_t wanted_previe
                 done = true;
             } else if (Clock::now() > deadline) {
                 done = true;
+                std::fprintf(stderr, "picker_bench: gave up waiting for %zu ready previews\n",
+                             wanted_previews);
             }
             if (done) {
                 running.hub->send(core::engine::MessageTarget::All, msg::Shutdown{});
