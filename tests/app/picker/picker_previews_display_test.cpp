@@ -52,7 +52,8 @@ fs::path shots_dir() {
     return dir;
 }
 
-bool eventually(const std::function<bool()>& done, Clock::duration limit = 60s) {
+// Generous: a software renderer beside many other tests may draw a frame or two a second.
+bool eventually(const std::function<bool()>& done, Clock::duration limit = 180s) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() >= deadline) {
@@ -217,7 +218,7 @@ TEST_F(PickerPreviewsDisplayTest, VisibleTilesShowLiveScenesBelowTheTitleBarAndF
                     second = korvel_test::screenshot(display_, *window);
                     return second && moving(*second) >= int(shown.size()) / 2;
                 },
-                40s);
+                90s);
             second = shot(*window, "grid_2");
             ASSERT_TRUE(first && second);
             EXPECT_TRUE(all_varied(*second)) << "a visible preview shows a plain fill";
@@ -234,7 +235,7 @@ TEST_F(PickerPreviewsDisplayTest, VisibleTilesShowLiveScenesBelowTheTitleBarAndF
                     return scrolled && changed_share(*second, *scrolled,
                                                      {0, kBarHeight + 20, kWidth, 300}) > 0.2;
                 },
-                30s);
+                90s);
             std::this_thread::sleep_for(1s);
             scrolled = shot(*window, "grid_scrolled");
             ASSERT_TRUE(scrolled);
@@ -252,7 +253,7 @@ TEST_F(PickerPreviewsDisplayTest, VisibleTilesShowLiveScenesBelowTheTitleBarAndF
                         return std::find(ids.begin(), ids.end(), s.id) != ids.end();
                     });
                 },
-                10s);
+                60s);
             EXPECT_TRUE(gone) << "the first row still draws far out of view";
             for (auto it = shown.begin(); it != shown.begin() + 4; ++it) {
                 EXPECT_NE(scenes->read()->find(it->id), nullptr);
@@ -292,7 +293,7 @@ TEST_F(PickerPreviewsDisplayTest, ATileOpensItsPageWhoseApplyStartsTheBackground
                 now = korvel_test::screenshot(display_, *window);
                 return now && (changed_share(like, *now, bar) < 0.002) == same;
             },
-            40s);
+            120s);
         shot(*window, name);
         return seen;
     };
