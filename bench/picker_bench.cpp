@@ -136,9 +136,11 @@ Cost run_measured(Engine engine, OnMessage on_message, std::size_t wanted_previe
                 meter.cost().previews = previews;
                 done = true;
             } else if (Clock::now() > deadline) {
+                meter.finish();
+                meter.cost().previews = previews;
                 done = true;
-                std::fprintf(stderr, "picker_bench: gave up waiting for %zu ready previews\n",
-                             wanted_previews);
+                std::fprintf(stderr, "picker_bench: time is up; %d frames counted\n",
+                             meter.cost().frames);
             }
             if (done) {
                 running.hub->send(core::engine::MessageTarget::All, msg::Shutdown{});
