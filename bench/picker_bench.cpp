@@ -85,10 +85,17 @@ class Meter {
         if (cost_.frames < kMinFrames || now - start_ < kMinTime) {
             return false;
         }
+        finish();
+        return true;
+    }
+    // The figures of the frames counted so far.
+    void finish() {
+        if (!started_ || cost_.frames == 0) {
+            return;
+        }
         cost_.cpu_ms = (process_cpu_ms() - start_cpu_) / cost_.frames;
         cost_.wall_ms =
-            std::chrono::duration<double, std::milli>(now - start_).count() / cost_.frames;
-        return true;
+            std::chrono::duration<double, std::milli>(Clock::now() - start_).count() / cost_.frames;
     }
     Cost& cost() { return cost_; }
 
