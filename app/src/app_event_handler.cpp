@@ -12,6 +12,7 @@
 #include "frame_pacing.h"
 #include "picker/current_style.h"
 #include "picker/picker_registry.h"
+#include "picker/preview_page.h"
 #include "picker/settings_page.h"
 #include "picker/slider_drag.h"
 #include "platform/window_event.h"
@@ -281,9 +282,12 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
             break;
         case Code::OpenPreview:
             if (const auto kind = scene_from_id(action.a)) {
-                // The preview page comes with the picker screens; until then there is none
-                // to open.
                 KLOG_INFO("drelvane", "Creating preview for {}", *kind);
+                const PreviewPage page = create_preview_page(engine, *kind, capturing);
+                picker.apply_button = page.apply_button;
+                picker.back_button = preview_nodes_of(page.scene);
+                picker.preview_kind = *kind;
+                show_scene(page.scene, engine);
             }
             break;
         case Code::ApplyScene:
@@ -301,6 +305,9 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
             carry_out({Code::BackToPicker}, engine);
             break;
         case Code::BackToPicker:
+            if (picker.current_scene != page_scene) {
+                closed_pages.push_back(picker.current_scene);
+            }
             show_scene(page_scene, engine);
             picker.apply_button.reset();
             picker.back_button.reset();
@@ -469,6 +476,19 @@ void AppEventHandler::step_capture_previews(Engine& engine) {
     }
 }
 
+void AppEventHandler::drop_closed_pages(Engine& engine) {
+    // The live preview of a page is released on the Tick after the page was left; until then
+    // the page still names its preview area.
+    if (closed_pages.empty() || page_preview.kind) {
+        return;
+    }
+    for (const std::uint64_t page : closed_pages) {
+        remove_scene(engine, page);
+        forget_scene_entries(page);
+    }
+    closed_pages.clear();
+}
+
 void AppEventHandler::common_tail(const EngineMessage& message, Engine& engine) {
     if (core::engine::scene_scaling_enabled() != service) {
         core::engine::set_scene_scaling(service);
@@ -488,6 +508,7 @@ void AppEventHandler::common_tail(const EngineMessage& message, Engine& engine) 
             changed |= update_tile_previews(engine, picker, live_previews, startup_done);
             changed |= update_preview_page_preview(engine, picker, page_preview, service);
         }
+        drop_closed_pages(engine);
         if (changed) {
             engine.hub->send(MessageTarget::Main, msg::ActiveScenes{{picker.current_scene}});
         }

@@ -35,6 +35,8 @@ struct AppEventHandler {
     LivePreviews live_previews;
     PreviewSlot settings_preview;
     PreviewSlot page_preview;
+    // Preview pages left behind, removed once their live preview is gone.
+    std::vector<std::uint64_t> closed_pages;
     std::optional<std::chrono::seconds> auto_cycle_period;
     SteadyClock::time_point auto_cycle_started;
     SteadyClock::time_point startup_frame_time;
@@ -78,6 +80,7 @@ struct AppEventHandler {
     void check_auto_cycle(core::engine::Engine& engine);
     void finish_startup(core::engine::Engine& engine);
     void step_capture_previews(core::engine::Engine& engine);
+    void drop_closed_pages(core::engine::Engine& engine);
     void change_setting(std::uint8_t setting, std::uint64_t value, core::engine::Engine& engine);
 };
 

@@ -20,7 +20,8 @@
 
 namespace drelvane {
 
-void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture) {
+AppEventHandler prepare_app(core::engine::Engine& engine,
+                            std::unique_ptr<capture::CaptureState> capture) {
     const bool service = engine.hub->service_sender.has_value();
     const bool capturing = capture != nullptr;
     // The data directory needs the executable path that creating the engine recorded.
@@ -76,6 +77,11 @@ void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState>
     handler.capturing = capturing;
 
     engine.set_font_atlas_scene(core::base::shared_font_atlas_scene);
+    return handler;
+}
+
+void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture) {
+    AppEventHandler handler = prepare_app(engine, std::move(capture));
     const core::util::Result<void> result =
         std::move(engine).run([h = std::move(handler)](core::engine::EngineMessage message,
                                                        core::engine::Engine& running) mutable {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app_event_handler.h"
 #include "capture/capture_state.h"
 #include "engine/engine.h"
 
@@ -12,5 +13,10 @@ namespace drelvane {
 // when `capture` is given. Returns once the engine has shut down; a failed engine ends the
 // process.
 void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr);
+
+// Everything run_app does before the engine runs: the settings, style and pacing, the first
+// screen, and the message handler that drives them.
+AppEventHandler prepare_app(core::engine::Engine& engine,
+                            std::unique_ptr<capture::CaptureState> capture = nullptr);
 
 }  // namespace drelvane

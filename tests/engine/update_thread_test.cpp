@@ -17,6 +17,7 @@
 #include "support/engine_log_capture.h"
 #include "support/poison_lock.h"
 #include "util/panic.h"
+#include "vulkan/render_target_registry.h"
 
 namespace core::engine {
 namespace {
@@ -237,6 +238,17 @@ TEST_F(UpdateThreadTest, APointerNobodyTakesReachesEveryActiveScene) {
         EXPECT_TRUE(scene(id)->read()->interaction.pressed) << id;
     }
     EXPECT_FALSE(scene(3)->read()->interaction.pressed);
+}
+
+TEST_F(UpdateThreadTest, ScenesWithARenderTargetAreSteppedBesideTheActiveOnes) {
+    vulkan::RenderTargetSpec spec;
+    spec.id = 2;
+    vulkan::set_render_target(spec);
+    send(msg::ActiveScenes{{3}});
+    UpdateLoop loop = make_loop();
+    loop.run_once();
+    vulkan::remove_render_target(2);
+    EXPECT_THAT(registry->read()->order, ElementsAre(3, 2));
 }
 
 TEST_F(UpdateThreadTest, ActiveScenesAndTextureReady) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -25,6 +26,16 @@ struct Registry {
             return std::nullopt;
         }
         return found->second;
+    }
+    void erase(std::uint64_t scene_id) {
+        std::lock_guard lock(mutex);
+        values.erase(scene_id);
+    }
+    void collect(std::set<std::uint64_t>& ids) {
+        std::lock_guard lock(mutex);
+        for (const auto& entry : values) {
+            ids.insert(entry.first);
+        }
     }
     // f runs on the scene's value, made empty when missing, under the mutex.
     template <class F>
@@ -236,6 +247,32 @@ void register_settings_nodes(std::uint64_t scene_id, std::vector<std::uint64_t> 
 std::vector<std::uint64_t> settings_nodes_of(std::uint64_t scene_id) {
     const auto found = registry_of<SettingsNodes>().find(scene_id);
     return found ? found->nodes : std::vector<std::uint64_t>{};
+}
+
+namespace {
+
+template <class... V>
+struct RegistryList {
+    static void erase(std::uint64_t scene_id) { (registry_of<V>().erase(scene_id), ...); }
+    static void collect(std::set<std::uint64_t>& ids) { (registry_of<V>().collect(ids), ...); }
+};
+
+// Every registry of this file; a new one belongs here too.
+using AllRegistries =
+    RegistryList<std::vector<OptionButton>, Sliders, PreviewAnchorNodes, RenderScaleRows,
+                 SettingsPreviewNodes, ResolutionLabel, PreviewArea, StyleBindings, PreviewBack,
+                 SettingsButton, SettingsPage, SettingsNodes>;
+
+}  // namespace
+
+void forget_scene_entries(std::uint64_t scene_id) {
+    AllRegistries::erase(scene_id);
+}
+
+std::size_t registered_scene_count() {
+    std::set<std::uint64_t> ids;
+    AllRegistries::collect(ids);
+    return ids.size();
 }
 
 }  // namespace drelvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -61,5 +62,10 @@ std::optional<std::uint64_t> settings_page_of(std::uint64_t scene_id);
 void register_settings_nodes(std::uint64_t scene_id, std::vector<std::uint64_t> nodes);
 // Empty for a scene that registered none.
 std::vector<std::uint64_t> settings_nodes_of(std::uint64_t scene_id);
+
+// Drops every entry of a scene that no longer exists (a preview page that was left).
+void forget_scene_entries(std::uint64_t scene_id);
+// How many scenes have an entry in any registry.
+std::size_t registered_scene_count();
 
 }  // namespace drelvane

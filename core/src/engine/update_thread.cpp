@@ -1,5 +1,7 @@
 #include "engine/update_thread.h"
 
+#include "vulkan/render_target_registry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -104,7 +106,9 @@ bool UpdateLoop::handle_own(const EngineMessage& message) {
                               if (!registry) {
                                   util::panic("Scene registry lock poisoned");
                               }
-                              registry->order = active.scene_ids;
+                              // Preview scenes are stepped and synchronised with
+                              // the scenes they are shown in.
+                              registry->order = vulkan::ids_with_render_targets(active.scene_ids);
                               return true;
                           },
                           [&](const msg::TextureReady& ready) {
