@@ -148,7 +148,7 @@ class SceneCoverDisplayTest : public korvel_test::ContextFixture,
         core::vulkan::FrameUboBytes frame{};
         std::memcpy(frame.data(), &desc.view, sizeof(desc.view));
         std::memcpy(frame.data() + sizeof(desc.view), &desc.projection, sizeof(desc.projection));
-        context.set_frame_uniforms(scene_id, frame);
+        context.scene_frames.set_frame_uniforms(scene_id, frame);
 
         std::uint32_t entity = 0;
         for (const core::vulkan::OffscreenEntity& e : desc.entities) {

@@ -121,9 +121,9 @@ TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
     camera.light_dir_intensity = {0.0f, -1.0f, 0.0f, 0.5f};
     camera.scene_id = 4;
     EXPECT_TRUE(handle(camera));
-    ASSERT_TRUE(context->frame_ubo_data.contains(4));
+    ASSERT_NE(context->scene_frames.frame_uniforms(4), nullptr);
     float floats[36];
-    std::memcpy(floats, context->frame_ubo_data.at(4).data(), sizeof floats);
+    std::memcpy(floats, context->scene_frames.frame_uniforms(4)->data(), sizeof floats);
     EXPECT_EQ(floats[12], 2.0f);
     EXPECT_EQ(floats[16], 3.0f);
     EXPECT_EQ(floats[33], -1.0f);
@@ -133,25 +133,25 @@ TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
     shadow.shadow_uniforms[0] = 0xab;
     shadow.scene_id = 4;
     EXPECT_TRUE(handle(shadow));
-    EXPECT_EQ(context->shadow_uniforms.at(4)[0], 0xab);
+    EXPECT_EQ((*context->scene_frames.shadow_uniforms(4))[0], 0xab);
 
     // No light for a scene that never had shadow data: nothing to remove, nothing logged.
     msg::SceneLight off;
     off.has_light = 0;
     off.scene_id = 5;
     EXPECT_TRUE(handle(off));
-    EXPECT_FALSE(context->shadow_lights.contains(5));
-    EXPECT_FALSE(context->shadow_targets.contains(5));
+    EXPECT_EQ(context->scene_frames.shadow_light(5), nullptr);
+    EXPECT_EQ(context->scene_frames.shadow_map(5), nullptr);
 
     msg::SceneLight on;
     on.has_light = 1;
     on.light.map_size = 256;
     on.scene_id = 4;
     EXPECT_TRUE(handle(on));
-    EXPECT_EQ(context->shadow_lights.at(4).map_size, 256u);
+    EXPECT_EQ(context->scene_frames.shadow_light(4)->map_size, 256u);
     off.scene_id = 4;
     EXPECT_TRUE(handle(off));
-    EXPECT_FALSE(context->shadow_lights.contains(4));
+    EXPECT_EQ(context->scene_frames.shadow_light(4), nullptr);
     EXPECT_TRUE(log.lines().empty());
 }
 

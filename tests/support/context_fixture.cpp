@@ -114,10 +114,12 @@ core::vulkan::VulkanContext& ContextFixture::make_context(
     const core::vulkan::ViewRect& viewport, const core::vulkan::ViewRect& render_rect,
     VkSurfaceTransformFlagBitsKHR pre_transform) {
     destroy_context();
+    core::vulkan::InstanceHooks hooks = hooks_;
+    hooks.device_functions = device_functions;
     auto created = core::vulkan::VulkanContext::create(
         window_, viewport, render_rect, pre_transform, core::vulkan::current_renderer_settings(),
         preview_registry != nullptr ? *preview_registry : core::vulkan::process_preview_registry(),
-        hooks_);
+        hooks);
     if (!created.ok()) {
         ADD_FAILURE() << "context creation failed: " << created.error().name();
         throw std::runtime_error("no context");

@@ -70,6 +70,8 @@ class ContextFixture : public ::testing::Test {
     // Where make_context's context takes its scene previews; the process-wide registry when
     // null.
     core::vulkan::PreviewRegistry* preview_registry = nullptr;
+    // Applied to make_context's device functions once loaded.
+    core::vulkan::DeviceFunctionsHook device_functions;
 
   private:
     struct Messenger;

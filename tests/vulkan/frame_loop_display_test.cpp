@@ -1,6 +1,7 @@
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
+#include "support/submission_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -237,10 +238,13 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
 // Every frame the object outgrows its vertex buffer and its uniform block; along the way its
 // scene's shadow map changes size and goes, and its pipeline is rebuilt. Frames are in flight
 // all the while: what they may still use waits in the release queue, synchronization
-// validation watches, and no frame waits for the device to go idle.
+// validation watches, no image goes while an unwaited frame names it, and no frame waits for
+// the device to go idle.
 TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice) {
     korvel_test::ScopedEnv sync_validation(
         "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
+    korvel_test::SubmissionWatch submissions;
+    device_functions = submissions.hook();
     make_context();
     const PipelineDesc desc = quad_pipeline("frame_grow", 2);
     ASSERT_TRUE(ctx().create_pipeline(desc).ok());
@@ -248,7 +252,7 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     give_frame_sets(kScene);
     core::vulkan::ShadowLight light;
     light.map_size = 64;
-    ctx().shadow_lights[kScene] = light;
+    ctx().scene_frames.set_shadow_light(kScene, light);
 
     const auto vertices = [](std::size_t quads) {
         std::vector<float> data;
@@ -278,13 +282,14 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
                 .update_object_uniforms(object.id, std::vector<std::uint8_t>(64 + 16 * frame))
                 .ok());
         if (frame == 50) {
-            ctx().shadow_lights[kScene].map_size = 128;
+            light.map_size = 128;
+            ctx().scene_frames.set_shadow_light(kScene, light);
         } else if (frame == 100) {
             const auto spirv = std::make_shared<const std::vector<std::uint8_t>>(
                 blob(embedded::test_shaders::frame_color_vert));
             ASSERT_EQ(ctx().reload_shader(spirv, spirv), 1u);
         } else if (frame == 150) {
-            ctx().remove_shadow_light(kScene);
+            ctx().scene_frames.remove_shadow_light(kScene);
         }
         expect_drawn(draw({kScene}));
         ASSERT_LE(ctx().gpu.releases.size(), 2 * core::vulkan::RELEASE_DELAY_FRAMES + 2)
@@ -292,6 +297,8 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     }
     EXPECT_EQ(ctx().device()->idle_waits(), idle_waits);
     EXPECT_EQ(validation_message_count(), 0);
+    EXPECT_EQ(submissions.early_destroys(), std::vector<std::string>{});
+    EXPECT_GE(submissions.settled_destroys(), 2u);  // both shadow maps went during the frames
     EXPECT_EQ(read_target().at(320, 240), kRed);
 }
 
@@ -352,8 +359,7 @@ TEST_F(FrameLoopDisplayTest, RebuildStartsAtSlotZeroWithFreshFrameSets) {
     const ViewRect half{0, 0, 320, 240};
     ASSERT_TRUE(
         ctx().recreate_swapchain(kViewport, half, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
-    EXPECT_TRUE(ctx().frame_sets.empty());
-    EXPECT_TRUE(ctx().frame_uniform_buffers.empty());
+    EXPECT_EQ(ctx().scene_frames.frame_set_scenes(), 0u);
     EXPECT_EQ(ctx().frame_index, 0u);
     EXPECT_EQ(ctx().last_render_rect, half);
     EXPECT_EQ(ctx().swapchain->color_targets()[0].desc().width, 320u);
@@ -463,7 +469,7 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
 TEST_F(FrameLoopDisplayTest, FailedRecordingLeavesTheSlotUsable) {
     make_context();
     // A zero-sized shadow map cannot be made, so the recording stops at the shadow step.
-    ctx().shadow_lights[5] = core::vulkan::ShadowLight{};
+    ctx().scene_frames.set_shadow_light(5, core::vulkan::ShadowLight{});
     {
         korvel_test::TargetLogCapture log("core::vulkan::vulkan_context");
         const auto failed = draw({5});
@@ -474,7 +480,7 @@ TEST_F(FrameLoopDisplayTest, FailedRecordingLeavesTheSlotUsable) {
     EXPECT_FALSE(ctx().last_submitted_image.has_value());
     EXPECT_TRUE(every_fence_signalled());
 
-    ctx().shadow_lights.clear();
+    ctx().scene_frames.remove_shadow_light(5);
     for (int i = 0; i < 4; ++i) {
         expect_drawn(draw({5}));
     }
@@ -508,7 +514,7 @@ TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
     add_object(object_id(3, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});  // no object set
     add_object(object_id(4, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});
     give_object_set(object_id(4, 0), 1);
-    ctx().frame_sets.erase(4);  // no frame set
+    ctx().scene_frames.forget_frame_sets(4);  // no frame set
 
     expect_drawn(draw({3, 4}));
     EXPECT_EQ(read_target().at(320, 240), kClear);
@@ -524,23 +530,23 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     give_frame_sets(6);
     add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1});
     give_object_set(object_id(6, 0), 2);
-    EXPECT_FALSE(ctx().material_sets.contains("frame_material"));
+    EXPECT_EQ(ctx().materials.material_set("frame_material"), nullptr);
 
     expect_drawn(draw({6}));
-    ASSERT_TRUE(ctx().material_sets.contains("frame_material"));
-    ASSERT_TRUE(ctx().material_uniforms.contains("frame_material"));
-    EXPECT_EQ(ctx().material_uniforms.at("frame_material")->size(), 256u);
-    for (const auto& slot : ctx().material_textures.at("frame_material")) {
+    ASSERT_NE(ctx().materials.material_set("frame_material"), nullptr);
+    ASSERT_NE(ctx().materials.material_uniforms("frame_material"), nullptr);
+    EXPECT_EQ(ctx().materials.material_uniforms("frame_material")->size(), 256u);
+    for (const auto& slot : *ctx().materials.material_textures("frame_material")) {
         EXPECT_EQ(slot, ctx().default_texture);
     }
     EXPECT_EQ(read_target().at(320, 240), kGreen);
 
     // The set is made once.
-    const VkDescriptorSet set = ctx().material_sets.at("frame_material").handle();
+    const VkDescriptorSet set = ctx().materials.material_set("frame_material")->handle();
     expect_drawn(draw({6}));
-    EXPECT_EQ(ctx().material_sets.at("frame_material").handle(), set);
+    EXPECT_EQ(ctx().materials.material_set("frame_material")->handle(), set);
 
-    const auto missing = ctx().ensure_material_set("frame_nowhere");
+    const auto missing = ctx().materials.ensure_material_set("frame_nowhere");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "pipeline missing");
 }
@@ -563,7 +569,7 @@ TEST_F(FrameLoopDisplayTest, ShadowUniformsArePushedOnlyIntoAWholeRange) {
         core::vulkan::ShadowUniformBytes block{};
         const float blue[4] = {0, 0, 1, 1};
         std::memcpy(block.data(), blue, sizeof(blue));
-        ctx().shadow_uniforms[scene] = block;
+        ctx().scene_frames.set_shadow_uniforms(scene, block);
     }
     add_object(object_id(1, 0), "frame_push", 0.0f, {1, 0, 0, 1});
     add_object(object_id(2, 0), "frame_short_push", 1.0f, {1, 0, 0, 1});
@@ -579,13 +585,12 @@ TEST_F(FrameLoopDisplayTest, RepeatedRebuildsKeepFrameSetPoolsBounded) {
     const std::uint32_t sets_per_round = 70;  // more than one pool holds
     for (int round = 0; round < 100; ++round) {
         VulkanContext& c = ctx();
-        std::vector<core::vulkan::FrameSet> sets;
+        // A scene's sets held at the rebuild, and many more handed out and never returned.
+        ASSERT_TRUE(c.scene_frames.ensure_frame_uniforms(1).ok());
         for (std::uint32_t i = 0; i < sets_per_round; ++i) {
             auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
             ASSERT_TRUE(set.ok()) << set.error().name();
-            sets.push_back({*set, c.frame_set_layout});
         }
-        c.frame_sets[1] = std::move(sets);
         const float width = 200.0f + 4.0f * static_cast<float>(round);
         const ViewRect render{0, 0, width, 150.0f + 3.0f * static_cast<float>(round)};
         ASSERT_TRUE(

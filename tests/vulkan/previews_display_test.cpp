@@ -137,8 +137,8 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     core::vulkan::set_render_target(preview_spec({100, 100, 200, 100}));
 
     draw({kMainScene, kPreviewScene});
-    ASSERT_TRUE(ctx().preview_targets.contains(kPreviewScene));
-    const core::vulkan::RenderTarget& target = ctx().preview_targets.at(kPreviewScene);
+    ASSERT_NE(ctx().preview_targets.target(kPreviewScene), nullptr);
+    const core::vulkan::RenderTarget& target = *ctx().preview_targets.target(kPreviewScene);
     EXPECT_EQ(target.width(), 200u);
     EXPECT_EQ(target.height(), 100u);
     EXPECT_EQ(target.render_count, 1);
@@ -160,7 +160,7 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene, kPreviewScene});
     }
-    EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 4);
+    EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 4);
     frame = read_target();
     EXPECT_EQ(frame.at(150, 120), kBlue);
     EXPECT_EQ(frame.at(250, 140), kGreen);
@@ -197,7 +197,7 @@ TEST_F(PreviewsDisplayTest, FramesAskTheRegistryTheContextWasGiven) {
     draw({kMainScene});
     registry.scrolls = true;
     draw({kMainScene});
-    EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 2);
+    EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 2);
     EXPECT_EQ(read_target().at(250, 150), kGreen);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
     core::vulkan::set_render_target(preview_spec({0, 0, 64, 64}));
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene});
-        EXPECT_EQ(ctx().preview_targets.at(kPreviewScene).render_count, 0);
+        EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 0);
     }
     EXPECT_FALSE(core::vulkan::is_preview_ready(kPreviewScene));
     EXPECT_EQ(read_target().at(32, 32), kGreen);
@@ -269,34 +269,35 @@ TEST_F(PreviewsDisplayTest, RetiredTargetsWaitInThePool) {
     second.id = 6;
 
     c.frame_counter = 10;
-    c.update_preview_targets({first}, kIdentity);
-    ASSERT_EQ(c.preview_targets.size(), 1u);
-    const VkImage pooled_image = c.preview_targets.at(kPreviewScene).color().image();
+    c.preview_targets.update_preview_targets({first}, kIdentity);
+    ASSERT_EQ(c.preview_targets.target_count(), 1u);
+    const VkImage pooled_image = c.preview_targets.target(kPreviewScene)->color().image();
 
     c.frame_counter = 11;
-    c.update_preview_targets({second}, kIdentity);
-    ASSERT_EQ(c.target_pool.size(), 1u);
-    EXPECT_EQ(c.target_pool[0].retired_at, 11u);
-    EXPECT_NE(c.preview_targets.at(6).color().image(), pooled_image);
+    c.preview_targets.update_preview_targets({second}, kIdentity);
+    ASSERT_EQ(c.preview_targets.pool().size(), 1u);
+    EXPECT_EQ(c.preview_targets.pool()[0].retired_at, 11u);
+    EXPECT_NE(c.preview_targets.target(6)->color().image(), pooled_image);
 
     c.frame_counter = 15;  // settled now
-    c.update_preview_targets({second, first}, kIdentity);
-    EXPECT_TRUE(c.target_pool.empty());
-    EXPECT_EQ(c.preview_targets.at(kPreviewScene).color().image(), pooled_image);
-    EXPECT_EQ(c.preview_targets.at(kPreviewScene).render_count, 0);
+    c.preview_targets.update_preview_targets({second, first}, kIdentity);
+    EXPECT_TRUE(c.preview_targets.pool().empty());
+    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->color().image(), pooled_image);
+    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->render_count, 0);
 
     c.frame_counter = 16;
-    c.update_preview_targets({second, first}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
+    c.preview_targets.update_preview_targets({second, first},
+                                             VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
     EXPECT_TRUE(c.preview_targets.empty());
-    EXPECT_EQ(c.target_pool.size(), 2u);
+    EXPECT_EQ(c.preview_targets.pool().size(), 2u);
 
     // A resized spec retires its target as well.
     c.frame_counter = 30;
     RenderTargetSpec wider = first;
     wider.rect[2] = 121;
-    c.update_preview_targets({wider}, kIdentity);
-    EXPECT_EQ(c.preview_targets.at(kPreviewScene).width(), 121u);
-    EXPECT_EQ(c.target_pool.size(), 2u);
+    c.preview_targets.update_preview_targets({wider}, kIdentity);
+    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->width(), 121u);
+    EXPECT_EQ(c.preview_targets.pool().size(), 2u);
 }
 
 }  // namespace

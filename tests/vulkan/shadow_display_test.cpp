@@ -163,13 +163,13 @@ class ShadowTest : public korvel_test::ContextFixture {
     }
 
     void ensure_light(const ShadowLight& light) {
-        ctx().shadow_lights[kScene] = light;
-        auto ensured = ctx().ensure_shadow_resources(kScene, light);
+        ctx().scene_frames.set_shadow_light(kScene, light);
+        auto ensured = ctx().scene_frames.ensure_shadow_resources(kScene, light);
         ASSERT_TRUE(ensured.ok()) << ensured.error().name();
     }
 
     BoundShadowMap target_pair() {
-        const ShadowMapTarget& target = ctx().shadow_targets.at(kScene);
+        const ShadowMapTarget& target = *ctx().scene_frames.shadow_map(kScene);
         return {target.depth().view(), target.sampler()};
     }
 
@@ -215,7 +215,7 @@ class ShadowTest : public korvel_test::ContextFixture {
         fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
         const Pipeline& pipeline = probe();
         fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());
-        const VkDescriptorSet set = ctx().frame_sets.at(kScene)[image].set;
+        const VkDescriptorSet set = (*ctx().scene_frames.frame_sets(kScene))[image].set;
         fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout(), 0, 1,
                                     &set, 0, nullptr);
         const std::array<float, 3> constants{kWidth, kHeight, kReference};
@@ -238,7 +238,7 @@ class ShadowTest : public korvel_test::ContextFixture {
 
         const VkCommandBuffer cmd = *begin_single_time_commands(*ctx().graphics_command_pool);
         for (std::uint32_t frame = 0; frame < frames; ++frame) {
-            ctx().record_shadow_pass(cmd, kScene);
+            ctx().scene_frames.record_shadow_pass(cmd, kScene);
             record_probe(cmd, frame);
         }
         VkImageMemoryBarrier to_source{};
@@ -307,8 +307,9 @@ TEST_P(ShadowLightMatrixTest, SquareInFrontOfTheLightDarkensItsPartOfTheMap) {
     ensure_light(light_of(kMapSize));
     if (c.given_uniforms) {
         // Identity but shifted: the square at x = 0 lands at x = +0.5 of the map.
-        ctx().shadow_uniforms[kScene] =
-            shadow_uniforms_of(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f)));
+        ctx().scene_frames.set_shadow_uniforms(
+            kScene,
+            shadow_uniforms_of(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f))));
     }
     // Half-side 0.2 in clip space: 2 world units under the computed 10-unit box, 0.2 under
     // the given matrix.
@@ -355,7 +356,7 @@ class ShadowInstanceTest : public ShadowTest, public ::testing::WithParamInterfa
 TEST_P(ShadowInstanceTest, InstancedObjectDrawsAtMostItsShadowInstanceCount) {
     const InstanceCase& c = GetParam();
     ensure_light(light_of(kMapSize));
-    ctx().shadow_uniforms[kScene] = shadow_uniforms_of(glm::mat4(1.0f));
+    ctx().scene_frames.set_shadow_uniforms(kScene, shadow_uniforms_of(glm::mat4(1.0f)));
     add_object(object_id(kScene, 1), instanced_row(c.shadow_instance_count));
 
     const std::vector<std::uint8_t> pixels = shade();
@@ -386,20 +387,20 @@ TEST_F(ShadowTest, FramesInARowRewriteAndSampleTheMapWithoutHazards) {
 
 TEST_F(ShadowTest, NewMapSizeReplacesTheTargetOnceAndRebindsEveryFrameSet) {
     ensure_light(light_of(1024));
-    ASSERT_TRUE(ctx().frame_sets.contains(kScene));
-    EXPECT_EQ(ctx().frame_sets.at(kScene).size(), ctx().swapchain->image_count());
-    EXPECT_EQ(ctx().bound_shadow_maps.at(kScene), target_pair());
+    ASSERT_NE(ctx().scene_frames.frame_sets(kScene), nullptr);
+    EXPECT_EQ(ctx().scene_frames.frame_sets(kScene)->size(), ctx().swapchain->image_count());
+    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), target_pair());
 
     ensure_light(light_of(2048));
-    const ShadowMapTarget& replaced = ctx().shadow_targets.at(kScene);
+    const ShadowMapTarget& replaced = *ctx().scene_frames.shadow_map(kScene);
     EXPECT_EQ(replaced.size(), 2048u);
     EXPECT_EQ(replaced.name(), "engine_shadow_depth");
     const BoundShadowMap after_change = target_pair();
-    EXPECT_EQ(ctx().bound_shadow_maps.at(kScene), after_change);
+    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), after_change);
 
     ensure_light(light_of(2048));
     EXPECT_EQ(target_pair(), after_change);
-    EXPECT_EQ(ctx().shadow_targets.at(kScene).framebuffer(), replaced.framebuffer());
+    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene)->framebuffer(), replaced.framebuffer());
 
     // The sets hold the new map: a draw samples what the new pass wrote.
     add_object(object_id(kScene, 1), square(glm::mat4(1.0f), 2.0f, 0.0f));
@@ -447,7 +448,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
         }
     });
 
-    auto again = ctx().ensure_shadow_resources(kScene, light_of(kMapSize));
+    auto again = ctx().scene_frames.ensure_shadow_resources(kScene, light_of(kMapSize));
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -465,7 +466,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
     EXPECT_FALSE(watchdog_fired) << "ensure_shadow_resources waited for the device";
     EXPECT_TRUE(again.ok());
     EXPECT_EQ(target_pair(), before);
-    EXPECT_EQ(ctx().bound_shadow_maps.at(kScene), before);
+    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), before);
 }
 
 TEST_F(ShadowTest, SwapchainRebuildGetsTheMapIntoTheNewFrameSets) {
@@ -475,23 +476,20 @@ TEST_F(ShadowTest, SwapchainRebuildGetsTheMapIntoTheNewFrameSets) {
 
     // What a swapchain rebuild does to the frame sets.
     ASSERT_TRUE(ctx().wait_idle().ok());
-    ctx().frame_sets.clear();
-    ctx().frame_uniform_buffers.clear();
-    ctx().bound_shadow_maps.clear();
+    ctx().scene_frames.forget_all_frame_sets();
     ASSERT_TRUE(ctx().frame_set_allocator->reset().ok());
 
     ensure_light(light_of(kMapSize));
-    EXPECT_EQ(ctx().bound_shadow_maps.at(kScene), target_pair());
+    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), target_pair());
     EXPECT_FALSE(lit(shade(), 0.5f, 0.5f));
 }
 
 TEST_F(ShadowTest, FrameSetsMadeAfterTheMapStillGetIt) {
     ensure_light(light_of(kMapSize));
-    // Sets dropped without touching bound_shadow_maps: the new ones start with the default
-    // texture and must not be taken for bound.
-    ASSERT_TRUE(ctx().wait_idle().ok());
-    ctx().frame_sets.clear();
-    ASSERT_TRUE(ctx().ensure_frame_uniforms(kScene).ok());
+    // The sets dropped and made again: the new ones start with the default texture and must
+    // not be taken for bound.
+    ctx().scene_frames.forget_frame_sets(kScene);
+    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
 
     ensure_light(light_of(kMapSize));
     add_object(object_id(kScene, 1), square(glm::mat4(1.0f), 2.0f, 0.0f));
@@ -507,24 +505,24 @@ TEST_F(ShadowTest, SizesTheDeviceCannotMakeAreErrorsAndKeepTheOldMap) {
 
     for (const std::uint32_t size : {0u, largest + 1}) {
         SCOPED_TRACE(size);
-        auto ensured = ctx().ensure_shadow_resources(kScene, light_of(size));
+        auto ensured = ctx().scene_frames.ensure_shadow_resources(kScene, light_of(size));
         ASSERT_FALSE(ensured.ok());
         EXPECT_NE(ensured.error().description().find("shadow map size"), std::string::npos);
-        EXPECT_EQ(ctx().shadow_targets.at(kScene).size(), 1024u);
-        EXPECT_EQ(ctx().bound_shadow_maps.at(kScene), before);
+        EXPECT_EQ(ctx().scene_frames.shadow_map(kScene)->size(), 1024u);
+        EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), before);
     }
     // A scene without a map gets none.
-    EXPECT_FALSE(ctx().ensure_shadow_resources(kScene + 1, light_of(0)).ok());
-    EXPECT_FALSE(ctx().shadow_targets.contains(kScene + 1));
+    EXPECT_FALSE(ctx().scene_frames.ensure_shadow_resources(kScene + 1, light_of(0)).ok());
+    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene + 1), nullptr);
 }
 
 TEST_F(ShadowTest, RemovingTheLightForgetsTheMapAndItsBinding) {
     ensure_light(light_of(kMapSize));
-    ctx().remove_shadow_light(kScene);
-    EXPECT_FALSE(ctx().shadow_lights.contains(kScene));
-    EXPECT_FALSE(ctx().shadow_targets.contains(kScene));
-    EXPECT_FALSE(ctx().bound_shadow_maps.contains(kScene));
-    EXPECT_TRUE(ctx().frame_sets.contains(kScene));
+    ctx().scene_frames.remove_shadow_light(kScene);
+    EXPECT_EQ(ctx().scene_frames.shadow_light(kScene), nullptr);
+    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene), nullptr);
+    EXPECT_FALSE(ctx().scene_frames.bound_shadow_map(kScene).has_value());
+    EXPECT_NE(ctx().scene_frames.frame_sets(kScene), nullptr);
 
     // A light enabled again gets a fresh map into the same sets.
     ensure_light(light_of(kMapSize));
@@ -533,27 +531,28 @@ TEST_F(ShadowTest, RemovingTheLightForgetsTheMapAndItsBinding) {
 }
 
 TEST_F(ShadowTest, FrameUniformsGoIntoTheBufferOfTheImage) {
-    ASSERT_TRUE(ctx().ensure_frame_uniforms(kScene).ok());
+    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
     const std::uint32_t images = ctx().swapchain->image_count();
-    ASSERT_EQ(ctx().frame_uniform_buffers.at(kScene).size(), images);
+    ASSERT_EQ((*ctx().scene_frames.uniform_buffers(kScene)).size(), images);
     FrameUboBytes block{};
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<std::uint8_t>(i + 1);
     }
-    ctx().frame_ubo_data[kScene] = block;
+    ctx().scene_frames.set_frame_uniforms(kScene, block);
 
     const std::uint32_t last = images - 1;
-    ctx().write_frame_uniforms(kScene, last);
-    ctx().write_frame_uniforms(kScene, images);  // no such image: nothing happens
+    ctx().scene_frames.write_frame_uniforms(kScene, last);
+    ctx().scene_frames.write_frame_uniforms(kScene, images);  // no such image: nothing happens
     FrameUboBytes written{};
-    ASSERT_TRUE(
-        ctx().frame_uniform_buffers.at(kScene)[last]->read(0, written.data(), written.size()).ok());
+    ASSERT_TRUE((*ctx().scene_frames.uniform_buffers(kScene))[last]
+                    ->read(0, written.data(), written.size())
+                    .ok());
     EXPECT_EQ(written, block);
 
     // A second call keeps the sets it made.
-    const VkDescriptorSet first = ctx().frame_sets.at(kScene)[0].set;
-    ASSERT_TRUE(ctx().ensure_frame_uniforms(kScene).ok());
-    EXPECT_EQ(ctx().frame_sets.at(kScene)[0].set, first);
+    const VkDescriptorSet first = (*ctx().scene_frames.frame_sets(kScene))[0].set;
+    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
+    EXPECT_EQ((*ctx().scene_frames.frame_sets(kScene))[0].set, first);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ class Handler {
     }
 
     bool handle(const msg::RenderTargets& m) {
-        ctx().set_target_placements(m.placements);
+        ctx().preview_targets.set_target_placements(m.placements);
         return true;
     }
 
@@ -191,23 +191,23 @@ class Handler {
     }
 
     bool handle(const msg::SceneCamera& m) {
-        log_failure(ctx().ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms", "scene",
-                    m.scene_id);
-        ctx().set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
+        log_failure(ctx().scene_frames.ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms",
+                    "scene", m.scene_id);
+        ctx().scene_frames.set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
         return true;
     }
 
     bool handle(const msg::SceneLight& m) {
         if (m.has_light == 1) {
-            ctx().set_shadow_light(m.scene_id, m.light);
+            ctx().scene_frames.set_shadow_light(m.scene_id, m.light);
         } else {
-            ctx().remove_shadow_light(m.scene_id);
+            ctx().scene_frames.remove_shadow_light(m.scene_id);
         }
         return true;
     }
 
     bool handle(const msg::SceneShadow& m) {
-        ctx().set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
+        ctx().scene_frames.set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
         return true;
     }
 
@@ -216,7 +216,7 @@ class Handler {
             KLOG_ERROR(kTarget, "Failed to add pipeline {}: {}", m.desc.name, created.error());
             return true;
         }
-        auto generated = ctx().process_pending_material_generations();
+        auto generated = ctx().materials.process_pending_material_generations();
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to process pending material generations: {}",
                        generated.error());
@@ -362,10 +362,10 @@ class Handler {
                                                   m.size};
         if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
             // Tried again after every AddPipeline.
-            ctx().defer_material_generation(std::move(request));
+            ctx().materials.defer_material_generation(std::move(request));
             return true;
         }
-        auto generated = ctx().generate_material_textures(request);
+        auto generated = ctx().materials.generate_material_textures(request);
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to generate material textures: {}", generated.error());
             return true;

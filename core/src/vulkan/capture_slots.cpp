@@ -11,7 +11,7 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
 // The copy of the whole colour target into the slot's buffer, tightly packed, then made
 // available to the host reads that follow the fence.
@@ -104,7 +104,7 @@ util::Result<PendingCapture> CaptureSlots::submit(const std::shared_ptr<Device>&
     const bool first_mapping = slot.buffer->mapping() == nullptr;
     KTRY_ASSIGN(auto mapped, slot.buffer->map());
     if (first_mapping && slot.buffer->imported()) {
-        KLOG_INFO(kLogTarget, "CAPTURE: using imported host memory");
+        KLOG_INFO(kTarget, "CAPTURE: using imported host memory");
     }
 
     const std::uint32_t width = target.desc().width;

@@ -6,6 +6,12 @@
 
 namespace core::vulkan {
 
+namespace {
+
+constexpr const char* kTarget = "core::vulkan::pipeline";
+
+}  // namespace
+
 util::Result<Pipeline> create_compute_pipeline(
     const ShaderStage& stage, std::shared_ptr<Device> device, SharedSetLayouts set_layouts,
     SetBindingLists set_bindings, const std::vector<VkPushConstantRange>& push_constant_ranges) {
@@ -25,8 +31,7 @@ util::Result<Pipeline> create_compute_pipeline(
     const VkResult result = device->fns().vkCreateComputePipelines(device->handle(), VK_NULL_HANDLE,
                                                                    1, &create, nullptr, &pipeline);
     if (result != VK_SUCCESS) {
-        KLOG_ERROR("core::vulkan::pipeline", "create_compute_pipelines failed: {}",
-                   util::vk_result_text(result));
+        KLOG_ERROR(kTarget, "create_compute_pipelines failed: {}", util::vk_result_text(result));
         return util::Error::vk(result);  // the layout goes with `layout`
     }
     Pipeline::Info info;

@@ -11,6 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kTarget = "core::vulkan::pipeline_cache";
+
 // Written once at start, before any renderer reads them.
 std::mutex g_path_mutex;
 std::optional<fs::path> g_path;  // guarded by g_path_mutex
@@ -72,7 +74,7 @@ std::optional<PipelineCache> load_pipeline_cache_from(
     if (cache == VK_NULL_HANDLE) {
         return std::nullopt;
     }
-    KLOG_INFO("core::vulkan::pipeline_cache", "Pipeline cache: {} bytes loaded", data.size());
+    KLOG_INFO(kTarget, "Pipeline cache: {} bytes loaded", data.size());
     return PipelineCache(std::move(path), std::move(device), cache);
 }
 

@@ -10,6 +10,8 @@ namespace core::vulkan {
 
 namespace {
 
+constexpr const char* kTarget = "core::base::render_target";
+
 util::RwLock<std::vector<RenderTargetSpec>>& specs() {
     static util::RwLock<std::vector<RenderTargetSpec>> instance;
     return instance;
@@ -134,7 +136,7 @@ void mark_preview_ready(std::uint64_t id) {
     }
     list->push_back(id);
     // The count travels as a field after the message.
-    KLOG_DEBUG("core::base::render_target", "Preview {} ready count={}", id, list->size());
+    KLOG_DEBUG(kTarget, "Preview {} ready count={}", id, list->size());
 }
 
 bool is_preview_ready(std::uint64_t id) {

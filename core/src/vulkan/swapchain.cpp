@@ -14,6 +14,8 @@ namespace core::vulkan {
 
 namespace {
 
+constexpr const char* kTarget = "core::vulkan::swapchain";
+
 std::atomic<bool> g_force_fifo{false};
 
 // Runs a two-call Vulkan enumeration, asking again while the list grew in between.
@@ -185,8 +187,7 @@ util::Result<Swapchain> Swapchain::create(const Instance& instance, std::shared_
                                                                          surface_handle, n, out);
                 }));
     const VkPresentModeKHR present_mode = choose_present_mode(modes, fifo_forced);
-    KLOG_INFO("core::vulkan::swapchain", "Swapchain present mode: {}",
-              present_mode_text(present_mode));
+    KLOG_INFO(kTarget, "Swapchain present mode: {}", present_mode_text(present_mode));
 
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;

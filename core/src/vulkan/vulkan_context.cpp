@@ -257,6 +257,21 @@ PipelineBuildContext VulkanContext::build_context() const {
     };
 }
 
+util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
+    const Device& device = *gpu.device;
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = compute_command_pool->handle();
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const VkResult result = device.fns().vkAllocateCommandBuffers(device.handle(), &info, &cmd);
+    if (result != VK_SUCCESS) {
+        return util::Error::vk(result);
+    }
+    return cmd;
+}
+
 util::Result<void> VulkanContext::wait_idle() const {
     return util::vk_check(gpu.device->wait_idle());
 }

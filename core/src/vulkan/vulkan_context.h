@@ -17,6 +17,7 @@
 #include "vulkan/instance.h"
 #include "vulkan/loader.h"
 #include "vulkan/material_generation_request.h"
+#include "vulkan/materials.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
@@ -25,6 +26,7 @@
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/pipeline_source.h"
 #include "vulkan/preview_registry.h"
+#include "vulkan/preview_targets.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
 #include "vulkan/render_pass.h"
@@ -34,6 +36,7 @@
 #include "vulkan/render_target_registry.h"
 #include "vulkan/renderer_settings.h"
 #include "vulkan/resettable_descriptor_allocator.h"
+#include "vulkan/scene_frames.h"
 #include "vulkan/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
 #include "vulkan/surface.h"
@@ -55,28 +58,6 @@
 namespace core::vulkan {
 
 inline constexpr std::size_t kFramesInFlight = 3;
-inline constexpr std::size_t kFrameUboSize = 144;
-inline constexpr std::size_t kShadowUniformSize = 128;
-inline constexpr std::size_t kMaterialTextureSlots = 8;
-inline constexpr VkDeviceSize kMaterialUniformSize = 256;
-
-using FrameUboBytes = std::array<std::uint8_t, kFrameUboSize>;
-using ShadowUniformBytes = std::array<std::uint8_t, kShadowUniformSize>;
-
-// What binding 1 of a scene's frame sets holds.
-struct BoundShadowMap {
-    VkImageView view = VK_NULL_HANDLE;
-    VkSampler sampler = VK_NULL_HANDLE;
-    bool operator==(const BoundShadowMap&) const = default;
-};
-
-// Set 0 of one scene for one swapchain image.
-struct FrameSet {
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    std::shared_ptr<DescriptorSetLayout> layout;
-    // What binding 1 holds now; a set is rewritten only while no frame in flight reads it.
-    BoundShadowMap shadow_map;
-};
 
 // Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
 // wrapper around the device's functions); the engine itself creates the context with none.
@@ -115,6 +96,8 @@ class VulkanContext {
 
     const std::shared_ptr<Device>& device() const { return gpu.device; }
     const RendererSettings& settings() const { return settings_; }
+    // Where frames take their scene previews from.
+    PreviewRegistry& preview_registry() const { return *previews_; }
     // What a pipeline build is handed (the main pass, the frame layout, the cache).
     PipelineBuildContext build_context() const;
     // Device-idle wait; the result of vkDeviceWaitIdle. Only for teardown, a swapchain
@@ -145,27 +128,6 @@ class VulkanContext {
                              std::optional<VkExtent2D> viewport = std::nullopt);
     bool hides_earlier_draws(const RenderObject* object, const Pipeline* pipeline,
                              std::uint64_t owner, const VkExtent2D& viewport) const;
-    util::Result<void> ensure_material_set(const std::string& pipeline_name);
-
-    // ---- Frame uniforms and shadows (vulkan_context_shadows.cpp) ----
-    // The scene's camera block, shadow light and shadow uniforms from now on, each replacing
-    // the earlier one.
-    void set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes);
-    void set_shadow_light(std::uint64_t scene_id, const ShadowLight& light);
-    void set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes);
-    util::Result<void> ensure_frame_uniforms(std::uint64_t scene_id);
-    util::Result<void> ensure_shadow_resources(std::uint64_t scene_id, const ShadowLight& light);
-    // Copies the scene's frame-uniform bytes (when any) into its buffer for `image_index`.
-    void write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index);
-    // The depth-only pass of one scene into its shadow map (the map must exist).
-    void record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id);
-    // Drops a scene's shadow light and, when it has one, its shadow map: the default texture
-    // back into binding 1 of its frame sets, then the target retired.
-    void remove_shadow_light(std::uint64_t scene_id);
-    // Binding 1 of the scene's frame sets that no frame in flight reads gets the scene's shadow
-    // map, or the default texture when it has none. A frame calls it for its scenes before
-    // drawing, so a set that was busy when the map changed follows when its image comes round.
-    void refresh_shadow_binding(std::uint64_t scene_id);
 
     // ---- Pipelines (vulkan_context_pipelines.cpp) ----
     util::Result<void> create_pipeline(PipelineDesc desc);
@@ -247,46 +209,6 @@ class VulkanContext {
     // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
-    // ---- Scene previews (vulkan_context_previews.cpp) ----
-    // Where the update thread last placed the anchored previews.
-    void set_target_placements(std::vector<RenderTargetPlacement> placements);
-    // Gives every spec a target of its pixel size (a settled pooled one of that size, else a
-    // new one), retires the others into the pool and trims it. A rotated display gives no
-    // spec a target. Logs "Failed to create drelvane target: {}" and retries next frame.
-    void update_preview_targets(const std::vector<RenderTargetSpec>& specs,
-                                VkSurfaceTransformFlagBitsKHR pre_transform);
-    // Draws the previews the policy picks into their targets with the main pass, then marks
-    // the ready ones.
-    void draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                       const std::vector<RenderTargetSpec>& specs);
-    // Blits the visible parts of every preview into `color_target`, which the main pass left
-    // in `target_layout` after `target_access`. `frame` gives the insets, scales and frame
-    // size. True when a blit was recorded (the colour target is then in TRANSFER_DST after
-    // transfer writes).
-    bool copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
-                       VkImage color_target, const RegionMapping& frame,
-                       VkImageLayout target_layout, VkAccessFlags target_access);
-    bool preview_ready(std::uint64_t id) const;
-
-    // ---- Material generator (vulkan_context_materials.cpp) ----
-    // Paints every pair of the request with its generator into two new mipmapped textures,
-    // then installs them in the material pipeline's slots. The textures by name, two per pair
-    // in pair order. Texts: "material generator pipeline missing", "material generator
-    // pipeline is not a compute pipeline", "material generator descriptor set layout
-    // missing", and the errors of bind_material_textures.
-    util::Result<std::vector<NamedTexture>> generate_material_textures(
-        const MaterialGenerationRequest& request);
-    // Replaces slot textures of the pipeline's material set. Frames in flight may still read
-    // the set and the textures it loses, so a fresh set takes over and the old one waits out
-    // the release delay with them. Texts: those of ensure_material_set, "missing material slot
-    // cache", "missing material set".
-    util::Result<void> bind_material_textures(const std::string& material_name,
-                                              const std::vector<MaterialSlotTexture>& slots);
-    // Keeps a request until both its pipelines exist (process_pending_material_generations).
-    void defer_material_generation(MaterialGenerationRequest request);
-    // Runs the waiting requests whose two pipelines now exist, in order, and keeps the others
-    // waiting. A failed request is dropped and its error returned; the ones behind it wait on.
-    util::Result<std::vector<GeneratedMaterialTexture>> process_pending_material_generations();
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
@@ -346,15 +268,7 @@ class VulkanContext {
     // The rest starts empty and fills as frames and messages come.
 
     // Frame uniforms and shadows, by scene id.
-    std::unordered_map<std::uint64_t, FrameUboBytes> frame_ubo_data;
-    std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<Buffer>>> frame_uniform_buffers;
-    std::unordered_map<std::uint64_t, std::vector<FrameSet>> frame_sets;
-    std::unordered_map<std::uint64_t, ShadowLight> shadow_lights;
-    std::unordered_map<std::uint64_t, ShadowUniformBytes> shadow_uniforms;
-    std::unordered_map<std::uint64_t, ShadowMapTarget> shadow_targets;
-    // The shadow map each scene's frame sets are bound to (each set as soon as no frame in
-    // flight reads it).
-    std::unordered_map<std::uint64_t, BoundShadowMap> bound_shadow_maps;
+    SceneFrames scene_frames{*this};
 
     // Pipelines.
     std::unordered_map<std::string, Pipeline> pipelines;
@@ -366,18 +280,11 @@ class VulkanContext {
     std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
     std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
 
-    // Frame recording: per pipeline with three set layouts, its material set.
-    std::unordered_map<std::string, PooledDescriptorSet> material_sets;
-    std::unordered_map<std::string, std::shared_ptr<Buffer>> material_uniforms;
-    std::unordered_map<std::string, std::array<std::shared_ptr<Texture>, kMaterialTextureSlots>>
-        material_textures;
-    // Material requests whose pipelines did not all exist yet, in arrival order.
-    std::vector<MaterialGenerationRequest> pending_material_generations;
+    // Material sets and the material generator, by pipeline name.
+    Materials materials{*this};
 
     // Scene previews.
-    std::unordered_map<std::uint64_t, RenderTarget> preview_targets;
-    std::vector<PooledRenderTarget> target_pool;
-    std::vector<RenderTargetPlacement> target_placements;
+    PreviewTargets preview_targets{*this};
 
     // Offscreen rendering: the textures made from registered procedural textures, by name.
     util::RwLock<std::unordered_map<std::string, std::shared_ptr<Texture>>> procedural_textures;

@@ -15,6 +15,8 @@ namespace core::vulkan {
 
 namespace {
 
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
+
 bool asks_for_rebuild(VkResult result) {
     return result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR;
 }
@@ -114,8 +116,7 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     KTRY(in_flight_fences[slot].wait());
     // No capture copy may still read a colour target this frame is about to draw into.
     if (auto captures = wait_capture_slots(); !captures.ok()) {
-        KLOG_ERROR("core::vulkan::vulkan_context", "Failed to wait for pending capture: {}",
-                   captures.error());
+        KLOG_ERROR(kTarget, "Failed to wait for pending capture: {}", captures.error());
     }
 
     const Device& device = *gpu.device;
@@ -180,9 +181,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     frame_objects_valid = false;
     const std::shared_ptr<Device>& device = gpu.device;
 
-    frame_sets.clear();
-    frame_uniform_buffers.clear();
-    bound_shadow_maps.clear();
+    scene_frames.forget_all_frame_sets();
     // Every frame set is forgotten and the device is idle: hand them all back at once.
     if (frame_set_allocator) {
         KTRY(frame_set_allocator->reset());

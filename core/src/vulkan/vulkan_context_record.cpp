@@ -16,7 +16,7 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
 bool owned_by_any(std::uint64_t object_id, const std::vector<std::uint64_t>& owners) {
     return std::find(owners.begin(), owners.end(), object_owner(object_id)) != owners.end();
@@ -47,7 +47,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     std::vector<RenderTargetSpec> specs = previews_->specs();
     const std::vector<std::uint64_t> prepared_ids =
         ids_with_render_targets(active_scene_ids, specs);
-    apply_placements(specs, target_placements);
+    apply_placements(specs, preview_targets.placements());
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
         const bool has_spec = std::any_of(specs.begin(), specs.end(),
@@ -56,7 +56,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             main_ids.push_back(id);
         }
     }
-    update_preview_targets(specs, swapchain->pre_transform());
+    preview_targets.update_preview_targets(specs, swapchain->pre_transform());
     const bool previews_shown =
         swapchain->pre_transform() == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR && !specs.empty() &&
         !preview_targets.empty();
@@ -71,26 +71,26 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         rotated_size({0.0f, 0.0f, render_width, render_height}, pre_transform);
 
     for (const std::uint64_t id : prepared_ids) {
-        if (frame_ubo_data.contains(id)) {
-            (void)ensure_frame_uniforms(id);
-            write_frame_uniforms(id, image_index);
+        if (scene_frames.frame_uniforms(id) != nullptr) {
+            (void)scene_frames.ensure_frame_uniforms(id);
+            scene_frames.write_frame_uniforms(id, image_index);
         }
-        if (auto light = shadow_lights.find(id); light != shadow_lights.end()) {
-            util::Result<void> shadow = ensure_shadow_resources(id, light->second);
+        if (const ShadowLight* light = scene_frames.shadow_light(id)) {
+            util::Result<void> shadow = scene_frames.ensure_shadow_resources(id, *light);
             if (!shadow.ok()) {
-                KLOG_ERROR(kLogTarget, "ensure_shadow_resources failed: {}",
+                KLOG_ERROR(kTarget, "ensure_shadow_resources failed: {}",
                            shadow.error().description());
                 return util::Error::vk(VK_ERROR_UNKNOWN);
             }
-            if (shadow_targets.contains(id)) {
-                record_shadow_pass(cmd, id);
+            if (scene_frames.shadow_map(id) != nullptr) {
+                scene_frames.record_shadow_pass(cmd, id);
             }
         }
-        refresh_shadow_binding(id);
+        scene_frames.refresh_shadow_binding(id);
     }
 
     if (previews_shown) {
-        draw_previews(cmd, image_index, specs);
+        preview_targets.draw_previews(cmd, image_index, specs);
     }
 
     const Texture& color_target = swapchain->color_targets()[image_index];
@@ -140,7 +140,8 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             .frame_width = pass_extent.width,
             .frame_height = pass_extent.height,
         };
-        if (copy_previews(cmd, specs, color_target.image(), frame, target_layout, target_access)) {
+        if (preview_targets.copy_previews(cmd, specs, color_target.image(), frame, target_layout,
+                                          target_access)) {
             target_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             target_access = VK_ACCESS_TRANSFER_WRITE_BIT;
         }
@@ -196,13 +197,13 @@ bool VulkanContext::hides_earlier_draws(const RenderObject* object, const Pipeli
         object->index_buffer == nullptr || object->index_count != 6) {
         return false;
     }
-    const auto frame = frame_ubo_data.find(owner);
-    if (frame == frame_ubo_data.end()) {
+    const FrameUboBytes* frame = scene_frames.frame_uniforms(owner);
+    if (frame == nullptr) {
         return false;
     }
     // The frame block starts with the view matrix, then the projection.
-    return unit_square_covers_viewport(mat4_at(frame->second, 64), mat4_at(frame->second, 0),
-                                       object->model, float(viewport.width), float(viewport.height),
+    return unit_square_covers_viewport(mat4_at(*frame, 64), mat4_at(*frame, 0), object->model,
+                                       float(viewport.width), float(viewport.height),
                                        info.cull_mode, info.front_face);
 }
 
@@ -228,7 +229,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
     material_pipelines.erase(std::unique(material_pipelines.begin(), material_pipelines.end()),
                              material_pipelines.end());
     for (const std::string& name : material_pipelines) {
-        (void)ensure_material_set(name);
+        (void)materials.ensure_material_set(name);
     }
 
     auto objects = render_objects->read();
@@ -270,19 +271,19 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
 
         std::vector<VkDescriptorSet> sets;
         if (set_count > 0) {
-            auto owner_sets = frame_sets.find(owner);
-            if (owner_sets == frame_sets.end() || image_index >= owner_sets->second.size() ||
-                owner_sets->second[image_index].set == VK_NULL_HANDLE) {
+            const std::vector<FrameSet>* owner_sets = scene_frames.frame_sets(owner);
+            if (owner_sets == nullptr || image_index >= owner_sets->size() ||
+                (*owner_sets)[image_index].set == VK_NULL_HANDLE) {
                 continue;
             }
-            sets.push_back(owner_sets->second[image_index].set);
+            sets.push_back((*owner_sets)[image_index].set);
         }
         if (set_count == 3) {
-            auto material = material_sets.find(object.pipeline_name);
-            if (material == material_sets.end()) {
+            const PooledDescriptorSet* material = materials.material_set(object.pipeline_name);
+            if (material == nullptr) {
                 continue;
             }
-            sets.push_back(material->second.handle());
+            sets.push_back(material->handle());
         }
         if (set_count >= 2) {
             if (!object.object_set) {
@@ -330,11 +331,10 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
                                         static_cast<std::uint32_t>(sets.size()), sets.data(), 0,
                                         nullptr);
         }
-        if (auto block = shadow_uniforms.find(owner); block != shadow_uniforms.end()) {
+        if (const ShadowUniformBytes* block = scene_frames.shadow_uniforms(owner)) {
             if (auto stages = shadow_push_stages(pipeline.push_constant_ranges())) {
                 fns.vkCmdPushConstants(cmd, pipeline.layout(), *stages, 0,
-                                       static_cast<std::uint32_t>(block->second.size()),
-                                       block->second.data());
+                                       static_cast<std::uint32_t>(block->size()), block->data());
             }
         }
         if (object.index_buffer != nullptr) {
@@ -344,39 +344,6 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             fns.vkCmdDraw(cmd, object.vertex_count, object.instance_count, 0, 0);
         }
     }
-}
-
-util::Result<void> VulkanContext::ensure_material_set(const std::string& pipeline_name) {
-    if (material_sets.contains(pipeline_name)) {
-        return util::Ok();
-    }
-    auto found = pipelines.find(pipeline_name);
-    if (found == pipelines.end()) {
-        return util::Error::text("pipeline missing");
-    }
-    const Pipeline& pipeline = found->second;
-    if (pipeline.set_layouts().size() != 3) {
-        return util::Ok();
-    }
-    KTRY_ASSIGN(auto set, object_set_allocator->allocate(pipeline.set_layouts()[1]));
-    const Device& device = *gpu.device;
-    const std::vector<VkImageView> views(kMaterialTextureSlots, default_texture->view());
-    const std::vector<VkSampler> samplers(kMaterialTextureSlots, default_texture->sampler());
-    write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
-
-    KTRY_ASSIGN(
-        auto buffer,
-        Buffer::create(gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
-    auto uniforms = std::make_shared<Buffer>(std::move(buffer));
-    write_uniform_buffer(set.handle(), device, 1, *uniforms);
-
-    material_sets.emplace(pipeline_name, std::move(set));
-    material_uniforms.insert_or_assign(pipeline_name, std::move(uniforms));
-    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> slots;
-    slots.fill(default_texture);
-    material_textures.try_emplace(pipeline_name, slots);
-    return util::Ok();
 }
 
 }  // namespace core::vulkan

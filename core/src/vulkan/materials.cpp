@@ -1,4 +1,6 @@
-#include "util/log.h"
+#include "vulkan/materials.h"
+
+#include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/material_generator.h"
 #include "vulkan/one_time_commands.h"
@@ -58,25 +60,44 @@ VkImageMemoryBarrier family_handover(const Texture& texture, std::uint32_t from,
 
 }  // namespace
 
-util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
-    const Device& device = *gpu.device;
-    VkCommandBufferAllocateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    info.commandPool = compute_command_pool->handle();
-    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    info.commandBufferCount = 1;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    const VkResult result = device.fns().vkAllocateCommandBuffers(device.handle(), &info, &cmd);
-    if (result != VK_SUCCESS) {
-        return util::Error::vk(result);
+util::Result<void> Materials::ensure_material_set(const std::string& pipeline_name) {
+    if (sets_.contains(pipeline_name)) {
+        return util::Ok();
     }
-    return cmd;
+    auto found = context_->pipelines.find(pipeline_name);
+    if (found == context_->pipelines.end()) {
+        return util::Error::text("pipeline missing");
+    }
+    const Pipeline& pipeline = found->second;
+    if (pipeline.set_layouts().size() != 3) {
+        return util::Ok();
+    }
+    KTRY_ASSIGN(auto set, context_->object_set_allocator->allocate(pipeline.set_layouts()[1]));
+    const Device& device = *context_->gpu.device;
+    const std::vector<VkImageView> views(kMaterialTextureSlots, context_->default_texture->view());
+    const std::vector<VkSampler> samplers(kMaterialTextureSlots,
+                                          context_->default_texture->sampler());
+    write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
+
+    KTRY_ASSIGN(auto buffer,
+                Buffer::create(
+                    context_->gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    auto uniforms = std::make_shared<Buffer>(std::move(buffer));
+    write_uniform_buffer(set.handle(), device, 1, *uniforms);
+
+    sets_.emplace(pipeline_name, std::move(set));
+    uniforms_.insert_or_assign(pipeline_name, std::move(uniforms));
+    MaterialSlots slots;
+    slots.fill(context_->default_texture);
+    textures_.try_emplace(pipeline_name, slots);
+    return util::Ok();
 }
 
-util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_textures(
+util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
     const MaterialGenerationRequest& request) {
-    auto found = pipelines.find(request.generator_name);
-    if (found == pipelines.end()) {
+    auto found = context_->pipelines.find(request.generator_name);
+    if (found == context_->pipelines.end()) {
         return util::Error::text("material generator pipeline missing");
     }
     const Pipeline& generator = found->second;
@@ -88,10 +109,10 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
         return util::Error::text("material generator pipeline is not a compute pipeline");
     }
     const VkDescriptorSetLayout set_layout = generator.set_layouts().front()->handle();
-    const Device& device = *gpu.device;
+    const Device& device = *context_->gpu.device;
     const DeviceFunctions& fns = device.fns();
-    const std::uint32_t compute_family = compute_command_pool->queue_family_index();
-    const std::uint32_t graphics_family = graphics_command_pool->queue_family_index();
+    const std::uint32_t compute_family = context_->compute_command_pool->queue_family_index();
+    const std::uint32_t graphics_family = context_->graphics_command_pool->queue_family_index();
     const bool handover = compute_family != graphics_family;
     const std::uint32_t groups = material_dispatch_groups(request.size);
 
@@ -103,20 +124,21 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
         std::array<std::shared_ptr<Texture>, 2> textures;
         for (std::shared_ptr<Texture>& texture : textures) {
             KTRY_ASSIGN(auto created,
-                        create_image(gpu.device, material_texture_desc(request.size)));
+                        create_image(context_->gpu.device, material_texture_desc(request.size)));
             texture = std::make_shared<Texture>(std::move(created));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            KTRY(transition_image_layout(*texture, *compute_command_pool, gpu.compute,
-                                         VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL));
+            KTRY(transition_image_layout(*texture, *context_->compute_command_pool,
+                                         context_->gpu.compute, VK_IMAGE_LAYOUT_UNDEFINED,
+                                         VK_IMAGE_LAYOUT_GENERAL));
         }
 
-        KTRY_ASSIGN(auto set, descriptor_allocator->allocate(set_layout));
+        KTRY_ASSIGN(auto set, context_->descriptor_allocator->allocate(set_layout));
         write_storage_image(set, device, 0, storage_view_of(*textures[0]));
         write_storage_image(set, device, 1, storage_view_of(*textures[1]));
 
-        KTRY_ASSIGN(auto allocated, allocate_command_buffer());
-        const PooledCommandBuffer cmd(*compute_command_pool, allocated);
+        KTRY_ASSIGN(auto allocated, context_->allocate_command_buffer());
+        const PooledCommandBuffer cmd(*context_->compute_command_pool, allocated);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -139,8 +161,9 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
                          release);
         }
         KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd.handle())));
-        KTRY_ASSIGN(auto fence, Fence::create(gpu.device, false));
-        KTRY(submit_commands(device, gpu.compute, cmd.handle(), {.fence = fence.handle()}));
+        KTRY_ASSIGN(auto fence, Fence::create(context_->gpu.device, false));
+        KTRY(submit_commands(device, context_->gpu.compute, cmd.handle(),
+                             {.fence = fence.handle()}));
         KTRY(fence.wait());
 
         if (handover) {
@@ -150,14 +173,15 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
                                 VK_ACCESS_TRANSFER_READ_BIT),
                 family_handover(*textures[1], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT)};
-            KTRY(run_single_time_commands(
-                *graphics_command_pool, gpu.graphics, [&](const CommandRecorder& commands) {
-                    commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                     VK_PIPELINE_STAGE_TRANSFER_BIT, take);
-                }));
+            KTRY(run_single_time_commands(*context_->graphics_command_pool, context_->gpu.graphics,
+                                          [&](const CommandRecorder& commands) {
+                                              commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                                               VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                                               take);
+                                          }));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            KTRY(texture->generate_mipmaps(*graphics_command_pool, gpu.graphics,
+            KTRY(texture->generate_mipmaps(*context_->graphics_command_pool, context_->gpu.graphics,
                                            VK_IMAGE_LAYOUT_GENERAL));
         }
 
@@ -171,62 +195,62 @@ util::Result<std::vector<NamedTexture>> VulkanContext::generate_material_texture
     return made;
 }
 
-util::Result<void> VulkanContext::bind_material_textures(
+util::Result<void> Materials::bind_material_textures(
     const std::string& material_name, const std::vector<MaterialSlotTexture>& slots) {
     KTRY(ensure_material_set(material_name));
-    auto cache = material_textures.find(material_name);
-    if (cache == material_textures.end()) {
+    auto cache = textures_.find(material_name);
+    if (cache == textures_.end()) {
         return util::Error::text("missing material slot cache");
     }
-    auto set = material_sets.find(material_name);
-    auto uniforms = material_uniforms.find(material_name);
-    if (set == material_sets.end() || uniforms == material_uniforms.end()) {
+    auto set = sets_.find(material_name);
+    auto uniforms = uniforms_.find(material_name);
+    if (set == sets_.end() || uniforms == uniforms_.end()) {
         return util::Error::text("missing material set");
     }
-    std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures = cache->second;
+    MaterialSlots textures = cache->second;
     assign_material_slots(textures, slots);
 
     // Frames in flight may still sample the current set and the textures it is about to lose.
-    KTRY_ASSIGN(auto fresh, object_set_allocator->allocate(set->second.layout()));
+    KTRY_ASSIGN(auto fresh, context_->object_set_allocator->allocate(set->second.layout()));
     std::array<VkImageView, kMaterialTextureSlots> views{};
     std::array<VkSampler, kMaterialTextureSlots> samplers{};
     for (std::size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
         views[slot] = textures[slot]->view();
         samplers[slot] = textures[slot]->sampler();
     }
-    write_combined_image_sampler_array(fresh.handle(), *gpu.device, 0, views, samplers);
-    write_uniform_buffer(fresh.handle(), *gpu.device, 1, *uniforms->second);
+    write_combined_image_sampler_array(fresh.handle(), *context_->gpu.device, 0, views, samplers);
+    write_uniform_buffer(fresh.handle(), *context_->gpu.device, 1, *uniforms->second);
 
     // The set goes before the textures it names.
     struct RetiredMaterial {
-        std::array<std::shared_ptr<Texture>, kMaterialTextureSlots> textures;
+        MaterialSlots textures;
         PooledDescriptorSet set;
     };
-    retire(RetiredMaterial{std::exchange(cache->second, std::move(textures)),
-                           std::exchange(set->second, std::move(fresh))});
+    context_->retire(RetiredMaterial{std::exchange(cache->second, std::move(textures)),
+                                     std::exchange(set->second, std::move(fresh))});
     return util::Ok();
 }
 
-void VulkanContext::defer_material_generation(MaterialGenerationRequest request) {
-    pending_material_generations.push_back(std::move(request));
+void Materials::defer_material_generation(MaterialGenerationRequest request) {
+    pending_.push_back(std::move(request));
 }
 
 util::Result<std::vector<GeneratedMaterialTexture>>
-VulkanContext::process_pending_material_generations() {
-    std::vector<MaterialGenerationRequest> waiting =
-        std::exchange(pending_material_generations, {});
+Materials::process_pending_material_generations() {
+    std::vector<MaterialGenerationRequest> waiting = std::exchange(pending_, {});
     std::vector<GeneratedMaterialTexture> out;
     for (std::size_t index = 0; index < waiting.size(); ++index) {
         MaterialGenerationRequest& request = waiting[index];
-        if (!has_pipeline(request.material_name) || !has_pipeline(request.generator_name)) {
-            pending_material_generations.push_back(std::move(request));
+        if (!context_->has_pipeline(request.material_name) ||
+            !context_->has_pipeline(request.generator_name)) {
+            pending_.push_back(std::move(request));
             continue;
         }
         util::Result<std::vector<NamedTexture>> made = generate_material_textures(request);
         if (!made.ok()) {
             // Only the failed request is given up: the ones behind it still wait their turn.
             for (std::size_t later = index + 1; later < waiting.size(); ++later) {
-                pending_material_generations.push_back(std::move(waiting[later]));
+                pending_.push_back(std::move(waiting[later]));
             }
             return std::move(made).error();
         }
@@ -236,6 +260,29 @@ VulkanContext::process_pending_material_generations() {
         }
     }
     return out;
+}
+
+namespace {
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map& map, const std::string& key) {
+    const auto found = map.find(key);
+    return found != map.end() ? &found->second : nullptr;
+}
+
+}  // namespace
+
+const PooledDescriptorSet* Materials::material_set(const std::string& pipeline_name) const {
+    return find_in(sets_, pipeline_name);
+}
+
+const Buffer* Materials::material_uniforms(const std::string& pipeline_name) const {
+    const std::shared_ptr<Buffer>* found = find_in(uniforms_, pipeline_name);
+    return found != nullptr ? found->get() : nullptr;
+}
+
+const MaterialSlots* Materials::material_textures(const std::string& pipeline_name) const {
+    return find_in(textures_, pipeline_name);
 }
 
 }  // namespace core::vulkan

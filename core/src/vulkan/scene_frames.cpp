@@ -1,4 +1,5 @@
-#include "util/log.h"
+#include "vulkan/scene_frames.h"
+
 #include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/shadow_matrix.h"
@@ -37,66 +38,124 @@ bool image_settled(const VulkanContext& ctx, std::size_t image) {
            VK_SUCCESS;
 }
 
+}  // namespace
+
 // Writes `binding` into binding 1 of every frame set of the scene that holds something else
 // and that no frame in flight may read (a set in use must not be written). The others follow
-// when their image is recorded next (VulkanContext::refresh_shadow_binding).
-void bind_shadow_map(VulkanContext& ctx, std::uint64_t scene_id, const BoundShadowMap& binding) {
-    const auto sets = ctx.frame_sets.find(scene_id);
-    if (sets == ctx.frame_sets.end()) {
+// when their image is recorded next (refresh_shadow_binding).
+void SceneFrames::bind_shadow_map(std::uint64_t scene_id, const BoundShadowMap& binding) {
+    const auto sets = sets_.find(scene_id);
+    if (sets == sets_.end()) {
         return;
     }
     for (std::size_t image = 0; image < sets->second.size(); ++image) {
         FrameSet& frame_set = sets->second[image];
-        if (frame_set.shadow_map == binding || !image_settled(ctx, image)) {
+        if (frame_set.shadow_map == binding || !image_settled(*context_, image)) {
             continue;
         }
-        write_combined_image_sampler(frame_set.set, *ctx.device(), 1, binding.view,
+        write_combined_image_sampler(frame_set.set, *context_->device(), 1, binding.view,
                                      binding.sampler);
         frame_set.shadow_map = binding;
     }
 }
 
-BoundShadowMap default_binding(const VulkanContext& ctx) {
-    return {ctx.default_texture->view(), ctx.default_texture->sampler()};
+BoundShadowMap SceneFrames::default_binding() const {
+    return {context_->default_texture->view(), context_->default_texture->sampler()};
 }
 
 // The scene's target leaves the frame sets that are free to be written and waits out the
 // release delay: frames in flight may still sample it, and the sets they use still name it
 // until their images come round again.
-void release_shadow_target(VulkanContext& ctx, std::uint64_t scene_id) {
-    const auto target = ctx.shadow_targets.find(scene_id);
-    if (target == ctx.shadow_targets.end()) {
+void SceneFrames::release_shadow_target(std::uint64_t scene_id) {
+    const auto target = targets_.find(scene_id);
+    if (target == targets_.end()) {
         return;
     }
-    ctx.bound_shadow_maps.erase(scene_id);
-    bind_shadow_map(ctx, scene_id, default_binding(ctx));
-    ctx.retire(std::move(target->second));
-    ctx.shadow_targets.erase(target);
+    bound_maps_.erase(scene_id);
+    bind_shadow_map(scene_id, default_binding());
+    context_->retire(std::move(target->second));
+    targets_.erase(target);
+}
+
+void SceneFrames::set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes) {
+    ubo_data_[scene_id] = bytes;
+}
+
+void SceneFrames::set_shadow_light(std::uint64_t scene_id, const ShadowLight& light) {
+    lights_[scene_id] = light;
+}
+
+void SceneFrames::set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes) {
+    shadow_uniforms_[scene_id] = bytes;
+}
+
+void SceneFrames::forget_frame_sets(std::uint64_t scene_id) {
+    if (auto buffers = uniform_buffers_.find(scene_id); buffers != uniform_buffers_.end()) {
+        context_->retire(std::move(buffers->second));
+        uniform_buffers_.erase(buffers);
+    }
+    sets_.erase(scene_id);
+    bound_maps_.erase(scene_id);
+}
+
+void SceneFrames::forget_all_frame_sets() {
+    sets_.clear();
+    uniform_buffers_.clear();
+    bound_maps_.clear();
+}
+
+namespace {
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map& map, std::uint64_t key) {
+    const auto found = map.find(key);
+    return found != map.end() ? &found->second : nullptr;
 }
 
 }  // namespace
 
-void VulkanContext::set_frame_uniforms(std::uint64_t scene_id, const FrameUboBytes& bytes) {
-    frame_ubo_data[scene_id] = bytes;
+const FrameUboBytes* SceneFrames::frame_uniforms(std::uint64_t scene_id) const {
+    return find_in(ubo_data_, scene_id);
 }
 
-void VulkanContext::set_shadow_light(std::uint64_t scene_id, const ShadowLight& light) {
-    shadow_lights[scene_id] = light;
+const ShadowLight* SceneFrames::shadow_light(std::uint64_t scene_id) const {
+    return find_in(lights_, scene_id);
 }
 
-void VulkanContext::set_shadow_uniforms(std::uint64_t scene_id, const ShadowUniformBytes& bytes) {
-    shadow_uniforms[scene_id] = bytes;
+const ShadowUniformBytes* SceneFrames::shadow_uniforms(std::uint64_t scene_id) const {
+    return find_in(shadow_uniforms_, scene_id);
 }
 
-util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) {
-    if (frame_sets.contains(scene_id)) {
+const ShadowMapTarget* SceneFrames::shadow_map(std::uint64_t scene_id) const {
+    return find_in(targets_, scene_id);
+}
+
+const std::vector<FrameSet>* SceneFrames::frame_sets(std::uint64_t scene_id) const {
+    return find_in(sets_, scene_id);
+}
+
+const std::vector<std::shared_ptr<Buffer>>* SceneFrames::uniform_buffers(
+    std::uint64_t scene_id) const {
+    return find_in(uniform_buffers_, scene_id);
+}
+
+std::optional<BoundShadowMap> SceneFrames::bound_shadow_map(std::uint64_t scene_id) const {
+    if (const BoundShadowMap* bound = find_in(bound_maps_, scene_id)) {
+        return *bound;
+    }
+    return std::nullopt;
+}
+
+util::Result<void> SceneFrames::ensure_frame_uniforms(std::uint64_t scene_id) {
+    if (sets_.contains(scene_id)) {
         return util::Ok();
     }
-    if (!swapchain || !frame_set_allocator || !frame_set_layout || !default_texture) {
+    if (!context_->swapchain || !context_->frame_set_allocator || !context_->frame_set_layout ||
+        !context_->default_texture) {
         return util::Error::text("no swapchain for frame uniforms");
     }
-    const std::shared_ptr<Device>& dev = device();
-    const std::uint32_t image_count = swapchain->image_count();
+    const std::shared_ptr<Device>& dev = context_->device();
+    const std::uint32_t image_count = context_->swapchain->image_count();
     std::vector<std::shared_ptr<Buffer>> buffers;
     std::vector<FrameSet> sets;
     buffers.reserve(image_count);
@@ -109,32 +168,34 @@ util::Result<void> VulkanContext::ensure_frame_uniforms(std::uint64_t scene_id) 
             // Sets handed out so far go back with the allocator's next reset.
             return std::move(buffer).error();
         }
-        KTRY_ASSIGN(auto set, frame_set_allocator->allocate(frame_set_layout->handle()));
+        KTRY_ASSIGN(auto set,
+                    context_->frame_set_allocator->allocate(context_->frame_set_layout->handle()));
         write_uniform_buffer(set, *dev, 0, *buffer);
-        write_combined_image_sampler(set, *dev, 1, default_texture->view(),
-                                     default_texture->sampler());
+        write_combined_image_sampler(set, *dev, 1, context_->default_texture->view(),
+                                     context_->default_texture->sampler());
         buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
-        sets.push_back(FrameSet{set, frame_set_layout, default_binding(*this)});
+        sets.push_back(FrameSet{set, context_->frame_set_layout, default_binding()});
     }
-    frame_uniform_buffers[scene_id] = std::move(buffers);
-    frame_sets[scene_id] = std::move(sets);
+    uniform_buffers_[scene_id] = std::move(buffers);
+    sets_[scene_id] = std::move(sets);
     // The new sets hold the default texture, whatever the old ones held.
-    bound_shadow_maps.erase(scene_id);
+    bound_maps_.erase(scene_id);
     return util::Ok();
 }
 
-util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id,
-                                                          const ShadowLight& light) {
-    auto target = shadow_targets.find(scene_id);
-    if (target == shadow_targets.end() || target->second.size() != light.map_size) {
+util::Result<void> SceneFrames::ensure_shadow_resources(std::uint64_t scene_id,
+                                                        const ShadowLight& light) {
+    auto target = targets_.find(scene_id);
+    if (target == targets_.end() || target->second.size() != light.map_size) {
         // Refused before the old map is touched: a size the device cannot make keeps the
         // scene's current shadows.
-        KTRY(check_shadow_map_size(*device(), light.map_size));
-        release_shadow_target(*this, scene_id);
-        KTRY_ASSIGN(auto created,
-                    ShadowMapTarget::create(device(), shadow_render_pass->handle(), light.map_size,
-                                            depth_format, "engine_shadow_depth"));
-        target = shadow_targets.emplace(scene_id, std::move(created)).first;
+        KTRY(check_shadow_map_size(*context_->device(), light.map_size));
+        release_shadow_target(scene_id);
+        KTRY_ASSIGN(
+            auto created,
+            ShadowMapTarget::create(context_->device(), context_->shadow_render_pass->handle(),
+                                    light.map_size, context_->depth_format, "engine_shadow_depth"));
+        target = targets_.emplace(scene_id, std::move(created)).first;
     }
 
     (void)ensure_frame_uniforms(scene_id);
@@ -142,26 +203,26 @@ util::Result<void> VulkanContext::ensure_shadow_resources(std::uint64_t scene_id
     const BoundShadowMap wanted{target->second.depth().view(), target->second.sampler()};
     // Without sets there is nothing to write, and nothing is recorded: the sets made later must
     // still get the map.
-    if (!frame_sets.contains(scene_id)) {
+    if (!sets_.contains(scene_id)) {
         return util::Ok();
     }
-    bind_shadow_map(*this, scene_id, wanted);
-    bound_shadow_maps[scene_id] = wanted;
+    bind_shadow_map(scene_id, wanted);
+    bound_maps_[scene_id] = wanted;
     return util::Ok();
 }
 
-void VulkanContext::refresh_shadow_binding(std::uint64_t scene_id) {
-    const auto target = shadow_targets.find(scene_id);
-    bind_shadow_map(*this, scene_id,
-                    target != shadow_targets.end()
+void SceneFrames::refresh_shadow_binding(std::uint64_t scene_id) {
+    const auto target = targets_.find(scene_id);
+    bind_shadow_map(scene_id,
+                    target != targets_.end()
                         ? BoundShadowMap{target->second.depth().view(), target->second.sampler()}
-                        : default_binding(*this));
+                        : default_binding());
 }
 
-void VulkanContext::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index) {
-    const auto data = frame_ubo_data.find(scene_id);
-    const auto buffers = frame_uniform_buffers.find(scene_id);
-    if (data == frame_ubo_data.end() || buffers == frame_uniform_buffers.end() ||
+void SceneFrames::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t image_index) {
+    const auto data = ubo_data_.find(scene_id);
+    const auto buffers = uniform_buffers_.find(scene_id);
+    if (data == ubo_data_.end() || buffers == uniform_buffers_.end() ||
         image_index >= buffers->second.size()) {
         return;
     }
@@ -169,13 +230,13 @@ void VulkanContext::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t i
     (void)buffers->second[image_index]->upload_bytes(data->second);
 }
 
-void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id) {
-    const auto target_entry = shadow_targets.find(scene_id);
-    if (target_entry == shadow_targets.end() || !shadow_render_pass) {
+void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id) const {
+    const auto target_entry = targets_.find(scene_id);
+    if (target_entry == targets_.end() || !context_->shadow_render_pass) {
         return;
     }
     const ShadowMapTarget& target = target_entry->second;
-    const DeviceFunctions& fns = device()->fns();
+    const DeviceFunctions& fns = context_->device()->fns();
     const std::uint32_t size = target.size();
 
     // Earlier frames may still be sampling the map in their fragment shaders, or writing it in
@@ -192,19 +253,20 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = target.depth().image();
     barrier.subresourceRange.aspectMask =
-        VK_IMAGE_ASPECT_DEPTH_BIT | (has_stencil(depth_format) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+        VK_IMAGE_ASPECT_DEPTH_BIT |
+        (has_stencil(context_->depth_format) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
     barrier.subresourceRange.levelCount = 1;
     barrier.subresourceRange.layerCount = 1;
     constexpr VkPipelineStageFlags kDepthTests =
         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    CommandRecorder(*device(), cmd)
+    CommandRecorder(*context_->device(), cmd)
         .barrier(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | kDepthTests, kDepthTests, barrier);
 
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = shadow_render_pass->handle();
+    begin.renderPass = context_->shadow_render_pass->handle();
     begin.framebuffer = target.framebuffer();
     begin.renderArea = {{0, 0}, {size, size}};
     begin.clearValueCount = 1;
@@ -217,19 +279,20 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
     fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
 
     std::array<std::uint8_t, kLightMatrixBytes> light_vp{};
-    if (const auto uniforms = shadow_uniforms.find(scene_id); uniforms != shadow_uniforms.end()) {
+    if (const auto uniforms = shadow_uniforms_.find(scene_id); uniforms != shadow_uniforms_.end()) {
         std::memcpy(light_vp.data(), uniforms->second.data(), kLightMatrixBytes);
     } else {
-        const auto light = shadow_lights.find(scene_id);
-        const glm::mat4 matrix = compute_shadow_light_matrix(
-            light != shadow_lights.end() ? light->second : ShadowLight{}, glm::vec3(0.0f),
-            glm::vec3(0.0f, 1.0f, 0.0f));
+        const auto light = lights_.find(scene_id);
+        const glm::mat4 matrix =
+            compute_shadow_light_matrix(light != lights_.end() ? light->second : ShadowLight{},
+                                        glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
         static_assert(sizeof(matrix) == kLightMatrixBytes);
         std::memcpy(light_vp.data(), &matrix, kLightMatrixBytes);
     }
 
-    if (render_objects && shadow_pipeline && instanced_shadow_pipeline) {
-        if (const auto objects = render_objects->read()) {
+    if (context_->render_objects && context_->shadow_pipeline &&
+        context_->instanced_shadow_pipeline) {
+        if (const auto objects = context_->render_objects->read()) {
             const Pipeline* bound = nullptr;
             for (const auto& [id, object] : *objects) {
                 if (object_owner(id) != scene_id || !object.visible || !object.casts_shadow ||
@@ -244,7 +307,7 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
                     continue;
                 }
                 const Pipeline& pipeline =
-                    instanced ? *instanced_shadow_pipeline : *shadow_pipeline;
+                    instanced ? *context_->instanced_shadow_pipeline : *context_->shadow_pipeline;
                 if (bound != &pipeline) {
                     fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                           pipeline.pipeline());
@@ -276,9 +339,9 @@ void VulkanContext::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_
     fns.vkCmdEndRenderPass(cmd);
 }
 
-void VulkanContext::remove_shadow_light(std::uint64_t scene_id) {
-    shadow_lights.erase(scene_id);
-    release_shadow_target(*this, scene_id);
+void SceneFrames::remove_shadow_light(std::uint64_t scene_id) {
+    lights_.erase(scene_id);
+    release_shadow_target(scene_id);
 }
 
 }  // namespace core::vulkan

@@ -1,10 +1,11 @@
-#include "vulkan/vulkan_context.h"
+#include "vulkan/preview_targets.h"
 
 #include "util/log.h"
 #include "vulkan/color_barrier.h"
 #include "vulkan/command_recorder.h"
 #include "vulkan/preview_policy.h"
 #include "vulkan/target_pool.h"
+#include "vulkan/vulkan_context.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +15,7 @@ namespace core::vulkan {
 
 namespace {
 
-constexpr const char* kLogTarget = "core::vulkan::vulkan_context";
+constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
 std::vector<PoolSlot> pool_slots(const std::vector<PooledRenderTarget>& pool) {
     std::vector<PoolSlot> slots;
@@ -37,18 +38,18 @@ RenderTarget take_from_pool(std::vector<PooledRenderTarget>& pool, std::size_t i
 
 }  // namespace
 
-void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& specs,
-                                           VkSurfaceTransformFlagBitsKHR pre_transform) {
+void PreviewTargets::update_preview_targets(const std::vector<RenderTargetSpec>& specs,
+                                            VkSurfaceTransformFlagBitsKHR pre_transform) {
     std::unordered_map<std::uint64_t, TargetPixelSize> desired;
     if (pre_transform == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) {
         desired = desired_target_sizes(specs);
     }
 
-    for (auto it = preview_targets.begin(); it != preview_targets.end();) {
+    for (auto it = targets_.begin(); it != targets_.end();) {
         const TargetPixelSize size{it->second.width(), it->second.height()};
         if (target_needs_retire(it->first, size, desired)) {
-            target_pool.push_back({frame_counter, std::move(it->second)});
-            it = preview_targets.erase(it);
+            pool_.push_back({context_->frame_counter, std::move(it->second)});
+            it = targets_.erase(it);
         } else {
             ++it;
         }
@@ -58,59 +59,59 @@ void VulkanContext::update_preview_targets(const std::vector<RenderTargetSpec>& 
     // map's iteration order.
     for (const RenderTargetSpec& spec : specs) {
         auto wanted = desired.find(spec.id);
-        if (wanted == desired.end() || preview_targets.contains(spec.id)) {
+        if (wanted == desired.end() || targets_.contains(spec.id)) {
             continue;
         }
         const TargetPixelSize size = wanted->second;
-        const std::vector<PoolSlot> slots = pool_slots(target_pool);
-        if (auto index = reusable_pool_slot(slots, size.width, size.height, frame_counter)) {
-            RenderTarget reused = take_from_pool(target_pool, *index);
+        const std::vector<PoolSlot> slots = pool_slots(pool_);
+        if (auto index =
+                reusable_pool_slot(slots, size.width, size.height, context_->frame_counter)) {
+            RenderTarget reused = take_from_pool(pool_, *index);
             reused.render_count = 0;
-            preview_targets.emplace(spec.id, std::move(reused));
+            targets_.emplace(spec.id, std::move(reused));
             continue;
         }
         const RenderTargetFormat format{
-            .render_pass = render_pass->handle(),
-            .color_format = swapchain->format().format,
-            .depth_format = depth_format,
-            .samples = msaa_samples,
+            .render_pass = context_->render_pass->handle(),
+            .color_format = context_->swapchain->format().format,
+            .depth_format = context_->depth_format,
+            .samples = context_->msaa_samples,
         };
         util::Result<RenderTarget> made =
-            RenderTarget::create(gpu.device, format, size.width, size.height);
+            RenderTarget::create(context_->gpu.device, format, size.width, size.height);
         if (!made.ok()) {
-            KLOG_ERROR(kLogTarget, "Failed to create drelvane target: {}",
-                       made.error().description());
+            KLOG_ERROR(kTarget, "Failed to create drelvane target: {}", made.error().description());
             continue;
         }
-        preview_targets.emplace(spec.id, std::move(made).value());
+        targets_.emplace(spec.id, std::move(made).value());
     }
 
     while (true) {
-        const std::vector<PoolSlot> slots = pool_slots(target_pool);
-        const std::optional<std::size_t> index = pool_slot_to_trim(slots, frame_counter);
+        const std::vector<PoolSlot> slots = pool_slots(pool_);
+        const std::optional<std::size_t> index = pool_slot_to_trim(slots, context_->frame_counter);
         if (!index) {
             break;
         }
-        RenderTarget released = take_from_pool(target_pool, *index);
+        RenderTarget released = take_from_pool(pool_, *index);
     }
 }
 
-void VulkanContext::set_target_placements(std::vector<vulkan::RenderTargetPlacement> placements) {
-    target_placements = std::move(placements);
+void PreviewTargets::set_target_placements(std::vector<RenderTargetPlacement> placements) {
+    placements_ = std::move(placements);
 }
 
-void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
-                                  const std::vector<RenderTargetSpec>& specs) {
-    const DeviceFunctions& fns = gpu.device->fns();
+void PreviewTargets::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
+                                   const std::vector<RenderTargetSpec>& specs) {
+    const DeviceFunctions& fns = context_->gpu.device->fns();
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
-    const bool scrolling = previews_->scrolling();
+    const bool scrolling = context_->preview_registry().scrolling();
 
     std::vector<std::uint64_t> drawn;
     for (const RenderTargetSpec& spec : specs) {
-        auto found = preview_targets.find(spec.id);
-        if (found == preview_targets.end()) {
+        auto found = targets_.find(spec.id);
+        if (found == targets_.end()) {
             continue;
         }
         RenderTarget& target = found->second;
@@ -119,7 +120,7 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
             .render_count = target.render_count,
             .scrolling = scrolling,
             .spec_count = specs.size(),
-            .frame_counter = frame_counter,
+            .frame_counter = context_->frame_counter,
             .rect = spec.rect,
             .clip = spec.clip,
         });
@@ -128,14 +129,14 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         }
         if (target.color_layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
             // An earlier frame's copy may still be reading the picture this pass overwrites.
-            CommandRecorder(*gpu.device, cmd)
+            CommandRecorder(*context_->gpu.device, cmd)
                 .execution_barrier(VK_PIPELINE_STAGE_TRANSFER_BIT,
                                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         }
         const VkExtent2D extent{target.width(), target.height()};
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = render_pass->handle();
+        begin.renderPass = context_->render_pass->handle();
         begin.framebuffer = target.framebuffer();
         begin.renderArea = {{0, 0}, extent};
         begin.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
@@ -149,25 +150,25 @@ void VulkanContext::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index
         fns.vkCmdSetViewport(cmd, 0, 1, &viewport);
         const VkRect2D scissor{{0, 0}, extent};
         fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
-        draw_render_objects(cmd, image_index, {spec.id});
+        context_->draw_render_objects(cmd, image_index, {spec.id});
         fns.vkCmdEndRenderPass(cmd);
         drawn.push_back(spec.id);
     }
 
     for (const std::uint64_t id : drawn) {
-        RenderTarget& target = preview_targets.at(id);
+        RenderTarget& target = targets_.at(id);
         const bool ready = preview_ready(id);
         if (ready) {
-            previews_->mark_ready(id);
+            context_->preview_registry().mark_ready(id);
         }
         target.render_count = next_render_count(target.render_count, ready);
         target.color_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     }
 }
 
-bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
-                                  VkImage color_target, const RegionMapping& frame,
-                                  VkImageLayout target_layout, VkAccessFlags target_access) {
+bool PreviewTargets::copy_previews(VkCommandBuffer cmd, const std::vector<RenderTargetSpec>& specs,
+                                   VkImage color_target, const RegionMapping& frame,
+                                   VkImageLayout target_layout, VkAccessFlags target_access) {
     struct Copy {
         const RenderTarget* target;
         std::vector<TargetRegion> regions;
@@ -175,8 +176,8 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderT
     std::vector<Copy> copies;
     std::vector<VkImageMemoryBarrier> barriers;
     for (const RenderTargetSpec& spec : specs) {
-        auto found = preview_targets.find(spec.id);
-        if (found == preview_targets.end()) {
+        auto found = targets_.find(spec.id);
+        if (found == targets_.end()) {
             continue;
         }
         RenderTarget& target = found->second;
@@ -201,7 +202,7 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderT
         return false;
     }
 
-    const CommandRecorder commands(*gpu.device, cmd);
+    const CommandRecorder commands(*context_->gpu.device, cmd);
     barriers.push_back(color_barrier(color_target, target_access, VK_ACCESS_TRANSFER_WRITE_BIT,
                                      target_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     commands.barrier(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
@@ -222,14 +223,19 @@ bool VulkanContext::copy_previews(VkCommandBuffer cmd, const std::vector<RenderT
     return true;
 }
 
-bool VulkanContext::preview_ready(std::uint64_t id) const {
-    if (!render_objects) {
+bool PreviewTargets::preview_ready(std::uint64_t id) const {
+    if (!context_->render_objects) {
         return false;
     }
-    auto objects = render_objects->read();
+    auto objects = context_->render_objects->read();
     return preview_objects_ready(
-        id, objects ? &*objects : nullptr, pending_objects, pending_textures,
-        [this](const std::string& name) { return pipelines.contains(name); });
+        id, objects ? &*objects : nullptr, context_->pending_objects, context_->pending_textures,
+        [this](const std::string& name) { return context_->pipelines.contains(name); });
+}
+
+const RenderTarget* PreviewTargets::target(std::uint64_t id) const {
+    const auto found = targets_.find(id);
+    return found != targets_.end() ? &found->second : nullptr;
 }
 
 }  // namespace core::vulkan
