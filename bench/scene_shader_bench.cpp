@@ -43,8 +43,12 @@ namespace {
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
-constexpr int kWarmFrames = 3;
-constexpr int kFrames = 15;
+// Per scene: warm-up frames, then frames until both the least count and the least time are
+// reached or the most frames are in (the slowest scenes take seconds a frame on lavapipe).
+constexpr int kWarmFrames = 1;
+constexpr int kMinFrames = 3;
+constexpr int kMaxFrames = 15;
+constexpr double kMinMilliseconds = 3000.0;
 
 using core::engine::Scene;
 
@@ -156,7 +160,11 @@ int main() {
             return -1.0;
         }
         std::vector<double> times;
-        for (int i = 0; i < kWarmFrames + kFrames; ++i) {
+        double spent = 0.0;
+        for (int i = 0; i < kWarmFrames + kMaxFrames; ++i) {
+            if (int(times.size()) >= kMinFrames && spent >= kMinMilliseconds) {
+                break;
+            }
             const auto start = std::chrono::steady_clock::now();
             const auto drawn = run_single_time_commands(
                 *pool, gpu->graphics,
@@ -169,6 +177,7 @@ int main() {
                 std::chrono::steady_clock::now() - start;
             if (i >= kWarmFrames) {
                 times.push_back(took.count());
+                spent += took.count();
             }
         }
         return median(times);
