@@ -43,12 +43,14 @@ namespace {
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
-// Per scene: warm-up frames, then frames until both the least count and the least time are
-// reached or the most frames are in (the slowest scenes take seconds a frame on lavapipe).
-constexpr int kWarmFrames = 1;
+// Per scene: one warm-up frame, then frames until at least three and three seconds are in, or
+// ten seconds, or fifteen frames. The slowest scenes take many seconds a frame on lavapipe: a
+// warm-up frame over two seconds already counts, and they may end with one frame.
 constexpr int kMinFrames = 3;
 constexpr int kMaxFrames = 15;
 constexpr double kMinMilliseconds = 3000.0;
+constexpr double kMaxMilliseconds = 10000.0;
+constexpr double kSlowWarmUp = 2000.0;
 
 using core::engine::Scene;
 
@@ -161,10 +163,9 @@ int main() {
         }
         std::vector<double> times;
         double spent = 0.0;
-        for (int i = 0; i < kWarmFrames + kMaxFrames; ++i) {
-            if (int(times.size()) >= kMinFrames && spent >= kMinMilliseconds) {
-                break;
-            }
+        bool warm = false;
+        while (int(times.size()) < kMaxFrames && spent < kMaxMilliseconds &&
+               (int(times.size()) < kMinFrames || spent < kMinMilliseconds)) {
             const auto start = std::chrono::steady_clock::now();
             const auto drawn = run_single_time_commands(
                 *pool, gpu->graphics,
@@ -175,10 +176,11 @@ int main() {
             }
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - start;
-            if (i >= kWarmFrames) {
+            if (warm || took.count() > kSlowWarmUp) {
                 times.push_back(took.count());
                 spent += took.count();
             }
+            warm = true;
         }
         return median(times);
     };
@@ -187,14 +189,20 @@ int main() {
     if (thin <= 0.0) {
         return 1;
     }
-    for (const drelvane::SceneKind kind : drelvane::picker_order()) {
-        const std::string name(drelvane::slug(kind));
-        const double ms = measure(name, app_scene(kind));
+    std::fprintf(stderr, "%-14s %10.2f\n", "thin", thin);
+    // Measured from the last scene in picker order back, each written to stderr as it is in,
+    // so that a run stopped early under load still has most of them: Clouds, second in the
+    // order, costs far more than any other on lavapipe.
+    const auto& order = drelvane::picker_order();
+    rows.resize(order.size());
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const std::string name(drelvane::slug(order[i]));
+        const double ms = measure(name, app_scene(order[i]));
         if (ms < 0.0) {
             return 1;
         }
-        rows.push_back({name, ms});
-        std::fprintf(stderr, "%-14s %10.2f\n", name.c_str(), ms);
+        rows[i] = {name, ms};
+        std::fprintf(stderr, "%-14s %10.2f %8.2f\n", name.c_str(), ms, ms / thin);
     }
     std::vector<double> all;
     for (const Row& row : rows) {
