@@ -8,7 +8,9 @@
 // driver's rasteriser threads) and the wall time per frame, over at least three seconds after
 // a warm-up; the thin loop also with each part of the engine's frame it leaves out (a cleared
 // depth attachment, a target of its own blitted to the swapchain); and the engine's figures as
-// ratios of the thin loop's, with and without the full-window panel the scene lies on.
+// ratios of the thin loop's, with and without the full-window panel the scene lies on. The
+// renderer leaves that panel's draw out while the opaque scene covers it, so the two engine
+// figures should agree.
 
 #include <time.h>
 

@@ -49,6 +49,8 @@ core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
                     .with_set_layout(0, {})
                     .with_set_layout(1, std::move(object));
     desc.cull_mode = VK_CULL_MODE_FRONT_BIT;
+    // No scene shader discards or blends: a scene over the whole window hides what lies under.
+    desc.opaque_quad = true;
     return desc;
 }
 

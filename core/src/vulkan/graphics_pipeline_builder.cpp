@@ -142,6 +142,13 @@ util::Result<Pipeline> GraphicsPipelineBuilder::build(
     Pipeline::Info info = vertex_input_bindings(vertex_bindings);
     info.bind_point = Pipeline::kGraphicsBindPoint;
     info.alpha_blend = alpha_blend;
+    info.depth_write = depth_stencil.depthWriteEnable == VK_TRUE;
+    info.hides_below = opaque_quad && color_blend_attachments.empty() &&
+                       depth_stencil.depthTestEnable == VK_FALSE &&
+                       rasterization.polygonMode == VK_POLYGON_MODE_FILL &&
+                       rasterization.rasterizerDiscardEnable == VK_FALSE;
+    info.cull_mode = rasterization.cullMode;
+    info.front_face = rasterization.frontFace;
 
     std::vector<VkPipelineShaderStageCreateInfo> stage_infos;
     stage_infos.reserve(stages.size());

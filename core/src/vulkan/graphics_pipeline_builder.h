@@ -27,6 +27,8 @@ struct GraphicsPipelineBuilder {
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
     VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     bool alpha_blend = false;
+    // The shaders promise PipelineDesc::opaque_quad.
+    bool opaque_quad = false;
 
     // Triangle lists, filled back-face-culled counter-clockwise polygons, line width 1, no depth
     // test or write (compare op ALWAYS), no stencil, no blending.

@@ -262,6 +262,9 @@ util::Result<void> OffscreenScene::build_drawables(const OffscreenSceneDesc& sce
             KTRY_ASSIGN(drawable.instance_buffer, filled_buffer(device_, *entity.instances,
                                                                 VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
             drawable.instance_count = entity.instance_count;
+        } else if (entity.instances) {
+            // Instanced with no instances: nothing to draw, and no buffer to bind.
+            drawable.instance_count = 0;
         }
 
         std::vector<std::uint8_t> block(kMatrixSize + entity.uniforms.size());
@@ -332,7 +335,8 @@ void OffscreenScene::record(VkCommandBuffer cmd) const {
         }
         const Pipeline& pipeline = found->second;
         const std::size_t set_count = pipeline.set_layouts().size();
-        if (set_count > 1 && drawable.object_set == VK_NULL_HANDLE) {
+        if ((set_count > 1 && drawable.object_set == VK_NULL_HANDLE) ||
+            drawable.instance_count == 0) {
             continue;
         }
         fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());

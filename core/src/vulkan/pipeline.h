@@ -44,6 +44,12 @@ class Pipeline {
         std::uint32_t vertex_binding = 0;
         std::uint32_t instance_binding = 1;
         bool alpha_blend = false;
+        bool depth_write = false;
+        // A draw of its unit square that covers the viewport replaces every sample there, so
+        // whatever was drawn before it cannot show (see PipelineDesc::opaque_quad).
+        bool hides_below = false;
+        VkCullModeFlags cull_mode = VK_CULL_MODE_NONE;
+        VkFrontFace front_face = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     };
 
     Pipeline() = default;  // holds nothing
@@ -70,6 +76,7 @@ class Pipeline {
     std::uint32_t vertex_binding() const { return info_.vertex_binding; }
     std::uint32_t instance_binding() const { return info_.instance_binding; }
     bool alpha_blend() const { return info_.alpha_blend; }
+    const Info& info() const { return info_; }
 
   private:
     void release() noexcept;

@@ -86,6 +86,7 @@ util::Result<Pipeline> build_graphics(const PipelineBuildContext& context, const
     if (desc.alpha_blend) {
         builder = std::move(builder).with_alpha_blending();
     }
+    builder.opaque_quad = desc.opaque_quad;
     // Both modules are destroyed on return, whatever the outcome.
     return std::move(builder).build(context.device, context.render_pass, std::move(sets.layouts),
                                     std::move(sets.bindings), desc.push_constant_ranges);

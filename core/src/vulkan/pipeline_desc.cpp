@@ -120,7 +120,8 @@ bool PipelineDesc::operator==(const PipelineDesc& other) const {
            depth_compare_op == other.depth_compare_op && cull_mode == other.cull_mode &&
            front_face == other.front_face && is_compute == other.is_compute &&
            alpha_blend == other.alpha_blend && depth_test == other.depth_test &&
-           depth_write == other.depth_write && polygon_mode == other.polygon_mode;
+           depth_write == other.depth_write && opaque_quad == other.opaque_quad &&
+           polygon_mode == other.polygon_mode;
 }
 
 }  // namespace core::vulkan

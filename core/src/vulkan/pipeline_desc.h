@@ -36,6 +36,11 @@ struct PipelineDesc {
     bool alpha_blend = false;
     bool depth_test = false;
     bool depth_write = false;
+    // A promise of its shaders: the vertex shader places the mesh's first three floats by
+    // proj * view * model (the frame block's matrices, the object block's leading matrix) and
+    // the fragment shader writes every fragment. Without blending or a depth test, a unit
+    // square drawn with it over the whole target hides what was drawn before.
+    bool opaque_quad = false;
     // Holds the VkPolygonMode number (FILL = 0).
     std::uint8_t polygon_mode = 0;
 

@@ -3,6 +3,7 @@
 #include "util/rw_lock.h"
 #include "vulkan/buffer.h"
 #include "vulkan/freeable_descriptor_allocator.h"
+#include "vulkan/quad_cover.h"
 #include "vulkan/release_queue.h"
 #include "vulkan/texture.h"
 
@@ -39,6 +40,10 @@ struct RenderObject {
     bool object_set_binds_uniform = false;
     // Binding 1 of object_set holds a texture, which a replacement set copies over.
     bool object_set_binds_texture = false;
+    // Whether a draw can hide those before it: its mesh is the unit square (as created; any
+    // later geometry update clears this) and `model` the matrix leading its object block.
+    bool unit_square = false;
+    Mat4 model = mat4_at({}, 0);
 
     RenderObject() = default;
     RenderObject(RenderObject&&) noexcept = default;

@@ -128,8 +128,12 @@ class VulkanContext {
                                     const std::vector<std::uint64_t>& active_scene_ids,
                                     float viewport_width, float viewport_height, float render_width,
                                     float render_height, const ViewRect& insets);
+    // With a viewport size, draws hidden by a later one over the whole viewport are skipped.
     void draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
-                             const std::vector<std::uint64_t>& owner_ids);
+                             const std::vector<std::uint64_t>& owner_ids,
+                             std::optional<VkExtent2D> viewport = std::nullopt);
+    bool hides_earlier_draws(const RenderObject* object, const Pipeline* pipeline,
+                             std::uint64_t owner, const VkExtent2D& viewport) const;
 
     // ---- Pipelines (the Pipelines part) ----
     util::Result<void> create_pipeline(PipelineDesc desc) {

@@ -5,6 +5,7 @@
 #include "vulkan/command_recorder.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/final_blit.h"
+#include "vulkan/quad_cover.h"
 #include "vulkan/render_target_registry.h"
 #include "vulkan/shadow_push_range.h"
 
@@ -118,7 +119,9 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         const VkRect2D scissor{{0, 0}, pass_extent};
         fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
 
-        draw_render_objects(cmd, image_index, main_ids);
+        draw_render_objects(
+            cmd, image_index, main_ids,
+            VkExtent2D{std::uint32_t(viewport.width), std::uint32_t(viewport.height)});
         fns.vkCmdEndRenderPass(cmd);
         target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         target_access = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
@@ -187,8 +190,26 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     return command_buffer.end();
 }
 
+bool VulkanContext::hides_earlier_draws(const RenderObject* object, const Pipeline* pipeline,
+                                        std::uint64_t owner, const VkExtent2D& viewport) const {
+    const Pipeline::Info& info = pipeline->info();
+    if (!info.hides_below || !object->unit_square || object->instance_count == 0 ||
+        object->index_buffer == nullptr || object->index_count != 6) {
+        return false;
+    }
+    const FrameUboBytes* frame = scene_frames.frame_uniforms(owner);
+    if (frame == nullptr) {
+        return false;
+    }
+    // The frame block starts with the view matrix, then the projection.
+    return unit_square_covers_viewport(mat4_at(*frame, 64), mat4_at(*frame, 0), object->model,
+                                       float(viewport.width), float(viewport.height),
+                                       info.cull_mode, info.front_face);
+}
+
 void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
-                                        const std::vector<std::uint64_t>& owner_ids) {
+                                        const std::vector<std::uint64_t>& owner_ids,
+                                        std::optional<VkExtent2D> viewport) {
     if (!render_objects) {
         return;
     }
@@ -224,10 +245,20 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
     // Lower owners first, and within one owner lower entity numbers.
     std::sort(ids.begin(), ids.end());
 
-    const DeviceFunctions& fns = gpu.device->fns();
+    // First what each object would draw with, so that a draw hiding all before it is known
+    // before anything is recorded.
+    struct Draw {
+        const RenderObject* object;
+        const Pipeline* pipeline;
+        std::uint64_t owner;
+        std::vector<VkDescriptorSet> sets;
+    };
+    std::vector<Draw> draws;
+    draws.reserve(ids.size());
     for (const std::uint64_t id : ids) {
         const RenderObject& object = objects->at(id);
-        if (!object.visible || object.vertex_buffer == nullptr) {
+        // No instances draw nothing, and an instanced pipeline would lack its buffer.
+        if (!object.visible || object.vertex_buffer == nullptr || object.instance_count == 0) {
             continue;
         }
         auto found = pipelines.find(object.pipeline_name);
@@ -259,6 +290,31 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
                 continue;
             }
             sets.push_back(object.object_set->handle());
+        }
+        draws.push_back({&object, &pipeline, owner, std::move(sets)});
+    }
+
+    // Draws before one that replaces every sample of the viewport cannot show; those that
+    // write no depth leave nothing behind either, so they are left out.
+    std::size_t first_shown = 0;
+    if (viewport) {
+        for (std::size_t i = draws.size(); i-- > 0;) {
+            if (hides_earlier_draws(draws[i].object, draws[i].pipeline, draws[i].owner,
+                                    *viewport)) {
+                first_shown = i;
+                break;
+            }
+        }
+    }
+
+    const DeviceFunctions& fns = gpu.device->fns();
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        const RenderObject& object = *draws[i].object;
+        const Pipeline& pipeline = *draws[i].pipeline;
+        const std::uint64_t owner = draws[i].owner;
+        const std::vector<VkDescriptorSet>& sets = draws[i].sets;
+        if (i < first_shown && !pipeline.info().depth_write) {
+            continue;
         }
 
         fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());

@@ -303,6 +303,12 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     object.shadow_instance_count = desc.shadow_instance_count;
     object.visible = desc.visible;
     object.casts_shadow = desc.casts_shadow;
+    object.unit_square =
+        desc.indices != nullptr &&
+        is_unit_square_mesh(vertices, desc.vertex_stride, desc.vertex_count, *desc.indices);
+    if (desc.uniforms) {
+        object.model = mat4_at(*desc.uniforms, 0);
+    }
 
     auto objects = render_objects->write();
     if (!objects) {
@@ -400,6 +406,7 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
         return util::Ok();
     }
     RenderObject& object = found->second;
+    object.model = mat4_at(bytes, 0);
     if (object.uniform_buffer->size() < bytes.size()) {
         KTRY(grow_uniform_buffer(*this, object, bytes.size(), id));
     }
@@ -413,6 +420,7 @@ util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
         KTRY(write_grown(*this, object.vertex_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id));
         object.vertex_count = vertex_count;
+        object.unit_square = false;
         return util::Ok();
     });
 }
@@ -427,6 +435,7 @@ util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::u
         KTRY(write_grown(*this, object.index_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id));
         object.index_count = index_count;
+        object.unit_square = false;
         return util::Ok();
     });
 }
