@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "capture/shot_host.h"
+#include "engine/engine.h"
+#include "scene_kind.h"
+
+namespace drelvane::capture {
+
+// The screenshot driver's requests carried out on a running engine, for the length of one
+// message. `page_scene` is the picker page's engine scene (0 while there is none).
+class EngineShotHost final : public ShotHost {
+  public:
+    // `spawn` builds the scene into the engine and gives its id.
+    using Spawn = std::function<std::uint64_t(core::engine::Engine&, SceneKind)>;
+
+    EngineShotHost(core::engine::Engine& engine, Spawn spawn, std::uint64_t page_scene);
+
+    std::pair<float, float> window_size() const override;
+    std::uint32_t max_image_size() const override;
+    void resize_window(std::uint32_t width, std::uint32_t height) override;
+    std::optional<std::uint64_t> show(const Shot& shot) override;
+    void prepare(const Shot& shot, std::uint64_t scene, std::uint32_t width,
+                 std::uint32_t height) override;
+    bool render(std::uint64_t scene, const std::filesystem::path& path, std::uint32_t width,
+                std::uint32_t height, bool without_alpha) override;
+    bool image_written(const std::filesystem::path& path) const override;
+
+  private:
+    // A copy of the scene fitted to the image and laid out; none when the scene is gone.
+    std::optional<core::engine::SceneSnapshot> fitted_copy(std::uint64_t scene, std::uint32_t width,
+                                                           std::uint32_t height) const;
+    bool scene_exists(std::uint64_t scene) const;
+
+    core::engine::Engine& engine_;
+    Spawn spawn_;
+    std::uint64_t page_scene_ = 0;
+};
+
+}  // namespace drelvane::capture
