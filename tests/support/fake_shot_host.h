@@ -28,6 +28,7 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
             window = {static_cast<float>(width), static_cast<float>(height)};
         }
     }
+    void restore_window() override { calls.push_back("restore window"); }
     std::optional<std::uint64_t> show(const drelvane::capture::Shot& shot) override {
         const std::string name = drelvane::capture::ui_shot_name(shot);
         if (unshowable.contains(name)) {

@@ -57,6 +57,7 @@ void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHo
             outcome_->failed = true;
         }
         if (options_.mode == CaptureMode::Both || options_.mode == CaptureMode::Play) {
+            shots.restore_window();
             auto recorder = std::make_unique<VideoCapture>(options_, probe_, open_sink_);
             recorder->enable_frame_capture(video);
             phase_ = std::move(recorder);

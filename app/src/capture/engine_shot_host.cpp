@@ -1,5 +1,6 @@
 #include "capture/engine_shot_host.h"
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "platform/path_text.h"
+#include "platform/window.h"
 #include "util/log.h"
 #include "vulkan/font_atlas_texture.h"
 
@@ -38,6 +40,21 @@ void EngineShotHost::resize_window(std::uint32_t width, std::uint32_t height) {
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
     engine_.hub->send(MessageTarget::Main, msg::Resize{w, h, w / h, 1.0f, 0.0f});
+}
+
+void EngineShotHost::restore_window() {
+    const std::shared_ptr<core::platform::Window>& window = engine_.window();
+    if (!window) {
+        return;
+    }
+    const core::platform::PhysicalSize size = window->inner_size();
+    if (size.width == 0 || size.height == 0) {
+        return;
+    }
+    const auto w = static_cast<float>(size.width);
+    const auto h = static_cast<float>(size.height);
+    engine_.hub->send(MessageTarget::Main,
+                      msg::Resize{w, h, w / h, static_cast<float>(window->scale_factor()), 0.0f});
 }
 
 bool EngineShotHost::scene_exists(std::uint64_t scene) const {

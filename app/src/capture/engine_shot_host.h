@@ -23,6 +23,7 @@ class EngineShotHost final : public ShotHost {
     std::pair<float, float> window_size() const override;
     std::uint32_t max_image_size() const override;
     void resize_window(std::uint32_t width, std::uint32_t height) override;
+    void restore_window() override;
     std::optional<std::uint64_t> show(const Shot& shot) override;
     void prepare(const Shot& shot, std::uint64_t scene, std::uint32_t width,
                  std::uint32_t height) override;

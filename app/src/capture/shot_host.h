@@ -20,6 +20,9 @@ class ShotHost {
     virtual std::uint32_t max_image_size() const = 0;
     // Resize to the main thread, so the shot's scene is laid out at the image's size.
     virtual void resize_window(std::uint32_t width, std::uint32_t height) = 0;
+    // Resize to the window's own size again: the swapchain only draws while the viewport
+    // matches the window, and a recording reads back what it draws.
+    virtual void restore_window() = 0;
     // Makes the shot's scene the only active one; its engine scene id, or none when it cannot
     // be shown (the host logs why).
     virtual std::optional<std::uint64_t> show(const Shot& shot) = 0;

@@ -161,18 +161,48 @@ std::map<std::string, std::string> probe(const fs::path& video) {
     return fields;
 }
 
-TEST_F(CaptureRunE2e, VideoOfTwoScenesHoldsEachForItsFrames) {
-    EXPECT_EQ(run({"--video", "--only", "fire,aurora", "--video-size", "320x180", "--fps", "10",
-                   "--hold", "1"}),
-              0)
-        << read(dir_ / "output.txt");
-    const std::map<std::string, std::string> expected{
-        {"codec_name", "h264"}, {"profile", "High"},      {"width", "320"},
-        {"height", "180"},      {"r_frame_rate", "10/1"}, {"nb_read_frames", "20"},
-        {"pix_fmt", "yuv420p"}, {"color_space", "bt709"},
+TEST_F(CaptureRunE2e, VideoHoldsEachSceneForItsFrames) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* width;
+        const char* height;
+        const char* frames;
+        const char* screenshot;  // written before the video, when not empty
+    } cases[] = {
+        {"two scenes",
+         {"--video", "--only", "fire,aurora", "--video-size", "320x180", "--fps", "10", "--hold",
+          "1"},
+         "320",
+         "180",
+         "20",
+         ""},
+        // The screenshots size the viewport; the recording gets the window's own size back.
+        {"after a screenshot of another size",
+         {"--both", "--only", "fire", "--screenshot-size", "320x180", "--screenshot-warmup", "0",
+          "--video-size", "160x90", "--fps", "10", "--hold", "1"},
+         "160",
+         "90",
+         "10",
+         "01_fire.png"},
     };
-    EXPECT_EQ(probe(dir_ / "out" / "drelvanes.mp4"), expected);
-    EXPECT_NE(log().find("Video finished after 20 frames."), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.args), 0) << read(dir_ / "output.txt");
+        const std::map<std::string, std::string> expected{
+            {"codec_name", "h264"}, {"profile", "High"},      {"width", c.width},
+            {"height", c.height},   {"r_frame_rate", "10/1"}, {"nb_read_frames", c.frames},
+            {"pix_fmt", "yuv420p"}, {"color_space", "bt709"},
+        };
+        EXPECT_EQ(probe(dir_ / "out" / "drelvanes.mp4"), expected);
+        EXPECT_NE(log().find(std::string("Video finished after ") + c.frames + " frames."),
+                  std::string::npos);
+        if (*c.screenshot != 0) {
+            EXPECT_TRUE(load(dir_ / "out" / "screenshots" / c.screenshot));
+        }
+        fs::remove_all(dir_ / "out");
+        fs::remove(dir_ / "log.txt");
+    }
 }
 
 TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {

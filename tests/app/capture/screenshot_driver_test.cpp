@@ -219,8 +219,10 @@ TEST(CaptureStateTest, ScreenshotsEndFinishedAndVideoModesGoOnToRecord) {
         EXPECT_EQ(state.finished(), c.finished);
         EXPECT_EQ(state.failed(), c.failed);
         EXPECT_EQ(state.recording(), c.recording);
-        // The recording switches frame capture on at once.
+        // The recording gives the window its own size back and switches frame capture on at
+        // once.
         EXPECT_EQ(video.calls, c.recording ? Strings{"capture on"} : Strings{});
+        EXPECT_EQ(shots.calls.back() == "restore window", c.recording);
     }
 }
 
