@@ -11,6 +11,9 @@
 #include "engine/scene.h"
 #include "frame_pacing.h"
 #include "picker/current_style.h"
+#include "picker/picker_registry.h"
+#include "picker/settings_page.h"
+#include "picker/slider_drag.h"
 #include "platform/window_event.h"
 #include "scene_spawn.h"
 #include "settings.h"
@@ -188,9 +191,87 @@ void AppEventHandler::navigate_back(bool escape, Engine& engine) {
     }
 }
 
-void AppEventHandler::on_ui_drag(const msg::UiDrag&, Engine&) {
-    // Only the settings page's sliders take drags, and that page is not built yet: no node is
-    // a slider area.
+void AppEventHandler::on_ui_drag(const msg::UiDrag& drag, Engine& engine) {
+    using core::platform::TouchPhase;
+    using core::platform::WindowEvent;
+    const std::uint64_t scene = picker.current_scene;
+    const std::uint8_t slider = slider_of_node(scene, drag.node_id);
+    if (slider == kNoSlider) {
+        return;
+    }
+    const WindowEvent* event = nullptr;
+    if (drag.event) {
+        if (const auto* window = drag.event->get_if<msg::WindowEvent>()) {
+            event = window->event.get();
+        }
+    }
+    std::optional<float> x;
+    bool ends = false;
+    if (event != nullptr) {
+        if (const auto* moved = event->get<WindowEvent::CursorMoved>()) {
+            x = static_cast<float>(moved->x);
+        } else if (const auto* touch = event->get<WindowEvent::Touch>()) {
+            x = static_cast<float>(touch->x);
+            ends = touch->phase == TouchPhase::Ended || touch->phase == TouchPhase::Cancelled;
+        } else if (const auto* button = event->get<WindowEvent::MouseInput>()) {
+            ends = !button->pressed;
+        }
+    }
+    if (!x) {
+        if (const auto pointer = last_ui_pointer(engine, scene)) {
+            x = pointer->x;
+        } else {
+            return;
+        }
+    }
+    const auto nodes = slider_of(scene, slider);
+    if (!nodes) {
+        return;
+    }
+    const float value = slider_value_at(slider, slider_fraction(engine, scene, nodes->area, *x));
+    if (slider == kRenderScaleSlider) {
+        set_render_scale_setting(value);
+    } else {
+        set_motion_setting(value);
+    }
+    update_slider(engine, scene, slider, value);
+    if (!ends) {
+        return;
+    }
+    // The drag ends wherever the button comes up: the pointer stays with the pressed slider.
+    save_settings(current_settings());
+    if (slider == kRenderScaleSlider) {
+        core::engine::request_viewport_refresh();
+        refresh_option_buttons(engine, scene, current_style(), current_settings());
+        refresh_resolution_label(engine, scene);
+    }
+}
+
+void AppEventHandler::show_settings_page(bool open, Engine& engine) {
+    picker.settings_open = open;
+    if (open) {
+        refresh_resolution_label(engine, picker.current_scene);
+    }
+    const auto page = settings_page_of(picker.current_scene);
+    if (!page) {
+        return;
+    }
+    with_scene_ui(engine, picker.current_scene,
+                  [&](core::engine::Scene&, core::base::UiManager& ui) {
+                      if (const auto node = ui.nodes.find(*page); node != ui.nodes.end()) {
+                          node->second.visible = open;
+                      }
+                  });
+}
+
+void AppEventHandler::recolor_shown(const Style& chosen, const Settings& settings, Engine& engine) {
+    recolor_scene(engine, picker.current_scene, chosen);
+    refresh_option_buttons(engine, picker.current_scene, chosen, settings);
+    // The picker page waits behind a preview page; Back must not show it in the old colours.
+    if (page_scene != picker.current_scene) {
+        recolor_scene(engine, page_scene, chosen);
+        refresh_option_buttons(engine, page_scene, chosen, settings);
+    }
 }
 
 void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
@@ -235,12 +316,11 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
         case Code::ChangeSetting:
             change_setting(action.a, action.value, engine);
             break;
-        // The settings page itself comes with the picker screens; the state follows already.
         case Code::OpenSettings:
-            picker.settings_open = true;
+            show_settings_page(true, engine);
             break;
         case Code::CloseSettings:
-            picker.settings_open = false;
+            show_settings_page(false, engine);
             break;
     }
 }
@@ -276,6 +356,10 @@ void AppEventHandler::change_setting(std::uint8_t setting, std::uint64_t value, 
     switch (setting) {
         case 0:
             style = apply_theme(engine, picker.current_scene, s);
+            if (page_scene != picker.current_scene) {
+                recolor_scene(engine, page_scene, style);
+                refresh_option_buttons(engine, page_scene, style, s);
+            }
             break;
         case 1:
         case 3:
@@ -285,6 +369,8 @@ void AppEventHandler::change_setting(std::uint8_t setting, std::uint64_t value, 
         case 2:
             core::engine::request_viewport_refresh();
             refresh_option_buttons(engine, picker.current_scene, current_style(), s);
+            refresh_resolution_label(engine, picker.current_scene);
+            refresh_render_scale_row(engine, picker.current_scene, !s.resolution_auto);
             break;
         default:
             refresh_option_buttons(engine, picker.current_scene, current_style(), s);
@@ -299,8 +385,7 @@ void AppEventHandler::follow_window_theme(WindowTheme theme, Engine& engine) {
         return;
     }
     set_current_style(wanted);
-    recolor_scene(engine, picker.current_scene, wanted);
-    refresh_option_buttons(engine, picker.current_scene, wanted, current_settings());
+    recolor_shown(wanted, current_settings(), engine);
     style = wanted;
 }
 

@@ -68,6 +68,9 @@ struct AppEventHandler {
     // Escape (or any back request without a key) and the browser-back key.
     void navigate_back(bool escape, core::engine::Engine& engine);
     void follow_window_theme(WindowTheme theme, core::engine::Engine& engine);
+    void show_settings_page(bool open, core::engine::Engine& engine);
+    // The shown scene and, behind a preview page, the picker page in `chosen`.
+    void recolor_shown(const Style& chosen, const Settings& settings, core::engine::Engine& engine);
     // Makes `scene` the one scene of the window.
     void show_scene(std::uint64_t scene, core::engine::Engine& engine);
     // Spawns `kind` as the shown scene and releases the scene it replaces.

@@ -61,7 +61,7 @@ void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState>
     }
 
     handler.picker = PickerState::create(page.page_scene, capturing);
-    handler.picker.tiles = page.tiles;
+    handler.picker.set_tiles(page.tiles);
     if (service) {
         handler.picker.current_scene = spawn_scene(engine, *selected);
         handler.picker.preview_kind = selected;

@@ -21,6 +21,7 @@ struct PickerTile {
     std::uint64_t preview = 0;
     std::uint64_t entity_base = 0;  // first of the entity ids reserved for the tile's preview
     SceneKind kind = SceneKind::PlasmaRing;
+    std::uint64_t name = 0;  // the display name, coloured by the active mark too
 };
 
 // What the picker page's build hands the message handler.
@@ -31,11 +32,13 @@ struct PickerPage {
     std::vector<PickerTile> tiles;
 };
 
-// The picker screens are not built yet: the page is empty and names no scene, so the window
-// shows nothing until they are.
+// Builds the picker scene: the grid of the thirty scenes under its title bar, the hidden
+// settings page and the start-up logo over both, and registers what the handler looks up.
+// `active` is the tile marked "Active".
 PickerPage build_picker_page(core::engine::Engine& engine, std::optional<SceneKind> active);
 
-// Moves the "Active" marks of the page's tiles to `kind`; a page without tiles has none.
+// Moves the "Active" marks (border, badge and name colour) of the page's tiles to `kind`, for
+// later theme changes too; a missing picker scene is left alone.
 void mark_active_scene(core::engine::Engine& engine, const std::vector<PickerTile>& tiles,
                        std::uint64_t picker_scene, std::optional<SceneKind> kind);
 

@@ -1,6 +1,9 @@
 #include "picker/picker_state.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "picker/picker_registry.h"
 
 namespace drelvane {
 
@@ -14,18 +17,30 @@ bool contains(const std::vector<std::uint64_t>& list, std::uint64_t node) {
 
 PickerState PickerState::create(std::uint64_t picker_scene, bool capture) {
     PickerState state;
+    state.back_button = preview_nodes_of(picker_scene);
+    state.settings_button = settings_button_of(picker_scene);
+    state.option_buttons = option_buttons_of(picker_scene).value_or(std::vector<OptionButton>{});
+    state.slider_areas = slider_areas_of(picker_scene).value_or(std::vector<std::uint64_t>{});
+    state.settings_nodes = settings_nodes_of(picker_scene);
     state.picker_scene = picker_scene;
     state.current_scene = picker_scene;
     state.capture = capture;
     return state;
 }
 
+void PickerState::set_tiles(std::vector<PickerTile> page_tiles) {
+    tiles = std::move(page_tiles);
+}
+
 PickerAction picker_action_at(const PickerState& state, std::uint64_t node,
                               const std::unordered_map<std::uint64_t, SceneKind>& tile_kinds) {
     using Code = PickerActionCode;
     if (state.settings_open) {
-        // Choice-row buttons come with the settings page; until then a click there is one of
-        // its own nodes or closes it.
+        for (const OptionButton& b : state.option_buttons) {
+            if (b.button == node) {
+                return {Code::ChangeSetting, b.setting, 0, b.option};
+            }
+        }
         if (contains(state.slider_areas, node) || contains(state.settings_nodes, node)) {
             return {};
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picker/picker_page.h"
+#include "picker/settings_nodes.h"
 #include "scene_kind.h"
 
 namespace drelvane {
@@ -16,6 +17,7 @@ struct PickerState {
     std::optional<std::uint64_t> apply_button;
     std::optional<std::uint64_t> back_button;
     std::optional<std::uint64_t> settings_button;
+    std::vector<OptionButton> option_buttons;
     std::vector<std::uint64_t> slider_areas;
     std::vector<std::uint64_t> settings_nodes;
     std::vector<PickerTile> tiles;
@@ -25,9 +27,10 @@ struct PickerState {
     bool capture = false;
     std::optional<SceneKind> preview_kind;
 
-    // The nodes the page registered for `picker_scene`; the settings page and the preview pages
-    // register none yet, so only the scene ids and the capture flag are filled in.
+    // The nodes the page registered for `picker_scene`, on the picker page with nothing
+    // previewed; the tiles come from the caller (set_tiles).
     static PickerState create(std::uint64_t picker_scene, bool capture);
+    void set_tiles(std::vector<PickerTile> page_tiles);
 };
 
 // What a click means.

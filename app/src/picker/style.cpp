@@ -63,4 +63,12 @@ std::string_view style_name(const Style& style) {
     return style == LIGHT_STYLE ? "light" : "dark";
 }
 
+const Style& canonical_style(const Style& style) {
+    return style == LIGHT_STYLE ? LIGHT_STYLE : DARK_STYLE;
+}
+
+std::string_view theme_name(const Style& style) {
+    return &canonical_style(style) == &LIGHT_STYLE ? "Light" : "Dark";
+}
+
 }  // namespace drelvane

@@ -70,5 +70,9 @@ extern const Style LIGHT_STYLE;
 
 // "light" when the style is the light one slot for slot, else "dark".
 std::string_view style_name(const Style& style);
+// The light style when `style` is it, else the dark one.
+const Style& canonical_style(const Style& style);
+// "Light" or "Dark", after canonical_style.
+std::string_view theme_name(const Style& style);
 
 }  // namespace drelvane

@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "picker/current_style.h"
 #include "picker/picker_registry.h"
+#include "picker/scene_ui_access.h"
+#include "picker/settings_page.h"
 #include "picker/style_binding.h"
 #include "platform/window.h"
 
@@ -53,7 +55,36 @@ void recolor_scene(core::engine::Engine& engine, std::uint64_t scene_id, const S
     }
 }
 
-void refresh_option_buttons(core::engine::Engine&, std::uint64_t, const Style&, const Settings&) {}
+void refresh_option_buttons(core::engine::Engine& engine, std::uint64_t scene_id,
+                            const Style& style, const Settings& settings) {
+    const auto buttons = option_buttons_of(scene_id);
+    if (!buttons) {
+        return;
+    }
+    using core::base::kNodeHover;
+    using core::base::kNodeIdle;
+    using core::base::kNodePressed;
+    with_scene_ui_manager(engine, scene_id, [&](core::engine::Scene&, core::base::UiManager& ui) {
+        const auto widget = [&](std::uint64_t node) -> core::base::Widget* {
+            const auto found = ui.widgets.find(node);
+            return found != ui.widgets.end() ? found->second.get() : nullptr;
+        };
+        for (const OptionButton& b : *buttons) {
+            const bool selected = b.option == current_option(settings, b.setting);
+            if (core::base::Widget* button = widget(b.button)) {
+                button->set_color(kNodeIdle, selected ? style.accent : style.button);
+                button->set_color(kNodeHover, selected ? style.accent_hover : style.hover_fill);
+                button->set_color(kNodePressed, selected ? style.accent_pressed : style.hover_fill);
+                button->set_border_color(kNodeIdle, style.border);
+            }
+            if (core::base::Widget* text = widget(b.text)) {
+                for (const std::int32_t state : {kNodeIdle, kNodeHover, kNodePressed}) {
+                    text->set_color(state, selected ? style.text_on_accent : style.text);
+                }
+            }
+        }
+    });
+}
 
 Style apply_theme(core::engine::Engine& engine, std::uint64_t scene_id, const Settings& settings) {
     const Style style = style_for_theme(settings.theme, window_theme(engine));

@@ -22,8 +22,8 @@ const Style& style_for_theme(Theme theme, WindowTheme window);
 // Paints the scene's registered bindings again with `style`; a missing scene is left alone.
 void recolor_scene(core::engine::Engine& engine, std::uint64_t scene_id, const Style& style);
 
-// Recolours the scene's choice-row buttons for the settings' values. Only the settings page has
-// such buttons, and it is not built yet: nothing to do.
+// Recolours the scene's choice-row buttons so that each row highlights the settings' value; a
+// scene without choice rows is left alone.
 void refresh_option_buttons(core::engine::Engine& engine, std::uint64_t scene_id,
                             const Style& style, const Settings& settings);
 

@@ -1,5 +1,6 @@
 #include "util/log.h"
 #include "util/panic.h"
+#include "vulkan/font_atlas_texture.h"
 #include "vulkan/vulkan_context.h"
 
 #include <fmt/format.h>
@@ -225,7 +226,11 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     // Made (and cached) even when the pipeline turns out to be missing below.
     std::shared_ptr<Texture> procedural;
     if (desc.texture_name && desc.texture == nullptr) {
-        procedural = create_procedural_texture(*desc.texture_name);
+        // A text made before the atlas existed named it without finding it; the render thread
+        // has rendered it by now.
+        procedural = *desc.texture_name == "font_atlas"
+                         ? font_atlas_texture()
+                         : create_procedural_texture(*desc.texture_name);
     }
     if (!pipelines.contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");
