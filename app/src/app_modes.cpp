@@ -14,11 +14,6 @@ void run_picker_app(core::engine::Engine engine) {
 }
 
 void run_capture_app(core::engine::Engine engine, capture::CaptureOptions options) {
-    if (options.mode == capture::CaptureMode::UiScreens) {
-        std::fputs("drelvane: --ui-screens needs the picker's screens, which are not built yet\n",
-                   stderr);
-        std::exit(1);
-    }
     auto state = std::make_unique<capture::CaptureState>(std::move(options));
     const std::shared_ptr<const capture::CaptureOutcome> outcome = state->outcome();
     run_app(std::move(engine), std::move(state));

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "base/text/text_widget.h"
+#include "base/ui_manager.h"
 #include "capture/scene_copy.h"
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
+#include "picker/picker_registry.h"
 #include "platform/path_text.h"
 #include "platform/window.h"
 #include "util/log.h"
@@ -57,6 +59,35 @@ void EngineShotHost::restore_window() {
                       msg::Resize{w, h, w / h, static_cast<float>(window->scale_factor()), 0.0f});
 }
 
+template <class F>
+void EngineShotHost::with_scene(std::uint64_t scene, F&& f) {
+    auto registry = engine_.scenes->read();
+    if (!registry) {
+        return;
+    }
+    if (const core::engine::SharedScene shared = registry->find(scene)) {
+        if (auto writable = shared->write()) {
+            f(*writable);
+        }
+    }
+}
+
+void EngineShotHost::set_settings_page_visible(std::uint64_t scene, bool visible) {
+    const std::optional<std::uint64_t> page = settings_page_of(scene);
+    if (!page) {
+        return;
+    }
+    with_scene(scene, [&](core::engine::Scene& writable) {
+        if (core::base::find_ui_manager(writable) == nullptr) {
+            return;
+        }
+        core::base::UiManager& ui = core::base::ui_manager(writable);
+        if (const auto node = ui.nodes.find(*page); node != ui.nodes.end()) {
+            node->second.visible = visible;
+        }
+    });
+}
+
 bool EngineShotHost::scene_exists(std::uint64_t scene) const {
     auto registry = engine_.scenes->read();
     return registry && registry->find(scene) != nullptr;
@@ -93,14 +124,22 @@ std::optional<std::uint64_t> EngineShotHost::show(const Shot& shot) {
 
 void EngineShotHost::prepare(const Shot& shot, std::uint64_t scene, std::uint32_t width,
                              std::uint32_t height) {
-    if (shot.kind == ShotKind::GridScrolled) {
-        if (auto registry = engine_.scenes->read()) {
-            if (const core::engine::SharedScene shared = registry->find(scene)) {
-                if (auto writable = shared->write()) {
-                    scroll_to_end(*engine_.hub, *writable);
-                }
-            }
-        }
+    // Each picker shot sets the page up for itself: a grid shot after a settings shot of the
+    // set before shows the grid, not the settings page left open.
+    switch (shot.kind) {
+        case ShotKind::Grid:
+        case ShotKind::GridScrolled:
+            set_settings_page_visible(scene, false);
+            with_scene(scene, [&](core::engine::Scene& page) {
+                scroll_containers(*engine_.hub, page, shot.kind == ShotKind::GridScrolled);
+            });
+            break;
+        case ShotKind::Settings:
+            set_settings_page_visible(scene, true);
+            break;
+        case ShotKind::Scene:
+        case ShotKind::PreviewPage:
+            break;
     }
     // Laid out once and dropped: what the first layout at this size starts settles meanwhile.
     (void)fitted_copy(scene, width, height);

@@ -36,6 +36,11 @@ class EngineShotHost final : public ShotHost {
     std::optional<core::engine::SceneSnapshot> fitted_copy(std::uint64_t scene, std::uint32_t width,
                                                            std::uint32_t height) const;
     bool scene_exists(std::uint64_t scene) const;
+    // f(scene) under the registry's read lock and the scene's write lock.
+    template <class F>
+    void with_scene(std::uint64_t scene, F&& f);
+    // The picker's settings page on the live page scene.
+    void set_settings_page_visible(std::uint64_t scene, bool visible);
 
     core::engine::Engine& engine_;
     Spawn spawn_;

@@ -68,14 +68,15 @@ void layout_scene_copy(const core::engine::MessageHub& hub, core::engine::Scene&
     copy.with_ui_taken_out([&](core::engine::SceneUi& ui) { ui.layout(hub, copy); });
 }
 
-void scroll_to_end(const core::engine::MessageHub& hub, core::engine::Scene& scene) {
+void scroll_containers(const core::engine::MessageHub& hub, core::engine::Scene& scene,
+                       bool to_end) {
     if (core::base::find_ui_manager(scene) == nullptr) {
         return;
     }
     core::base::UiManager& ui = core::base::ui_manager(scene);
     for (auto& [id, node] : ui.nodes) {
         if (node.scrollable) {
-            node.scroll_offset.y = -core::base::scroll_range(node);
+            node.scroll_offset.y = to_end ? -core::base::scroll_range(node) : 0.0f;
         }
     }
     layout_scene_copy(hub, scene);

@@ -23,7 +23,9 @@ void fit_scene_copy(core::engine::Scene& copy, float window_width, float window_
 // Lays the copy's UI out again, so its widgets place their entities in the fitted rectangles.
 void layout_scene_copy(const core::engine::MessageHub& hub, core::engine::Scene& copy);
 
-// Every scroll container of the scene's UI at the end of its content, then laid out again.
-void scroll_to_end(const core::engine::MessageHub& hub, core::engine::Scene& scene);
+// Every scroll container of the scene's UI at the end of its content (or at its start), then
+// laid out again.
+void scroll_containers(const core::engine::MessageHub& hub, core::engine::Scene& scene,
+                       bool to_end);
 
 }  // namespace drelvane::capture

@@ -72,7 +72,7 @@ TEST(SceneCopy, AFittedCopyPlacesItsContentOverTheWholeImage) {
     }
 }
 
-TEST(SceneCopy, ScrollToEndMovesEveryContainerToTheEndOfItsContent) {
+TEST(SceneCopy, ScrollingMovesEveryContainerToAnEndOfItsContent) {
     korvel_test::UiTestHub hub;
     core::engine::Scene scene(1, app_scene_camera());
     scene.ui = std::make_unique<UiManager>();
@@ -83,7 +83,7 @@ TEST(SceneCopy, ScrollToEndMovesEveryContainerToTheEndOfItsContent) {
     } cases[] = {
         {true, 300.0f, 100.0f, -200.0f},
         {true, 80.0f, 100.0f, 0.0f},  // nothing to scroll
-        {false, 300.0f, 100.0f, 0.0f},
+        {false, 300.0f, 100.0f, -50.0f},
     };
     std::uint64_t id = 1;
     for (const auto& c : cases) {
@@ -92,12 +92,18 @@ TEST(SceneCopy, ScrollToEndMovesEveryContainerToTheEndOfItsContent) {
         node.scrollable = c.scrollable;
         node.content_size = {50.0f, c.content};
         node.layout_rect = {0.0f, 0.0f, 50.0f, c.view};
+        node.scroll_offset.y = -50.0f;
     }
-    scroll_to_end(hub.hub, scene);
+    scroll_containers(hub.hub, scene, true);
     id = 1;
     for (const auto& c : cases) {
         EXPECT_EQ(ui.nodes.at(id++).scroll_offset.y, c.offset);
     }
+    // Back at the start; a node that is no container keeps its offset.
+    scroll_containers(hub.hub, scene, false);
+    EXPECT_EQ(ui.nodes.at(1).scroll_offset.y, 0.0f);
+    EXPECT_EQ(ui.nodes.at(2).scroll_offset.y, 0.0f);
+    EXPECT_EQ(ui.nodes.at(3).scroll_offset.y, -50.0f);
 }
 
 }  // namespace
