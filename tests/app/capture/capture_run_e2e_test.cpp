@@ -141,6 +141,37 @@ TEST_F(CaptureRunE2e, ScreenshotsOfEveryScene) {
     }
 }
 
+// The picker's reference screens, set by set at each device's size.
+TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
+    // The preview pages come later; their shots are not checked here.
+    run({"--ui-screens", "--screenshot-size", "1080x1920"}, 1200s);
+    const struct {
+        const char* set;
+        int width, height;
+    } sets[] = {
+        {"phone", 1080, 1920},
+        {"tablet", 1600, 2560},
+        {"tablet10", 2160, 3840},
+        {"landscape", 1920, 1080},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.set);
+        std::vector<Image> images;
+        for (const char* name : {"01_grid.png", "02_grid-scrolled.png", "03_settings.png"}) {
+            SCOPED_TRACE(name);
+            const auto image = load(dir_ / "out" / "ui-screens" / set.set / name);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width, set.width);
+            EXPECT_EQ(image->height, set.height);
+            EXPECT_EQ(image->channels, 3);  // no alpha
+            images.push_back(*image);
+        }
+        // Scrolled, the grid shows other tiles; the settings page covers it.
+        EXPECT_GT(mean_difference(images[0], images[1]), 2.0);
+        EXPECT_GT(mean_difference(images[0], images[2]), 2.0);
+    }
+}
+
 std::map<std::string, std::string> probe(const fs::path& video) {
     auto ran = core::platform::run_program(
         "ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
