@@ -111,7 +111,7 @@ TEST_F(CaptureRunE2e, ScreenshotsOfTwoScenesAreWrittenAtTheirSize) {
 TEST_F(CaptureRunE2e, ScreenshotsOfEveryScene) {
     // Long: thirty scenes, each with its pipelines built while the capture waits.
     EXPECT_EQ(
-        run({"--screenshot", "--screenshot-size", "640x360", "--screenshot-warmup", "0.5"}, 1200s),
+        run({"--screenshot", "--screenshot-size", "640x360", "--screenshot-warmup", "0.2"}, 1200s),
         0)
         << read(dir_ / "output.txt");
     std::vector<Image> images;
