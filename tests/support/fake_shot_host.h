@@ -47,7 +47,7 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
                 std::uint32_t height, bool without_alpha) override {
         calls.push_back(fmt::format("render {} {}x{}{} {}", scene, width, height,
                                     without_alpha ? " rgb" : "",
-                                    core::platform::path_to_utf8(path.lexically_normal())));
+                                    path.lexically_normal().generic_string()));
         rendered.push_back(path);
         return true;
     }

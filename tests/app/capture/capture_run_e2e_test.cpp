@@ -144,7 +144,7 @@ TEST_F(CaptureRunE2e, ScreenshotsOfEveryScene) {
 // The picker's reference screens, set by set at each device's size.
 TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
     // The preview pages come later; their shots are not checked here.
-    run({"--ui-screens", "--screenshot-size", "1080x1920"}, 1200s);
+    run({"--ui-screens", "--screenshot-size", "1080x1920", "--screenshot-warmup", "1"}, 1200s);
     const struct {
         const char* set;
         int width, height;
