@@ -22,6 +22,7 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
   public:
     std::pair<float, float> window_size() const override { return window; }
     std::uint32_t max_image_size() const override { return max_image; }
+    bool picker_ready() const override { return picker_started; }
     void resize_window(std::uint32_t width, std::uint32_t height) override {
         calls.push_back(fmt::format("resize {}x{}", width, height));
         if (window_follows) {
@@ -60,6 +61,7 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
     std::pair<float, float> window{320.0f, 180.0f};
     bool window_follows = true;
     std::uint32_t max_image = 16384;
+    bool picker_started = true;
     std::uint64_t next_id = 5;
     std::set<std::string> unshowable;  // shot names
     std::set<std::string> unwritten;   // file names

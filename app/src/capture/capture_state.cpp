@@ -39,7 +39,7 @@ CaptureState::CaptureState(CaptureOptions options, EncoderProbe probe, SinkOpene
 
 void CaptureState::on_message(const core::engine::EngineMessage& message,
                               core::engine::Engine& engine, const PickerView& picker) {
-    EngineShotHost shots(engine, spawn_scene, picker.page_scene);
+    EngineShotHost shots(engine, spawn_scene, picker.page_scene, picker.startup_done);
     EngineVideoHost video(engine, spawn_scene);
     on_message(message, shots, video, CaptureClock::now());
 }

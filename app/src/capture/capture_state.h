@@ -27,6 +27,7 @@ struct PickerView {
     const std::unordered_map<std::uint64_t, SceneKind>& tile_kinds;
     std::uint64_t page_scene = 0;
     std::uint64_t current_scene = 0;
+    bool startup_done = false;  // the start-up logo no longer covers the page
 };
 
 // How a capture run ended, readable after the engine that ran it is gone.

@@ -26,8 +26,12 @@ namespace msg = core::engine::msg;
 
 }  // namespace
 
-EngineShotHost::EngineShotHost(core::engine::Engine& engine, Spawn spawn, std::uint64_t page_scene)
-    : engine_(engine), spawn_(std::move(spawn)), page_scene_(page_scene) {}
+EngineShotHost::EngineShotHost(core::engine::Engine& engine, Spawn spawn, std::uint64_t page_scene,
+                               bool picker_ready)
+    : engine_(engine),
+      spawn_(std::move(spawn)),
+      page_scene_(page_scene),
+      picker_ready_(picker_ready) {}
 
 std::pair<float, float> EngineShotHost::window_size() const {
     const core::engine::Rect4 viewport = engine_.viewport();

@@ -18,10 +18,12 @@ class EngineShotHost final : public ShotHost {
     // `spawn` builds the scene into the engine and gives its id.
     using Spawn = std::function<std::uint64_t(core::engine::Engine&, SceneKind)>;
 
-    EngineShotHost(core::engine::Engine& engine, Spawn spawn, std::uint64_t page_scene);
+    EngineShotHost(core::engine::Engine& engine, Spawn spawn, std::uint64_t page_scene,
+                   bool picker_ready);
 
     std::pair<float, float> window_size() const override;
     std::uint32_t max_image_size() const override;
+    bool picker_ready() const override { return picker_ready_; }
     void resize_window(std::uint32_t width, std::uint32_t height) override;
     void restore_window() override;
     std::optional<std::uint64_t> show(const Shot& shot) override;
@@ -45,6 +47,7 @@ class EngineShotHost final : public ShotHost {
     core::engine::Engine& engine_;
     Spawn spawn_;
     std::uint64_t page_scene_ = 0;
+    bool picker_ready_ = false;
 };
 
 }  // namespace drelvane::capture

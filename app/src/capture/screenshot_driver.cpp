@@ -113,6 +113,11 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
         return;
     }
     if (!shown_scene_) {
+        const bool of_picker = shot.kind == ShotKind::Grid || shot.kind == ShotKind::GridScrolled ||
+                               shot.kind == ShotKind::Settings;
+        if (of_picker && !host.picker_ready()) {
+            return;  // the start-up logo would cover the page
+        }
         shown_scene_ = host.show(shot);
         if (!shown_scene_) {
             give_up_shot("its scene cannot be shown");

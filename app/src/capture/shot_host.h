@@ -18,6 +18,8 @@ class ShotHost {
     virtual std::pair<float, float> window_size() const = 0;
     // The largest image side the device renders; 0 while no device is known.
     virtual std::uint32_t max_image_size() const = 0;
+    // The picker page is done starting up: its start-up logo is gone.
+    virtual bool picker_ready() const = 0;
     // Resize to the main thread, so the shot's scene is laid out at the image's size.
     virtual void resize_window(std::uint32_t width, std::uint32_t height) = 0;
     // Resize to the window's own size again: the swapchain only draws while the viewport

@@ -137,6 +137,21 @@ TEST(ScreenshotDriver, WaitsForTheWindowAndForTheWarmUpAndSettle) {
     EXPECT_GE(times[2] - times[1], 270ms);
 }
 
+TEST(ScreenshotDriver, PickerShotsWaitForTheStartUpLogoToGo) {
+    FakeShotHost host;
+    host.picker_started = false;
+    ScreenshotDriver driver(
+        {{"ui", std::nullopt, std::nullopt, {{ShotKind::Scene, 0}, {ShotKind::Grid, 0}}, 320, 180}},
+        0.0f, false);
+    drive(driver, host, 100ms, 20);
+    // The scene shot does not wait; the grid does, until the page is ready.
+    EXPECT_EQ(host.calls.size(), 3u);
+    host.picker_started = true;
+    drive(driver, host, 100ms);
+    EXPECT_EQ(host.calls.at(3), "show grid as 6");
+    EXPECT_TRUE(driver.done());
+}
+
 TEST(ScreenshotDriver, AnImageThatNeverComesIsGivenUpAndTheRunGoesOn) {
     FakeShotHost host;
     ScreenshotDriver driver({scenes_set(320, 180, {0, 1})}, 0.0f, false);
