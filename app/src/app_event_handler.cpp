@@ -515,7 +515,7 @@ void AppEventHandler::common_tail(const EngineMessage& message, Engine& engine) 
     }
     if (capture) {
         const capture::PickerView view{picker.apply_button, tile_kinds, page_scene,
-                                       picker.current_scene};
+                                       picker.current_scene, startup_done};
         if (capture::capture_step_finished(*capture, message, engine, view)) {
             engine.hub->send(MessageTarget::All, msg::Shutdown{});
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "run_app.h"
@@ -12,9 +13,17 @@ void run_picker_app(core::engine::Engine engine) {
     run_app(std::move(engine));
 }
 
-void run_capture_app(core::engine::Engine, capture::CaptureOptions) {
-    std::fputs("drelvane: the capture tool is not built\n", stderr);
-    std::exit(1);
+void run_capture_app(core::engine::Engine engine, capture::CaptureOptions options) {
+    auto state = std::make_unique<capture::CaptureState>(std::move(options));
+    const std::shared_ptr<const capture::CaptureOutcome> outcome = state->outcome();
+    run_app(std::move(engine), std::move(state));
+    if (!outcome->finished || outcome->failed) {
+        std::fputs(outcome->finished ? "drelvane: the capture did not write everything it was "
+                                       "asked for; the log names what failed\n"
+                                     : "drelvane: the capture ended before it finished\n",
+                   stderr);
+        std::exit(1);
+    }
 }
 
 }  // namespace drelvane

@@ -1,9 +1,84 @@
 #include "capture/capture_state.h"
 
+#include <utility>
+
+#include "capture/engine_shot_host.h"
+#include "capture/engine_video_host.h"
+#include "capture/shot_plan.h"
+#include "engine/engine.h"
+#include "scene_spawn.h"
+#include "util/log.h"
+
 namespace drelvane::capture {
 
-void CaptureState::on_message(const core::engine::EngineMessage&, core::engine::Engine&,
-                              const PickerView&) {}
+namespace {
+
+constexpr const char* kLogTarget = "drelvane::capture";
+
+ScreenshotDriver screenshot_driver(const CaptureOptions& options) {
+    if (options.mode == CaptureMode::Play) {
+        KLOG_INFO(kLogTarget, "Rendering Google Play asset pack (screenshots and video).");
+    } else if (options.mode == CaptureMode::UiScreens) {
+        KLOG_INFO(kLogTarget, "Rendering UI reference screens.");
+    }
+    return ScreenshotDriver(screenshot_plan(options), options.screenshot_warmup,
+                            shots_without_alpha(options.mode));
+}
+
+}  // namespace
+
+CaptureState::CaptureState(CaptureOptions options, EncoderProbe probe, SinkOpener open_sink)
+    : options_(std::move(options)),
+      probe_(std::move(probe)),
+      open_sink_(std::move(open_sink)),
+      phase_(screenshot_driver(options_)) {
+    if (options_.mode == CaptureMode::Video) {
+        phase_ = std::make_unique<VideoCapture>(options_, probe_, open_sink_);
+    }
+}
+
+void CaptureState::on_message(const core::engine::EngineMessage& message,
+                              core::engine::Engine& engine, const PickerView& picker) {
+    EngineShotHost shots(engine, spawn_scene, picker.page_scene, picker.startup_done);
+    EngineVideoHost video(engine, spawn_scene);
+    on_message(message, shots, video, CaptureClock::now());
+}
+
+void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHost& shots,
+                              VideoHost& video, CaptureClock::time_point now) {
+    if (auto* driver = std::get_if<ScreenshotDriver>(&phase_)) {
+        driver->on_message(message, shots, now);
+        if (!driver->done()) {
+            return;
+        }
+        KLOG_INFO(kLogTarget, "Screenshots finished.");
+        if (driver->failed()) {
+            KLOG_ERROR(kLogTarget, "{} images were not written.", driver->failed_shots());
+            outcome_->failed = true;
+        }
+        if (options_.mode == CaptureMode::Both || options_.mode == CaptureMode::Play) {
+            shots.restore_window();
+            auto recorder = std::make_unique<VideoCapture>(options_, probe_, open_sink_);
+            recorder->enable_frame_capture(video);
+            phase_ = std::move(recorder);
+        } else {
+            finish(false);
+        }
+        return;
+    }
+    if (auto* recorder = std::get_if<std::unique_ptr<VideoCapture>>(&phase_)) {
+        (*recorder)->on_message(message, video, now);
+        if ((*recorder)->finished()) {
+            finish((*recorder)->failed());
+        }
+    }
+}
+
+void CaptureState::finish(bool failed) {
+    phase_ = Finished{};
+    outcome_->finished = true;
+    outcome_->failed = outcome_->failed || failed;
+}
 
 bool capture_step_finished(CaptureState& capture, const core::engine::EngineMessage& message,
                            core::engine::Engine& engine, const PickerView& picker) {

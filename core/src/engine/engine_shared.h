@@ -35,6 +35,9 @@ struct EngineShared {
     float scale_factor = 1.0f;
     float rotation = 0.0f;  // quarter turns of the display
     float scene_frame_rate = 60.0f;
+    // The longest image side the render device takes (2D images and framebuffers); 0 until a
+    // context exists.
+    std::uint32_t max_image_size = 0;
     std::optional<std::pair<float, float>> pointer;  // window pixels relative to the viewport
     FontAtlasSceneSource font_atlas_scene;           // empty: no atlas is rendered
     bool paused = false;

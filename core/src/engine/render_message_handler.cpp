@@ -1,5 +1,6 @@
 #include "engine/render_message_handler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -150,9 +151,13 @@ class Handler {
             }
         }
         {
+            const VkPhysicalDeviceLimits& limits = context_->device()->caps().properties.limits;
             auto state = write_shared(shared_);
             state->paused = false;
             state->render_ready = true;
+            state->max_image_size =
+                std::min({limits.maxImageDimension2D, limits.maxFramebufferWidth,
+                          limits.maxFramebufferHeight});
         }
         const FontAtlasSceneSource atlas = read_shared(shared_)->font_atlas_scene;
         ensure_font_atlas(*context_, atlas);

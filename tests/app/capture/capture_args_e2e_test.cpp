@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/drelvane_process.h"
 #include "capture/capture_usage.h"
+#include "support/drelvane_process.h"
 #include "support/scratch_dir.h"
 
 namespace {

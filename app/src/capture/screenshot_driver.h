@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "capture/shot_host.h"
+#include "capture/shot_plan.h"
+#include "engine/engine_message.h"
+
+namespace drelvane::capture {
+
+// The screenshot phase: set by set and shot by shot, the window is sized, the shot's scene
+// shown and warmed up, a copy of it laid out and left to settle, then rendered offscreen and
+// saved. It advances at most one step per presented frame, so every step sees a frame drawn
+// with the state of the one before.
+class ScreenshotDriver {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Between the throwaway layout and the render.
+    static constexpr std::chrono::milliseconds kSettle{270};
+    // An image the render thread never answers for is given up after this.
+    static constexpr std::chrono::seconds kShotTimeout{30};
+    // A longer warm-up cannot be a duration on every clock; nobody waits a day for a shot.
+    static constexpr std::chrono::hours kLongestWarmup{24};
+
+    ScreenshotDriver(std::vector<ShotSet> sets, float warmup_seconds, bool without_alpha);
+
+    // FramePresented advances, CaptureSaved ends the pending image; others are ignored.
+    void on_message(const core::engine::EngineMessage& message, ShotHost& host,
+                    Clock::time_point now);
+
+    bool done() const { return done_; }
+    // Some image was not written.
+    bool failed() const { return failed_shots_ != 0; }
+    std::size_t failed_shots() const { return failed_shots_; }
+    const std::vector<ShotSet>& sets() const { return sets_; }
+
+  private:
+    void step(ShotHost& host, Clock::time_point now);
+    void on_saved(const std::filesystem::path& path, ShotHost& host);
+    // Counts the shot as not written and moves on to the next one.
+    void give_up_shot(const char* why);
+    void next_shot();
+
+    std::vector<ShotSet> sets_;
+    std::size_t set_index_ = 0;
+    std::size_t shot_index_ = 0;
+    std::optional<std::uint64_t> shown_scene_;
+    std::optional<Clock::time_point> warmup_deadline_;
+    std::optional<Clock::time_point> settle_deadline_;
+    Clock::duration warmup_;
+    std::optional<std::filesystem::path> pending_;
+    Clock::time_point pending_deadline_{};
+    bool set_checked_ = false;  // the set's size was held against the device's limit
+    bool without_alpha_ = false;
+    bool done_ = false;
+    std::size_t failed_shots_ = 0;
+};
+
+}  // namespace drelvane::capture

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/run_program.h"
+#include "scene_kind.h"
+#include "support/drelvane_process.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    int channels = 0;  // in the file
+    std::vector<std::uint8_t> rgb;
+};
+
+std::optional<Image> load(const fs::path& path) {
+    Image image;
+    stbi_uc* pixels =
+        stbi_load(path.string().c_str(), &image.width, &image.height, &image.channels, 3);
+    if (pixels == nullptr) {
+        return std::nullopt;
+    }
+    image.rgb.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height * 3);
+    stbi_image_free(pixels);
+    return image;
+}
+
+// How many of the pixels differ from the first one.
+double varied_fraction(const Image& image) {
+    std::size_t varied = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(image.rgb[i + c] - image.rgb[c]) > 8) {
+                ++varied;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(varied) / static_cast<double>(image.rgb.size() / 3);
+}
+
+// Mean absolute difference per channel of two pictures of one size.
+double mean_difference(const Image& a, const Image& b) {
+    double total = 0.0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        total += std::abs(a.rgb[i] - b.rgb[i]);
+    }
+    return total / static_cast<double>(a.rgb.size());
+}
+
+class CaptureRunE2e : public korvel_test::ScratchDirTest {
+  protected:
+    CaptureRunE2e() : ScratchDirTest("drelvane_capture_run_e2e_") {}
+
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs an X display";
+        }
+    }
+
+    // The capture tool run to its end with `args` and --output-dir dir_/out.
+    std::optional<int> run(std::vector<std::string> args, std::chrono::seconds limit = 300s) {
+        args.push_back("--output-dir");
+        args.push_back((dir_ / "out").string());
+        const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+        korvel_test::Drelvane program(exe, dir_, dir_ / "output.txt", std::move(args));
+        EXPECT_TRUE(program.started());
+        return program.wait_exit(limit);
+    }
+    std::string log() const { return read(dir_ / "log.txt"); }
+};
+
+TEST_F(CaptureRunE2e, ScreenshotsOfTwoScenesAreWrittenAtTheirSize) {
+    EXPECT_EQ(run({"--screenshot", "--only", "fire,aurora", "--screenshot-size", "320x180",
+                   "--screenshot-warmup", "0.2"}),
+              0)
+        << read(dir_ / "output.txt");
+    std::vector<Image> images;
+    for (const char* name : {"01_fire.png", "02_aurora.png"}) {
+        SCOPED_TRACE(name);
+        const auto image = load(dir_ / "out" / "screenshots" / name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 320);
+        EXPECT_EQ(image->height, 180);
+        EXPECT_GT(varied_fraction(*image), 0.05);
+        images.push_back(*image);
+    }
+    EXPECT_GT(mean_difference(images[0], images[1]), 10.0);
+    const std::string text = log();
+    EXPECT_NE(text.find("Set 1/1 shot 2/2 (aurora): warming up"), std::string::npos);
+    EXPECT_NE(text.find("Screenshots finished."), std::string::npos);
+}
+
+// Every scene, in picker order, at 640 x 360: each a picture of its own.
+TEST_F(CaptureRunE2e, ScreenshotsOfEveryScene) {
+    // Long: thirty scenes, each with its pipelines built while the capture waits.
+    EXPECT_EQ(
+        run({"--screenshot", "--screenshot-size", "640x360", "--screenshot-warmup", "0.2"}, 1200s),
+        0)
+        << read(dir_ / "output.txt");
+    std::vector<Image> images;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < drelvane::kSceneCount; ++i) {
+        std::string slug(drelvane::debug_name(drelvane::picker_order()[i]));
+        for (char& c : slug) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu", i + 1);
+        names.push_back(std::string(number) + "_" + slug + ".png");
+        SCOPED_TRACE(names.back());
+        const auto image = load(dir_ / "out" / "screenshots" / names.back());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 640);
+        EXPECT_EQ(image->height, 360);
+        EXPECT_GT(varied_fraction(*image), 0.01);
+        images.push_back(*image);
+    }
+    EXPECT_EQ(names.front(), "01_plasmaring.png");
+    EXPECT_EQ(names.back(), "30_korvel.png");
+    for (std::size_t a = 0; a < images.size(); ++a) {
+        for (std::size_t b = a + 1; b < images.size(); ++b) {
+            EXPECT_GT(mean_difference(images[a], images[b]), 1.0) << names[a] << " " << names[b];
+        }
+    }
+}
+
+// The picker's reference screens, set by set at each device's size.
+TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
+    // The preview pages come later; their shots are not checked here.
+    run({"--ui-screens", "--screenshot-size", "1080x1920", "--screenshot-warmup", "1"}, 1200s);
+    const struct {
+        const char* set;
+        int width, height;
+    } sets[] = {
+        {"phone", 1080, 1920},
+        {"tablet", 1600, 2560},
+        {"tablet10", 2160, 3840},
+        {"landscape", 1920, 1080},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.set);
+        std::vector<Image> images;
+        for (const char* name : {"01_grid.png", "02_grid-scrolled.png", "03_settings.png"}) {
+            SCOPED_TRACE(name);
+            const auto image = load(dir_ / "out" / "ui-screens" / set.set / name);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width, set.width);
+            EXPECT_EQ(image->height, set.height);
+            EXPECT_EQ(image->channels, 3);  // no alpha
+            images.push_back(*image);
+        }
+        // Scrolled, the grid shows other tiles; the settings page covers it.
+        EXPECT_GT(mean_difference(images[0], images[1]), 2.0);
+        EXPECT_GT(mean_difference(images[0], images[2]), 2.0);
+    }
+}
+
+std::map<std::string, std::string> probe(const fs::path& video) {
+    auto ran = core::platform::run_program(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                    "stream=codec_name,profile,width,height,r_frame_rate,nb_read_frames,pix_fmt,"
+                    "color_space",
+                    "-of", "default=noprint_wrappers=1", video});
+    std::map<std::string, std::string> fields;
+    if (!ran.ok()) {
+        ADD_FAILURE() << "ffprobe: " << ran.error().message();
+        return fields;
+    }
+    std::istringstream lines(ran->standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto equals = line.find('='); equals != std::string::npos) {
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return fields;
+}
+
+TEST_F(CaptureRunE2e, VideoHoldsEachSceneForItsFrames) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* width;
+        const char* height;
+        const char* frames;
+        const char* screenshot;  // written before the video, when not empty
+    } cases[] = {
+        {"two scenes",
+         {"--video", "--only", "fire,aurora", "--video-size", "320x180", "--fps", "10", "--hold",
+          "1"},
+         "320",
+         "180",
+         "20",
+         ""},
+        // The screenshots size the viewport; the recording gets the window's own size back.
+        {"after a screenshot of another size",
+         {"--both", "--only", "fire", "--screenshot-size", "320x180", "--screenshot-warmup", "0",
+          "--video-size", "160x90", "--fps", "10", "--hold", "1"},
+         "160",
+         "90",
+         "10",
+         "01_fire.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.args), 0) << read(dir_ / "output.txt");
+        const std::map<std::string, std::string> expected{
+            {"codec_name", "h264"}, {"profile", "High"},      {"width", c.width},
+            {"height", c.height},   {"r_frame_rate", "10/1"}, {"nb_read_frames", c.frames},
+            {"pix_fmt", "yuv420p"}, {"color_space", "bt709"},
+        };
+        EXPECT_EQ(probe(dir_ / "out" / "drelvanes.mp4"), expected);
+        EXPECT_NE(log().find(std::string("Video finished after ") + c.frames + " frames."),
+                  std::string::npos);
+        if (*c.screenshot != 0) {
+            EXPECT_TRUE(load(dir_ / "out" / "screenshots" / c.screenshot));
+        }
+        fs::remove_all(dir_ / "out");
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
+TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* logged;
+    } cases[] = {
+        {"ffmpeg missing",
+         {"--video", "--only", "fire", "--video-size", "160x90", "--fps", "10", "--hold", "0.5",
+          "--ffmpeg", "/nonexistent/ffmpeg"},
+         "Could not start '/nonexistent/ffmpeg'"},
+        {"image above the device's limit",
+         {"--screenshot", "--only", "fire", "--screenshot-size", "20000x64", "--screenshot-warmup",
+          "0"},
+         "larger than this device's image limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.args, 120s), 1) << read(dir_ / "output.txt");
+        const std::string text = log();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("Video finished after"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "screenshots" / "01_fire.png"));
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
+}  // namespace
