@@ -13,13 +13,13 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 ScreenshotDriver screenshot_driver(const CaptureOptions& options) {
     if (options.mode == CaptureMode::Play) {
-        KLOG_INFO(kLogTarget, "Rendering Google Play asset pack (screenshots and video).");
+        KLOG_INFO(kTarget, "Rendering Google Play asset pack (screenshots and video).");
     } else if (options.mode == CaptureMode::UiScreens) {
-        KLOG_INFO(kLogTarget, "Rendering UI reference screens.");
+        KLOG_INFO(kTarget, "Rendering UI reference screens.");
     }
     return ScreenshotDriver(screenshot_plan(options), options.screenshot_warmup,
                             shots_without_alpha(options.mode));
@@ -51,9 +51,9 @@ void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHo
         if (!driver->done()) {
             return;
         }
-        KLOG_INFO(kLogTarget, "Screenshots finished.");
+        KLOG_INFO(kTarget, "Screenshots finished.");
         if (driver->failed()) {
-            KLOG_ERROR(kLogTarget, "{} images were not written.", driver->failed_shots());
+            KLOG_ERROR(kTarget, "{} images were not written.", driver->failed_shots());
             outcome_->failed = true;
         }
         if (options_.mode == CaptureMode::Both || options_.mode == CaptureMode::Play) {

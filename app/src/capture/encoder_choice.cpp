@@ -11,7 +11,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 std::optional<std::filesystem::path> render_node(const EncoderProbe& probe) {
     if (probe.device_variable && probe.exists(*probe.device_variable)) {
@@ -56,14 +56,14 @@ EncoderChoice choose_encoder(const CaptureOptions& options, const EncoderProbe& 
     }
     auto device = render_node(probe);
     if (!device) {
-        KLOG_WARN(kLogTarget,
+        KLOG_WARN(kTarget,
                   "VAAPI requested but no /dev/dri/renderD* device found; falling back to libx264");
         return {};
     }
     // The name is plain ASCII, so the raw bytes are searched as they are.
     const auto encoders = probe.list_encoders(options.ffmpeg);
     if (!encoders || encoders->find("h264_vaapi") == std::string::npos) {
-        KLOG_WARN(kLogTarget, "h264_vaapi not found in ffmpeg encoders; falling back to libx264");
+        KLOG_WARN(kTarget, "h264_vaapi not found in ffmpeg encoders; falling back to libx264");
         return {};
     }
     return {std::move(device)};

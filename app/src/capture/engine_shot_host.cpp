@@ -10,6 +10,7 @@
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "picker/picker_registry.h"
+#include "picker/preview_page.h"
 #include "platform/path_text.h"
 #include "platform/window.h"
 #include "util/log.h"
@@ -19,7 +20,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 using core::engine::MessageTarget;
 namespace msg = core::engine::msg;
@@ -106,7 +107,7 @@ std::optional<std::uint64_t> EngineShotHost::show(const Shot& shot) {
             if (page_scene_ != 0 && scene_exists(page_scene_)) {
                 scene = page_scene_;
             } else {
-                KLOG_ERROR(kLogTarget, "The picker page is not built; there is no {} to show.",
+                KLOG_ERROR(kTarget, "The picker page is not built; there is no {} to show.",
                            ui_shot_name(shot));
             }
             break;
@@ -116,8 +117,11 @@ std::optional<std::uint64_t> EngineShotHost::show(const Shot& shot) {
             }
             break;
         case ShotKind::PreviewPage:
-            KLOG_ERROR(kLogTarget, "Preview pages are not built; there is no preview of {}.",
-                       ui_shot_name(shot));
+            if (shot.value < kSceneCount) {
+                scene = create_preview_page(
+                            engine_, picker_order()[static_cast<std::size_t>(shot.value)], true)
+                            .scene;
+            }
             break;
     }
     if (scene) {

@@ -12,7 +12,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 // Undoes the sRGB encoding of 8-bit values, channel by channel.
 constexpr std::string_view kSrgbDecode =
@@ -126,19 +126,19 @@ std::optional<core::platform::PipedChild> build_ffmpeg_command(const CaptureOpti
     auto child =
         core::platform::PipedChild::start(core::platform::path_from_utf8(options.ffmpeg), args);
     if (!child.ok()) {
-        KLOG_ERROR(kLogTarget, "Could not start '{}': {}", options.ffmpeg,
+        KLOG_ERROR(kTarget, "Could not start '{}': {}", options.ffmpeg,
                    child.error().description());
         return std::nullopt;
     }
     const CaptureSize video = options.video_size;
     if (input.width != video.width || input.height != video.height) {
-        KLOG_INFO(kLogTarget, "Window is {}x{}, scaling to {}x{} for output.", input.width,
+        KLOG_INFO(kTarget, "Window is {}x{}, scaling to {}x{} for output.", input.width,
                   input.height, video.width, video.height);
     }
     if (encoder.vaapi_device) {
-        KLOG_INFO(kLogTarget, "Encoding with h264_vaapi (VAAPI)");
+        KLOG_INFO(kTarget, "Encoding with h264_vaapi (VAAPI)");
     } else {
-        KLOG_INFO(kLogTarget, "Encoding with libx264 (ultrafast)");
+        KLOG_INFO(kTarget, "Encoding with libx264 (ultrafast)");
     }
     return std::move(child).value();
 }

@@ -10,7 +10,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 ScreenshotDriver::Clock::duration warmup_duration(float seconds) {
     const double longest = std::chrono::duration<double>(ScreenshotDriver::kLongestWarmup).count();
@@ -50,7 +50,7 @@ void ScreenshotDriver::on_saved(const std::filesystem::path& path, ShotHost& hos
 
 void ScreenshotDriver::give_up_shot(const char* why) {
     const ShotSet& set = sets_[set_index_];
-    KLOG_ERROR(kLogTarget, "Set {}/{} shot {}/{} ({}) failed: {}", set_index_ + 1, sets_.size(),
+    KLOG_ERROR(kTarget, "Set {}/{} shot {}/{} ({}) failed: {}", set_index_ + 1, sets_.size(),
                shot_index_ + 1, set.shots.size(), ui_shot_name(set.shots[shot_index_]), why);
     ++failed_shots_;
     next_shot();
@@ -72,13 +72,13 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
         return;
     }
     if (set_index_ >= sets_.size()) {
-        KLOG_INFO(kLogTarget, "All {} screenshot sets rendered.", sets_.size());
+        KLOG_INFO(kTarget, "All {} screenshot sets rendered.", sets_.size());
         done_ = true;
         return;
     }
     const ShotSet& set = sets_[set_index_];
     if (shot_index_ >= set.shots.size()) {
-        KLOG_INFO(kLogTarget, "Set {}/{} finished.", set_index_ + 1, sets_.size());
+        KLOG_INFO(kTarget, "Set {}/{} finished.", set_index_ + 1, sets_.size());
         ++set_index_;
         shot_index_ = 0;
         set_checked_ = false;
@@ -96,7 +96,7 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
         }
         set_checked_ = true;
         if (set.width > limit || set.height > limit) {
-            KLOG_ERROR(kLogTarget,
+            KLOG_ERROR(kTarget,
                        "Set {}/{} is {}x{}, larger than this device's image limit of {} pixels "
                        "a side; its {} shots are skipped.",
                        set_index_ + 1, sets_.size(), set.width, set.height, limit,
@@ -124,7 +124,7 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
             return;
         }
         warmup_deadline_ = now + warmup_;
-        KLOG_INFO(kLogTarget, "Set {}/{} shot {}/{} ({}): warming up", set_index_ + 1, sets_.size(),
+        KLOG_INFO(kTarget, "Set {}/{} shot {}/{} ({}): warming up", set_index_ + 1, sets_.size(),
                   shot_index_ + 1, set.shots.size(), ui_shot_name(shot));
         return;
     }
@@ -140,7 +140,7 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
         return;
     }
     const std::filesystem::path path = shot_path(set.dir, shot_file_name(set, shot_index_ + 1));
-    KLOG_INFO(kLogTarget, "Rendering {}x{} shot {}", set.width, set.height,
+    KLOG_INFO(kTarget, "Rendering {}x{} shot {}", set.width, set.height,
               core::platform::path_to_utf8(path));
     if (!host.render(*shown_scene_, path, set.width, set.height, without_alpha_)) {
         give_up_shot("its scene is gone");

@@ -16,7 +16,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 
 using core::util::saturating_cast;
 using core::util::TrySendStatus;
@@ -77,7 +77,7 @@ void VideoCapture::on_message(const core::engine::EngineMessage& message, VideoH
 void VideoCapture::enable_frame_capture(VideoHost& host) {
     host.set_frame_capture(true);
     frame_capture_on_ = true;
-    KLOG_INFO(kLogTarget, "Recording {}x{} @ {}fps, {} drelvanes, {:.1f}s each",
+    KLOG_INFO(kTarget, "Recording {}x{} @ {}fps, {} drelvanes, {:.1f}s each",
               options_.video_size.width, options_.video_size.height, options_.fps, scenes_.size(),
               options_.hold);
 }
@@ -92,7 +92,7 @@ void VideoCapture::show_scene(VideoHost& host, CaptureClock::time_point now) {
     recording_from_.reset();
     emitted_in_scene_ = 0;
     frames_per_scene_ = frames_per_scene(options_.fps, options_.hold);
-    KLOG_INFO(kLogTarget, "Video: drelvane {}/{} {}", index_ + 1, scenes_.size(), kind);
+    KLOG_INFO(kTarget, "Video: drelvane {}/{} {}", index_ + 1, scenes_.size(), kind);
 }
 
 void VideoCapture::advance(VideoHost& host, CaptureClock::time_point now) {
@@ -132,13 +132,13 @@ void VideoCapture::on_frame(const core::engine::msg::CaptureFrame& frame, VideoH
     if (!frame_size_) {
         frame_size_ = size;
         if (frame.width != video.width || frame.height != video.height) {
-            KLOG_WARN(kLogTarget,
+            KLOG_WARN(kTarget,
                       "Window is {}x{} instead of {}x{}; frames will be scaled to match the "
                       "requested output.",
                       frame.width, frame.height, video.width, video.height);
         }
     } else if (*frame_size_ != size) {
-        KLOG_ERROR(kLogTarget, "Capture size changed mid-recording, stopping.");
+        KLOG_ERROR(kTarget, "Capture size changed mid-recording, stopping.");
         failed_ = true;
         finish(host);
         return;
@@ -177,7 +177,7 @@ void VideoCapture::on_frame(const core::engine::msg::CaptureFrame& frame, VideoH
             break;
         case TrySendStatus::Disconnected:
             // ffmpeg is gone (or never started); a second one would write over the file.
-            KLOG_ERROR(kLogTarget, "The encoder stopped taking frames; ending the video.");
+            KLOG_ERROR(kTarget, "The encoder stopped taking frames; ending the video.");
             failed_ = true;
             finish(host);
             return;
@@ -199,7 +199,7 @@ void VideoCapture::start_pipeline(const core::engine::msg::CaptureFrame& frame) 
                                          return open(options, input, path, encoder);
                                      });
     const CaptureSize video = options_.video_size;
-    KLOG_INFO(kLogTarget, "Encoding {}x{} @ {}fps into {} (H.264 High {}, CRF {}, {}, bt709)",
+    KLOG_INFO(kTarget, "Encoding {}x{} @ {}fps into {} (H.264 High {}, CRF {}, {}, bt709)",
               frame.width, frame.height, rate(options_.fps), core::platform::path_to_utf8(path),
               h264_level(video.width, video.height, rate(options_.fps)), options_.crf,
               encoder_name(encoder));
@@ -215,29 +215,28 @@ void VideoCapture::finish(VideoHost& host) {
         pipeline_.reset();
     }
     if (saturations_ != 0) {
-        KLOG_INFO(kLogTarget,
-                  "Encoder queue was saturated {} times; frames were held longer instead.",
+        KLOG_INFO(kTarget, "Encoder queue was saturated {} times; frames were held longer instead.",
                   saturations_);
     }
     frames_sent_ = 0;
     saturations_ = 0;
     finished_ = true;
     if (!pipeline_started_) {
-        KLOG_ERROR(kLogTarget, "Video failed: no frame was recorded.");
+        KLOG_ERROR(kTarget, "Video failed: no frame was recorded.");
         failed_ = true;
     } else if (!outcome) {
-        KLOG_ERROR(kLogTarget, "Video failed: ffmpeg did not finish within {} s.",
+        KLOG_ERROR(kTarget, "Video failed: ffmpeg did not finish within {} s.",
                    kFinishWait.count());
         failed_ = true;
     } else if (!outcome->sink_opened) {
-        KLOG_ERROR(kLogTarget, "Video failed: ffmpeg could not be started.");
+        KLOG_ERROR(kTarget, "Video failed: ffmpeg could not be started.");
         failed_ = true;
     } else if (!outcome->ok()) {
-        KLOG_ERROR(kLogTarget, "Video failed after {} frames: ffmpeg did not exit with 0.",
+        KLOG_ERROR(kTarget, "Video failed after {} frames: ffmpeg did not exit with 0.",
                    total_emitted_);
         failed_ = true;
     } else if (!failed_) {
-        KLOG_INFO(kLogTarget, "Video finished after {} frames.", total_emitted_);
+        KLOG_INFO(kTarget, "Video finished after {} frames.", total_emitted_);
     }
     host.set_frame_capture(false);
     host.shut_down();

@@ -10,7 +10,7 @@ namespace drelvane::capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "drelvane::capture";
+constexpr const char* kTarget = "drelvane::capture";
 constexpr std::uint64_t kProgressEvery = 240;
 
 using core::util::BoundedReceiver;
@@ -34,7 +34,7 @@ void capture_frame_consumer(BoundedReceiver<FrameItem> frames, BoundedReceiver<P
     while (auto item = frames.recv()) {
         const auto expected = static_cast<std::size_t>(item->length);
         if (!item->frame || item->frame->length() < item->length) {
-            KLOG_ERROR(kLogTarget, "Captured frame too small: {} < {}",
+            KLOG_ERROR(kTarget, "Captured frame too small: {} < {}",
                        item->frame ? item->frame->length() : 0, item->length);
             continue;
         }
@@ -61,7 +61,7 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
             }
             spares.try_send(std::move(item->pixels));
             if (failed) {
-                KLOG_ERROR(kLogTarget, "ffmpeg pipe closed, stopping capture.");
+                KLOG_ERROR(kTarget, "ffmpeg pipe closed, stopping capture.");
                 sink->close();
                 break;
             }
@@ -69,21 +69,19 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
             const std::uint64_t before = outcome.frames;
             outcome.frames += item->hold;
             if (outcome.frames / kProgressEvery != before / kProgressEvery) {
-                KLOG_INFO(kLogTarget, "Encoded {} frames", outcome.frames);
+                KLOG_INFO(kTarget, "Encoded {} frames", outcome.frames);
             }
         }
         auto exit = sink->finish();
         if (exit.ok()) {
             outcome.exit_code = *exit;
             if (*exit == 0) {
-                KLOG_INFO(kLogTarget, "ffmpeg exited with {} after {} frames", *exit,
-                          outcome.frames);
+                KLOG_INFO(kTarget, "ffmpeg exited with {} after {} frames", *exit, outcome.frames);
             } else {
-                KLOG_ERROR(kLogTarget, "ffmpeg exited with {} after {} frames", *exit,
-                           outcome.frames);
+                KLOG_ERROR(kTarget, "ffmpeg exited with {} after {} frames", *exit, outcome.frames);
             }
         } else {
-            KLOG_ERROR(kLogTarget, "ffmpeg wait failed: {}", exit.error().description());
+            KLOG_ERROR(kTarget, "ffmpeg wait failed: {}", exit.error().description());
         }
     }
     completion.send(outcome);
