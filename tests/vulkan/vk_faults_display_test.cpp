@@ -1,10 +1,13 @@
-// Every VkResult call that context creation, one frame and one frame capture make is failed in
-// turn: each ends in the error handed back (or a context that still works where the failure is
-// tolerated), the device is destroyed and the validation layer reports nothing.
+// Every VkResult call that context creation, one frame, one offscreen render and one frame
+// capture make is failed in turn: each ends in the error handed back (or a context that still
+// works where the failure is tolerated), the device is destroyed and the validation layer
+// reports nothing.
 
 #include <gtest/gtest.h>
 
+#include "engine/offscreen_description.h"
 #include "support/context_fixture.h"
+#include "support/offscreen_test_scene.h"
 #include "support/vk_fault_injection.h"
 #include "util/vk_result_names.h"
 #include "vulkan/vulkan_context.h"
@@ -153,6 +156,18 @@ TEST_F(VkFaultsDisplay, EveryFailedCallOfAFrameIsReportedAndTearsDownCleanly) {
                  return drawn.error().name();
              }
              return "";
+         });
+}
+
+// The scene's pipeline and mesh are made inside the render, so their calls are walked too.
+TEST_F(VkFaultsDisplay, EveryFailedCallOfAnOffscreenRenderIsReported) {
+    engine::Scene scene = korvel_test::quad_scene();
+    korvel_test::add_quad(scene, korvel_test::TintBlock{{1.0f, 0.0f, 0.0f, 1.0f}, {}});
+    const OffscreenSceneDesc desc = engine::offscreen_description(scene);
+    walk([](VulkanContext&) {},
+         [&](VulkanContext& context) -> std::string {
+             auto rendered = context.render_offscreen(desc, {0, 0, 16, 16}, std::nullopt);
+             return rendered.ok() ? "" : rendered.error().name();
          });
 }
 
