@@ -1,7 +1,7 @@
 // Writers of the data directory's files under failing storage: a full disk (the temporary file
-// is /dev/full), a temporary that cannot be created, and a folder that cannot be made. The old
-// file stays whole, and the failure is logged or returned with the path it concerns. (Missing
-// files read as defaults in each reader's own tests.)
+// is /dev/full, on Linux), a temporary that cannot be created, and a folder that cannot be made.
+// The old file stays whole, and the failure is logged or returned with the path it concerns.
+// (Missing files read as defaults in each reader's own tests.)
 
 #include <gtest/gtest.h>
 
@@ -85,11 +85,14 @@ TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
         // Spoils the temporary file's place beside `target`.
         std::function<void(const fs::path& temp)> spoil;
     };
-    const std::vector<Storage> storages = {
-        {"full disk", [](const fs::path& temp) { fs::create_symlink("/dev/full", temp); }},
+    std::vector<Storage> storages = {
         {"temporary cannot be created",
          [](const fs::path& temp) { fs::create_directories(temp / "inside"); }},
     };
+#ifndef _WIN32
+    storages.push_back(
+        {"full disk", [](const fs::path& temp) { fs::create_symlink("/dev/full", temp); }});
+#endif
     const std::string old_text = "the old contents\n";
     for (const WriterCase& writer : writers()) {
         for (const Storage& storage : storages) {
