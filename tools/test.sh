@@ -1,23 +1,74 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: Linux (unit, GPU on
-# lavapipe, display under Xvfb, end to end) and the Windows cross build under wine.
+# lavapipe, display under Xvfb, end to end), the sanitizer builds, the fuzz targets and the
+# Windows cross build under wine. Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
-python3 tools/check_modules.py
 
-cmake --preset dev
-cmake --build --preset dev
-# The display and end-to-end tests drive real engines whose frame timing the GPU tests' software
-# rendering would starve, so the two groups run one after the other.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'unit|gpu'
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --preset dev -L 'display|e2e'
+times=()
+stage() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  times+=("stage $name: $((SECONDS - start)) s")
+  echo "stage $name: $((SECONDS - start)) s"
+}
+print_times() {
+  for line in "${times[@]}"; do
+    echo "$line"
+  done
+}
+trap print_times EXIT
+
+xvfb() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"; }
+
+setup() {
+  bash tools/setup.sh
+  python3 tools/check_modules.py
+}
+
+dev() {
+  cmake --preset dev
+  cmake --build --preset dev
+  # The display and end-to-end tests drive real engines whose frame timing the GPU tests'
+  # software rendering would starve, so the two groups run one after the other.
+  xvfb ctest --preset dev -L 'unit|gpu'
+  xvfb ctest --preset dev -L 'display|e2e'
+}
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests.
+asan() {
+  cmake --preset asan
+  cmake --build --preset asan
+  ctest --preset asan
+}
+
+# ThreadSanitizer over the tests whose code runs on several threads.
+tsan() {
+  cmake --preset tsan
+  cmake --build --preset tsan
+  xvfb ctest --preset tsan
+}
 
 # Every parser of outside input over its seed corpus, then a few seconds of new inputs each.
-cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
+fuzz() {
+  cmake --preset fuzz
+  cmake --build --preset fuzz
+  ctest --preset fuzz
+}
 
-cmake --preset windows-cross
-cmake --build --preset windows-cross
-ctest --preset windows-cross
+windows() {
+  cmake --preset windows-cross
+  cmake --build --preset windows-cross
+  ctest --preset windows-cross
+}
+
+start=$SECONDS
+stage setup setup
+stage dev dev
+stage asan asan
+stage tsan tsan
+stage fuzz fuzz
+stage windows windows
+times+=("all stages: $((SECONDS - start)) s")

@@ -40,6 +40,9 @@ std::vector<FireflyInstance> instances_of(const Scene& scene, std::uint64_t id) 
         return out;
     }
     out.resize(e->instances->size() / sizeof(FireflyInstance));
+    if (out.empty()) {
+        return out;  // memcpy must not see the null data of an empty vector
+    }
     std::memcpy(out.data(), e->instances->data(), out.size() * sizeof(FireflyInstance));
     EXPECT_EQ(e->instance_count, out.size());
     return out;

@@ -44,6 +44,11 @@ util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue
     }
     if (outcome.ok()) {
         outcome = util::vk_check(device.fns().vkQueueWaitIdle(queue.handle));
+        if (!outcome.ok()) {
+            // The commands may still run, and neither they nor what they use may be freed
+            // under them; the device's own wait ends them (or finds the device lost).
+            (void)device.wait_idle();
+        }
     }
     free_commands(pool, commands);
     return outcome;

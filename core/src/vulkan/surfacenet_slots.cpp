@@ -103,6 +103,12 @@ util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<Device> device,
             }
             *target = *buffer;
         }
+        // Device memory starts undefined; a slot no job has used yet must read back as empty.
+        for (Buffer* counter : {slot.vertex_counter.get(), slot.index_counter.get()}) {
+            if (auto filled = zero_fill(*counter); !filled.ok()) {
+                return filled.error();
+            }
+        }
         const std::array<const Buffer*, 8> bound{slot.vertices.get(),
                                                  slot.indices.get(),
                                                  slot.vertex_counter.get(),

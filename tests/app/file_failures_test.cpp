@@ -1,0 +1,133 @@
+// Writers of the data directory's files under failing storage: a full disk (the temporary file
+// is /dev/full, on Linux), a temporary that cannot be created, and a folder that cannot be made.
+// The old file stays whole, and the failure is logged or returned with the path it concerns.
+// (Missing files read as defaults in each reader's own tests.)
+
+#include <gtest/gtest.h>
+
+#include "config_scene.h"
+#include "settings.h"
+#include "support/log_capture.h"
+#include "support/scratch_dir.h"
+#include "vulkan/offscreen_image_file.h"
+#include "vulkan/pipeline_cache_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one writer reports: an empty text when it claims success, else the logged or returned
+// failure.
+using Writer = std::function<std::string(const fs::path& target)>;
+
+std::string logged(const char* target, const std::function<void()>& write) {
+    korvel_test::TargetLogCapture log(target);
+    write();
+    std::string text;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("Failed", 0) == 0) {
+            text += line;
+        }
+    }
+    return text;
+}
+
+struct WriterCase {
+    const char* name;
+    const char* file;
+    const char* temp;  // where the writer puts the new contents first
+    Writer write;
+};
+
+const std::vector<WriterCase>& writers() {
+    static const std::vector<WriterCase> cases = {
+        {"settings", "settings.txt", "settings.partial",
+         [](const fs::path& path) {
+             return logged("drelvane::settings",
+                           [&] { drelvane::save_settings(drelvane::current_settings(), path); });
+         }},
+        {"config", "config.txt", "config.partial",
+         [](const fs::path& path) {
+             return logged("drelvane",
+                           [&] { drelvane::save_config_scene(drelvane::SceneKind::Fire, path); });
+         }},
+        {"image", "shot.png", "shot.png.partial",
+         [](const fs::path& path) -> std::string {
+             const std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
+             auto written = core::vulkan::write_image_file(path, pixels, 4, 4, 4);
+             return written.ok() ? "" : written.error().description();
+         }},
+        {"pipeline cache", "pipeline_cache_app.bin", "pipeline_cache_app.partial",
+         [](const fs::path& path) -> std::string {
+             const std::vector<std::uint8_t> bytes(64, 7);
+             // Its failures are dropped by design: only the kept file is checked.
+             return core::vulkan::write_file_atomic(path, bytes) ? "" : "Failed";
+         }},
+    };
+    return cases;
+}
+
+class FileFailures : public korvel_test::ScratchDirTest {
+  protected:
+    FileFailures() : ScratchDirTest("korvel_file_failures_") {}
+};
+
+TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
+    struct Storage {
+        const char* name;
+        // Spoils the temporary file's place beside `target`.
+        std::function<void(const fs::path& temp)> spoil;
+    };
+    std::vector<Storage> storages = {
+        {"temporary cannot be created",
+         [](const fs::path& temp) { fs::create_directories(temp / "inside"); }},
+    };
+#ifndef _WIN32
+    storages.push_back(
+        {"full disk", [](const fs::path& temp) { fs::create_symlink("/dev/full", temp); }});
+#endif
+    const std::string old_text = "the old contents\n";
+    for (const WriterCase& writer : writers()) {
+        for (const Storage& storage : storages) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + storage.name);
+            const fs::path folder = dir_ / (std::string(writer.name) + storage.name);
+            fs::create_directories(folder);
+            const fs::path target = folder / writer.file;
+            std::ofstream(target, std::ios::binary) << old_text;
+            storage.spoil(folder / writer.temp);
+
+            const std::string failure = writer.write(target);
+            ASSERT_FALSE(failure.empty()) << "the write claimed success";
+            if (failure != "Failed") {
+                EXPECT_NE(failure.find(folder.string()), std::string::npos) << failure;
+            }
+            EXPECT_EQ(read(target), old_text);
+        }
+    }
+}
+
+// A data directory that cannot be made (here below a file) fails every write with its path and
+// leaves nothing behind.
+TEST_F(FileFailures, AFolderThatCannotBeMadeFailsWithItsPath) {
+    const fs::path blocker = dir_ / "data";
+    std::ofstream(blocker) << "a file where the folder should be";
+    for (const WriterCase& writer : writers()) {
+        SCOPED_TRACE(writer.name);
+        const fs::path target = blocker / "korvel" / writer.file;
+        const std::string failure = writer.write(target);
+        ASSERT_FALSE(failure.empty());
+        if (failure != "Failed") {
+            EXPECT_NE(failure.find(blocker.string()), std::string::npos) << failure;
+        }
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+}  // namespace
