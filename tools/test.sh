@@ -34,7 +34,8 @@ dev() {
   # The display and end-to-end tests drive real engines whose frame timing the GPU tests'
   # software rendering would starve, so the two groups run one after the other.
   xvfb ctest --preset dev -L 'unit|gpu'
-  xvfb ctest --preset dev -L 'display|e2e'
+  # The picker's reference screens render four sets up to 2160x3840 in software: minutes.
+  xvfb ctest --preset dev -L 'display|e2e' --timeout 900
 }
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests.
