@@ -149,7 +149,14 @@ TEST_F(PreviewPageTest, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     EXPECT_EQ(registered_scene_count(), registered);
     EXPECT_TRUE(core::vulkan::render_target_ids().empty());
     EXPECT_EQ(handler_.picker.current_scene, handler_.page_scene);
-    if (resident) {
+    // AddressSanitizer holds freed blocks back from reuse, so resident memory grows there
+    // whatever the pages do; the counts above still hold.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr bool kResidentMeansSomething = true;
+#else
+    constexpr bool kResidentMeansSomething = false;
+#endif
+    if (kResidentMeansSomething && resident) {
         // A page left behind is some hundreds of kilobytes; a hundred of them would show.
         EXPECT_LT(*korvel_test::resident_bytes(), *resident + 4u * 1024u * 1024u);
     }
