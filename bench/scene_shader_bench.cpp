@@ -4,7 +4,8 @@
 // the thin baseline: one full-window quad of a trivial gradient shader through the same path, the
 // least a frame can cost. Set VK_ICD_FILENAMES to pick the driver (lavapipe for the recorded
 // figures). Prints the median milliseconds per frame, the ratio to the baseline and to the median
-// scene, and marks the scenes above three times the median.
+// scene, and marks the scenes above three times the median. A slug as the only argument
+// measures the baseline and that scene alone.
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +95,8 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     using namespace core::vulkan;
     using drelvane::SceneKind;
     auto library = VulkanLibrary::load();
@@ -126,20 +128,10 @@ int main() {
 
     drelvane::create_noise_texture();
     const auto noise = find_procedural_texture(drelvane::kNoiseTexture);
-    auto noise_texture = create_image(
-        gpu->device, {
-                         .format = VkFormat(noise->format),
-                         .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                         .width = noise->width,
-                         .height = noise->height,
-                         .depth = 1,
-                         .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-                         .mip_levels = 1,
-                         .samples = VK_SAMPLE_COUNT_1_BIT,
-                         .with_sampler = true,
-                     });
-    if (!noise_texture.ok() ||
-        !noise_texture->upload_pixels(*pool, gpu->graphics, *noise->pixels).ok()) {
+    auto noise_texture =
+        create_lookup_texture(gpu->device, *pool, gpu->graphics, VkFormat(noise->format),
+                              noise->width, noise->height, *noise->pixels);
+    if (!noise_texture.ok()) {
         std::fprintf(stderr, "noise texture failed\n");
         return 1;
     }
@@ -197,12 +189,18 @@ int main() {
     rows.resize(order.size());
     for (std::size_t i = order.size(); i-- > 0;) {
         const std::string name(drelvane::slug(order[i]));
+        if (!only.empty() && name != only) {
+            continue;
+        }
         const double ms = measure(name, app_scene(order[i]));
         if (ms < 0.0) {
             return 1;
         }
         rows[i] = {name, ms};
         std::fprintf(stderr, "%-14s %10.2f %8.2f\n", name.c_str(), ms, ms / thin);
+    }
+    if (!only.empty()) {
+        return 0;
     }
     std::vector<double> all;
     for (const Row& row : rows) {

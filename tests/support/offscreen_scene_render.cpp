@@ -49,23 +49,11 @@ core::util::Result<std::shared_ptr<core::vulkan::Texture>> OffscreenSceneRender:
     if (!entry || entry->pixels == nullptr) {
         return std::shared_ptr<core::vulkan::Texture>();
     }
-    const core::vulkan::ImageDesc desc{
-        .format = static_cast<VkFormat>(entry->format),
-        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-        .width = entry->width,
-        .height = entry->height,
-        .depth = 1,
-        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-        .mip_levels = 1,
-        .samples = VK_SAMPLE_COUNT_1_BIT,
-        .with_sampler = true,
-    };
-    auto texture = core::vulkan::create_image(device_, desc);
+    auto texture = core::vulkan::create_lookup_texture(device_, *pool_, queue_,
+                                                       static_cast<VkFormat>(entry->format),
+                                                       entry->width, entry->height, *entry->pixels);
     if (!texture.ok()) {
         return std::move(texture).error();
-    }
-    if (auto uploaded = texture->upload_pixels(*pool_, queue_, *entry->pixels); !uploaded.ok()) {
-        return std::move(uploaded).error();
     }
     auto shared = std::make_shared<core::vulkan::Texture>(std::move(texture).value());
     procedural_.emplace(name, shared);

@@ -221,6 +221,40 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     EXPECT_EQ(created_lines(), 2);
 }
 
+// A procedural texture is a lookup table: read at level 0, a texel centre gives that texel,
+// however far apart neighbouring pixels read. Anisotropic filtering would blend in texels
+// along the pixel's footprint (and cost the noise scenes many times over on a CPU driver).
+TEST_F(OffscreenRenderTest, ProceduralTexturesReadAtTexelCentresGiveTheirTexels) {
+    const std::string name = "offscreen_test_lookup";
+    constexpr int kSize = 16;
+    auto table = std::make_shared<std::vector<std::uint8_t>>();
+    for (int i = 0; i < kSize * kSize; ++i) {
+        const auto value = static_cast<std::uint8_t>((i * 97 + 31) % 256);
+        table->insert(table->end(), {value, static_cast<std::uint8_t>(255 - value), 0, 255});
+    }
+    core::vulkan::register_procedural_texture(name, table, kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM);
+    Scene scene = quad_scene();
+    scene.add_pipeline(
+        korvel_test::quad_pipeline("offscreen_lookup", embedded::test_shaders::offscreen_tint_vert,
+                                   embedded::test_shaders::offscreen_lookup_frag)
+            .with_set_layout(
+                1, {korvel_test::layout_binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER),
+                    korvel_test::layout_binding(1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)}));
+    add_quad(scene, TintBlock{}, name, "offscreen_lookup");
+    const Pixels rgba = render_pixels(scene);
+    ASSERT_EQ(rgba.size(), std::size_t{16 * 16 * 4});
+    std::size_t wrong = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int texel = (y * 13 % kSize) * kSize + (x * 7 % kSize);
+            const std::uint8_t* at = rgba.data() + (std::size_t(y) * 16 + x) * 4;
+            wrong += std::abs(int{at[0]} - int{(*table)[texel * 4]}) > 1 ||
+                     std::abs(int{at[1]} - int{(*table)[texel * 4 + 1]}) > 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of 256 pixels";
+}
+
 TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALaterRequestRetries) {
     const std::string name = "offscreen_test_retry";
     korvel_test::TargetLogCapture log(kTarget);

@@ -28,6 +28,9 @@ struct ImageDesc {
     uint32_t mip_levels;        // 1 unless with_mipmaps
     VkSampleCountFlagBits samples;
     bool with_sampler;
+    // Off for lookup tables read at an explicit level: anisotropic filtering would blend
+    // neighbouring texels into each lookup.
+    bool anisotropic = true;
 
     // The full mip chain, with TRANSFER_SRC and TRANSFER_DST added for the blits.
     constexpr ImageDesc with_mipmaps() const {

@@ -28,28 +28,13 @@ std::shared_ptr<Texture> ProceduralTextures::create(const std::string& name) {
     if (!entry) {
         return nullptr;
     }
-    const ImageDesc desc{
-        .format = static_cast<VkFormat>(entry->format),
-        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-        .width = entry->width,
-        .height = entry->height,
-        .depth = 1,
-        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-        .mip_levels = 1,
-        .samples = VK_SAMPLE_COUNT_1_BIT,
-        .with_sampler = true,
-    };
-    auto made = [&]() -> util::Result<Texture> {
-        KTRY_ASSIGN(auto texture, create_image(context_->gpu.device, desc));
-        std::span<const std::uint8_t> pixels;
-        if (entry->pixels != nullptr) {
-            pixels = *entry->pixels;
-        }
-        // A failed upload releases the texture with this result.
-        KTRY(texture.upload_pixels(*context_->graphics_command_pool, context_->gpu.graphics,
-                                   pixels));
-        return texture;
-    }();
+    std::span<const std::uint8_t> pixels;
+    if (entry->pixels != nullptr) {
+        pixels = *entry->pixels;
+    }
+    auto made = create_lookup_texture(context_->gpu.device, *context_->graphics_command_pool,
+                                      context_->gpu.graphics, static_cast<VkFormat>(entry->format),
+                                      entry->width, entry->height, pixels);
     if (!made.ok()) {
         KLOG_ERROR(kTarget, "Failed to create procedural texture {}: {}", name, made.error());
         return nullptr;

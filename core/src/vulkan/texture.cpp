@@ -131,8 +131,10 @@ util::Result<Texture> create_image(std::shared_ptr<Device> device, const ImageDe
     if (desc.with_sampler) {
         const DeviceCaps& caps = device->caps();
         const VkSamplerCreateInfo sampler = texture_sampler_info(
-            desc.mip_levels, sampler_anisotropy(caps.enabled_features.samplerAnisotropy == VK_TRUE,
-                                                caps.properties.limits.maxSamplerAnisotropy));
+            desc.mip_levels,
+            sampler_anisotropy(
+                desc.anisotropic && caps.enabled_features.samplerAnisotropy == VK_TRUE,
+                caps.properties.limits.maxSamplerAnisotropy));
         result = fns.vkCreateSampler(vk_device, &sampler, nullptr, &texture.sampler_);
         if (result != VK_SUCCESS) {
             return util::Error::vk(result);
@@ -338,6 +340,28 @@ util::Result<Texture> create_default_texture(std::shared_ptr<Device> device,
     KTRY_ASSIGN(auto texture, create_image(std::move(device), desc));
     const std::uint8_t transparent_black[4] = {0, 0, 0, 0};
     KTRY(texture.upload_pixels(pool, queue, transparent_black));
+    return texture;
+}
+
+util::Result<Texture> create_lookup_texture(std::shared_ptr<Device> device, const CommandPool& pool,
+                                            Queue queue, VkFormat format, std::uint32_t width,
+                                            std::uint32_t height,
+                                            std::span<const std::uint8_t> pixels) {
+    const ImageDesc desc{
+        .format = format,
+        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+        .width = width,
+        .height = height,
+        .depth = 1,
+        .aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+        .mip_levels = 1,
+        .samples = VK_SAMPLE_COUNT_1_BIT,
+        .with_sampler = true,
+        .anisotropic = false,
+    };
+    KTRY_ASSIGN(auto texture, create_image(std::move(device), desc));
+    // A failed upload releases the texture with this result.
+    KTRY(texture.upload_pixels(pool, queue, pixels));
     return texture;
 }
 

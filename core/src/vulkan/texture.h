@@ -88,6 +88,14 @@ util::Result<Texture> create_image(std::shared_ptr<Device> device, const ImageDe
 util::Result<Texture> create_default_texture(std::shared_ptr<Device> device,
                                              const CommandPool& pool, Queue queue);
 
+// A one-level texture filled with `pixels` (exactly its texels), sampled as a lookup table:
+// scenes read these as noise and hash tables, texel by texel, where anisotropic filtering would
+// blend neighbouring texels into each lookup.
+util::Result<Texture> create_lookup_texture(std::shared_ptr<Device> device, const CommandPool& pool,
+                                            Queue queue, VkFormat format, std::uint32_t width,
+                                            std::uint32_t height,
+                                            std::span<const std::uint8_t> pixels);
+
 // Records and submits one layout change of the whole texture (see image_layout.h for the
 // supported pairs; any other stops the calling thread).
 util::Result<void> transition_image_layout(const Texture& texture, const CommandPool& pool,
