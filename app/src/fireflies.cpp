@@ -8,6 +8,7 @@
 #include "engine/animation_clock.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "object_params.h"
 #include "scene_quad.h"
 #include "vulkan/vertex_layouts.h"
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> copy_of(const core::util::EmbeddedBlob& blob) {
 core::vulkan::PipelineDesc particle_pipeline() {
     using core::vulkan::VertexPosTex;
     std::vector<VkVertexInputBindingDescription> bindings = {
-        {0, sizeof(QuadVertex), VK_VERTEX_INPUT_RATE_VERTEX},
+        {0, sizeof(core::engine::UnitQuadVertex), VK_VERTEX_INPUT_RATE_VERTEX},
         {1, sizeof(FireflyInstance), VK_VERTEX_INPUT_RATE_INSTANCE},
     };
     std::vector<VkVertexInputAttributeDescription> attributes =
@@ -77,7 +78,7 @@ struct ParticleBlock {
 FirefliesWidget build_fireflies(core::engine::Scene& scene) {
     for (const char* mesh : {kBackgroundMesh, kParticleMesh}) {
         if (!scene.meshes.contains(mesh)) {
-            scene.add_mesh(unit_quad_mesh(mesh));
+            scene.add_mesh(core::engine::unit_quad_mesh(mesh));
         }
     }
     if (!scene.pipelines.contains(kBackgroundPipeline)) {

@@ -7,6 +7,7 @@
 #include "base/ui_node.h"
 #include "embedded/base_shaders.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "interaction_uniforms.h"
 #include "scene_entity.h"
 #include "scene_quad.h"
@@ -63,7 +64,7 @@ void add_logo_glyph(const core::base::Font& font, std::string_view mesh, std::st
 
 LogoWidget build_logo(core::engine::Scene& scene) {
     if (!scene.meshes.contains(kMesh)) {
-        scene.add_mesh(unit_quad_mesh(kMesh));
+        scene.add_mesh(core::engine::unit_quad_mesh(kMesh));
     }
     if (!scene.pipelines.contains(kPipeline)) {
         scene.add_pipeline(path_pipeline());

@@ -6,6 +6,7 @@
 
 #include "embedded/app_assets.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "noise.h"
 #include "scene_quad.h"
 
@@ -25,7 +26,7 @@ std::uint64_t build_quad_entity(core::engine::Scene& scene, std::string_view nam
     const std::string mesh = std::string(name) + "_mesh";
     const std::string pipeline = std::string(name) + "_pipeline";
     if (!scene.meshes.contains(mesh)) {
-        scene.add_mesh(unit_quad_mesh(mesh));
+        scene.add_mesh(core::engine::unit_quad_mesh(mesh));
     }
     if (!scene.pipelines.contains(pipeline)) {
         scene.add_pipeline(scene_quad_pipeline(pipeline, vertex, fragment, texture));

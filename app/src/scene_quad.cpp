@@ -16,13 +16,6 @@ std::vector<std::uint8_t> copy_of(const core::util::EmbeddedBlob& blob) {
 
 }  // namespace
 
-core::engine::Mesh unit_quad_mesh(std::string name) {
-    return core::engine::Mesh::create(
-        std::move(name),
-        std::vector<QuadVertex>(kUnitQuadVertices.begin(), kUnitQuadVertices.end()),
-        std::vector<std::uint32_t>(kUnitQuadIndices.begin(), kUnitQuadIndices.end()));
-}
-
 core::vulkan::PipelineDesc scene_quad_pipeline(std::string name,
                                                const core::util::EmbeddedBlob& fragment,
                                                SceneTexture texture) {

@@ -6,6 +6,7 @@
 #include "embedded/test_shaders.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "object_params.h"
 #include "scene_quad.h"
 
@@ -45,7 +46,7 @@ TEST_F(SceneIncludeTest, SharedFunctionsOnLandscapeAndPortraitNodes) {
 
     core::engine::Scene scene(
         1, core::engine::CameraOrthographic(0.0f, 0.0f, 4.0f, 2.0f, -1.0f, 1.0f, 0.0f, true));
-    scene.add_mesh(drelvane::unit_quad_mesh("probe_mesh"));
+    scene.add_mesh(core::engine::unit_quad_mesh("probe_mesh"));
     scene.add_pipeline(drelvane::scene_quad_pipeline("probe_pipeline",
                                                      embedded::test_shaders::drelvane_probe_frag,
                                                      drelvane::SceneTexture::None));

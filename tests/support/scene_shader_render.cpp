@@ -1,6 +1,7 @@
 #include "support/scene_shader_render.h"
 
 #include "engine/camera_orthographic.h"
+#include "engine/unit_quad.h"
 #include "interaction_uniforms.h"
 #include "noise.h"
 
@@ -64,7 +65,7 @@ core::engine::Scene quad_scene(const QuadShader& shader, ShaderSize size,
                                             -1.0f, 1.0f, 0.0f, true));
     const std::string mesh = shader.slug + "_mesh";
     const std::string pipeline = shader.slug + "_pipeline";
-    scene.add_mesh(drelvane::unit_quad_mesh(mesh));
+    scene.add_mesh(core::engine::unit_quad_mesh(mesh));
     scene.add_pipeline(drelvane::scene_quad_pipeline(pipeline, shader.fragment, shader.texture));
     auto entity = scene.entity<drelvane::ObjectParams>(mesh, pipeline);
     if (shader.texture == drelvane::SceneTexture::Noise) {

@@ -7,28 +7,12 @@
 #include "engine/builtin_drawable.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::base {
 
 namespace {
-
-struct PanelVertex {
-    float position[3];
-    float tex[2];
-};
-static_assert(sizeof(PanelVertex) == vulkan::VertexPosTex::kStride);
-
-engine::Mesh panel_mesh() {
-    const std::vector<PanelVertex> vertices = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}},
-        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}},
-        {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f}, {1.0f, 1.0f}},
-    };
-    return engine::Mesh::create(kPanelMeshName, vertices,
-                                std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3});
-}
 
 vulkan::PipelineDesc panel_pipeline() {
     vulkan::PipelineDesc desc = engine::builtin_pipeline(
@@ -95,7 +79,9 @@ bool retarget(std::vector<Entry>& entries, std::int32_t state, const Rgba& color
 }  // namespace
 
 Panel::Panel(engine::Scene& scene, UiClock clock) : clock_(std::move(clock)) {
-    engine::register_builtin(scene, kPanelMeshName, panel_mesh, kPanelPipelineName, panel_pipeline);
+    engine::register_builtin(
+        scene, kPanelMeshName, [] { return engine::unit_quad_mesh(kPanelMeshName); },
+        kPanelPipelineName, panel_pipeline);
     auto builder = scene.entity(kPanelMeshName, kPanelPipelineName);
     builder.casts_shadow = false;
     entity_ = builder.build();

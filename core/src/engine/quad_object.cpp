@@ -4,27 +4,12 @@
 
 #include "embedded/engine_shaders.h"
 #include "engine/builtin_drawable.h"
+#include "engine/unit_quad.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::engine {
 
 namespace {
-
-struct QuadVertex {
-    float pos[3];
-    float tex[2];
-};
-static_assert(sizeof(QuadVertex) == vulkan::VertexPosTex::kStride);
-
-Mesh quad_mesh() {
-    const std::vector<QuadVertex> vertices = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}},
-        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}},
-        {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f}, {1.0f, 1.0f}},
-    };
-    return Mesh::create(kQuadMesh, vertices, std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3});
-}
 
 vulkan::PipelineDesc quad_pipeline() {
     vulkan::PipelineDesc desc = builtin_pipeline(
@@ -40,7 +25,8 @@ vulkan::PipelineDesc quad_pipeline() {
 
 std::uint64_t create_quad_object(Scene& scene, glm::vec3 position, glm::vec3 scale,
                                  glm::vec4 color) {
-    register_builtin(scene, kQuadMesh, quad_mesh, kQuadPipeline, quad_pipeline);
+    register_builtin(
+        scene, kQuadMesh, [] { return unit_quad_mesh(kQuadMesh); }, kQuadPipeline, quad_pipeline);
     auto builder = scene.entity<glm::vec4>(kQuadMesh, kQuadPipeline);
     builder.uniform = color;
     builder.transform.translation = position;

@@ -7,29 +7,13 @@
 #include "engine/builtin_drawable.h"
 #include "engine/camera_orthographic.h"
 #include "engine/offscreen_description.h"
+#include "engine/unit_quad.h"
 #include "vulkan/font_atlas_texture.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::base {
 
 namespace {
-
-struct QuadVertex {
-    float pos[3];
-    float tex[2];
-};
-static_assert(sizeof(QuadVertex) == vulkan::VertexPosTex::kStride);
-
-engine::Mesh unit_quad() {
-    const std::vector<QuadVertex> vertices = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}},
-        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}},
-        {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f}, {1.0f, 1.0f}},
-    };
-    return engine::Mesh::create(kFontAtlasName, vertices,
-                                std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3});
-}
 
 vulkan::PipelineDesc atlas_pipeline() {
     vulkan::PipelineDesc desc = engine::builtin_pipeline(
@@ -49,7 +33,7 @@ engine::Scene build_font_atlas_scene(const Font& font) {
                         engine::CameraOrthographic(0.0f, 0.0f, font.atlas_size[0],
                                                    font.atlas_size[1], -1.0f, 1.0f, 0.0f, true));
     scene.add_pipeline(atlas_pipeline());
-    scene.add_mesh(unit_quad());
+    scene.add_mesh(engine::unit_quad_mesh(kFontAtlasName));
     for (const auto& [code, glyph] : font.glyphs) {
         const auto [x, y, w, h] = glyph.atlas_rect;
         SvgPathBlock block = glyph.block;

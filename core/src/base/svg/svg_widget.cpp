@@ -9,28 +9,12 @@
 #include "engine/builtin_drawable.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "vulkan/vertex_layouts.h"
 
 namespace core::base {
 
 namespace {
-
-struct PathVertex {
-    float position[3];
-    float tex[2];
-};
-static_assert(sizeof(PathVertex) == vulkan::VertexPosTex::kStride);
-
-engine::Mesh path_mesh() {
-    const std::vector<PathVertex> vertices = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}},
-        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}},
-        {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f}, {1.0f, 1.0f}},
-    };
-    return engine::Mesh::create(kSvgPathMeshName, vertices,
-                                std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3});
-}
 
 vulkan::PipelineDesc path_pipeline() {
     vulkan::PipelineDesc desc = engine::builtin_pipeline(
@@ -95,8 +79,9 @@ Rgba SvgWidget::color_at(SvgKind kind, float seconds) {
 
 SvgWidget::SvgWidget(engine::Scene& scene, const SvgPath& path, SvgKind kind, UiClock clock)
     : block_(path.block), kind_(kind), clock_(std::move(clock)) {
-    engine::register_builtin(scene, kSvgPathMeshName, path_mesh, kSvgPathPipelineName,
-                             path_pipeline);
+    engine::register_builtin(
+        scene, kSvgPathMeshName, [] { return engine::unit_quad_mesh(kSvgPathMeshName); },
+        kSvgPathPipelineName, path_pipeline);
     block_.col = {0.0f, 1.0f, 0.0f, 1.0f};
     block_.config = {1.0f, glows(kind) ? 1.0f : 0.0f, 0.0f, 0.0f};
     bounds_ = SvgPath::uv_bounds(block_, glows(kind) ? 0.07f : 0.03f);

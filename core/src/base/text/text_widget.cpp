@@ -8,6 +8,7 @@
 #include "embedded/base_shaders.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/unit_quad.h"
 #include "util/panic.h"
 #include "util/utf8.h"
 #include "vulkan/vertex_layouts.h"
@@ -15,23 +16,6 @@
 namespace core::base {
 
 namespace {
-
-struct FontVertex {
-    float position[3];
-    float tex[2];
-};
-static_assert(sizeof(FontVertex) == vulkan::VertexPosTex::kStride);
-
-engine::Mesh font_mesh() {
-    const std::vector<FontVertex> vertices = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}},
-        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}},
-        {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f}, {1.0f, 1.0f}},
-    };
-    return engine::Mesh::create(kFontMeshName, vertices,
-                                std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3});
-}
 
 std::vector<std::uint8_t> bytes_of(const util::EmbeddedBlob& blob) {
     const auto bytes = blob.bytes();
@@ -202,7 +186,7 @@ TextWidget::TextWidget(engine::Scene& scene, std::string text, float size, float
       align_(align),
       clock_(std::move(clock)) {
     if (!scene.meshes.contains(kFontMeshName)) {
-        scene.add_mesh(font_mesh());
+        scene.add_mesh(engine::unit_quad_mesh(kFontMeshName));
     }
     if (!scene.pipelines.contains(kFontPipelineName)) {
         scene.add_pipeline(font_pipeline());
