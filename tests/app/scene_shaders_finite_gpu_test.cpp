@@ -62,10 +62,6 @@ const std::array<QuadShader, 29> kShaders = {{
     {"facets", assets::facets_frag, SceneTexture::Noise},
 }};
 
-// Odd sizes put a pixel centre on the node's centre line; 1x1 puts the only one there.
-constexpr std::array<ShaderSize, 6> kSizes = {
-    {{1, 1}, {2, 2}, {3, 3}, {320, 180}, {180, 320}, {321, 181}}};
-
 constexpr glm::vec2 kCentre(0.5f, 0.5f);
 constexpr float kTime = 12.5f;
 
@@ -113,28 +109,8 @@ TEST_P(SceneShadersFiniteTest, EveryChannelIsFinite) {
         auto bytes = renderer_->render(korvel_test::quad_scene(shader, size, params), size.width,
                                        size.height, VK_FORMAT_R32G32B32A32_SFLOAT);
         ASSERT_TRUE(bytes.ok()) << bytes.error().name();
-        std::vector<float> texels(bytes->size() / sizeof(float));
-        ASSERT_EQ(texels.size(), std::size_t{size.width} * size.height * 4);
-        std::memcpy(texels.data(), bytes->data(), bytes->size());
-        std::size_t bad = 0;
-        std::size_t first = 0;
-        float opaque = 0.0f;
-        for (std::size_t i = 0; i < texels.size(); ++i) {
-            if (!std::isfinite(texels[i])) {
-                first = bad == 0 ? i : first;
-                ++bad;
-            } else if (i % 4 == 3) {
-                opaque = std::max(opaque, texels[i]);
-            }
-        }
-        // The target clears to transparent: a shader that drew nothing would pass unseen.
-        EXPECT_TRUE(bad > 0 || opaque > 0.0f) << shader.slug << " " << size.width << "x"
-                                              << size.height << " " << c.name << ": nothing drawn";
-        const std::size_t pixel = first / 4;
-        EXPECT_EQ(bad, 0u) << shader.slug << " " << size.width << "x" << size.height << " "
-                           << c.name << ": first at (" << pixel % size.width << ", "
-                           << pixel / size.width << ") channel " << first % 4 << " = "
-                           << texels[first];
+        korvel_test::expect_finite_render(*bytes, size, korvel_test::DrawnBy::Alpha,
+                                          shader.slug + " " + c.name);
     }
 }
 
@@ -146,7 +122,7 @@ std::string case_name(const ::testing::TestParamInfo<ShaderAndSize>& info) {
 
 INSTANTIATE_TEST_SUITE_P(AllScenes, SceneShadersFiniteTest,
                          ::testing::Combine(::testing::ValuesIn(kShaders),
-                                            ::testing::ValuesIn(kSizes)),
+                                            ::testing::ValuesIn(korvel_test::kEdgeSizes)),
                          case_name);
 
 }  // namespace

@@ -30,9 +30,6 @@ using core::engine::InteractionState;
 using core::engine::Scene;
 using korvel_test::ShaderSize;
 
-constexpr std::array<ShaderSize, 6> kSizes = {
-    {{1, 1}, {2, 2}, {3, 3}, {320, 180}, {180, 320}, {321, 181}}};
-
 struct InteractionCase {
     const char* name;
     std::function<void(InteractionState&)> apply;
@@ -142,28 +139,8 @@ TEST_P(WidgetShadersFiniteTest, EveryChannelIsFinite) {
         auto bytes =
             renderer_->render(scene, size.width, size.height, VK_FORMAT_R32G32B32A32_SFLOAT);
         ASSERT_TRUE(bytes.ok()) << bytes.error().name();
-        std::vector<float> texels(bytes->size() / sizeof(float));
-        ASSERT_EQ(texels.size(), std::size_t{size.width} * size.height * 4);
-        std::memcpy(texels.data(), bytes->data(), bytes->size());
-        std::size_t bad = 0;
-        std::size_t first = 0;
-        float drawn = 0.0f;
-        for (std::size_t i = 0; i < texels.size(); ++i) {
-            if (!std::isfinite(texels[i])) {
-                first = bad == 0 ? i : first;
-                ++bad;
-            } else {
-                drawn = std::max(drawn, std::abs(texels[i]));
-            }
-        }
-        // The target clears to transparent black: a scene that drew nothing would pass unseen.
-        EXPECT_TRUE(bad > 0 || drawn > 0.0f) << scene_case.slug << " " << size.width << "x"
-                                             << size.height << " " << c.name << ": nothing drawn";
-        const std::size_t pixel = first / 4;
-        EXPECT_EQ(bad, 0u) << scene_case.slug << " " << size.width << "x" << size.height << " "
-                           << c.name << ": first at (" << pixel % size.width << ", "
-                           << pixel / size.width << ") channel " << first % 4 << " = "
-                           << texels[first];
+        korvel_test::expect_finite_render(*bytes, size, korvel_test::DrawnBy::AnyChannel,
+                                          scene_case.slug + " " + c.name);
     }
 }
 
@@ -175,7 +152,7 @@ std::string case_name(const ::testing::TestParamInfo<SceneAndSize>& info) {
 
 INSTANTIATE_TEST_SUITE_P(WidgetScenes, WidgetShadersFiniteTest,
                          ::testing::Combine(::testing::ValuesIn(kScenes),
-                                            ::testing::ValuesIn(kSizes)),
+                                            ::testing::ValuesIn(korvel_test::kEdgeSizes)),
                          case_name);
 
 }  // namespace

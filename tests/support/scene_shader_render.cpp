@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -187,6 +188,30 @@ Pixels SceneShaderFixture::render(const QuadShader& shader, ShaderSize size,
         quad_scene(shader, size, params), size.width, size.height,
         scene_png_dir(folder) / (shader.slug + "_" + std::to_string(size.width) + "x" +
                                  std::to_string(size.height) + "_" + tag + ".png"));
+}
+
+void expect_finite_render(const std::vector<std::uint8_t>& bytes, ShaderSize size, DrawnBy drawn,
+                          const std::string& what) {
+    std::vector<float> texels(bytes.size() / sizeof(float));
+    ASSERT_EQ(texels.size(), std::size_t{size.width} * size.height * 4) << what;
+    std::memcpy(texels.data(), bytes.data(), bytes.size());
+    std::size_t bad = 0;
+    std::size_t first = 0;
+    float seen = 0.0f;
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        if (!std::isfinite(texels[i])) {
+            first = bad == 0 ? i : first;
+            ++bad;
+        } else if (drawn == DrawnBy::AnyChannel || i % 4 == 3) {
+            seen = std::max(seen, std::abs(texels[i]));
+        }
+    }
+    const std::string label =
+        what + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    EXPECT_TRUE(bad > 0 || seen > 0.0f) << label << ": nothing drawn";
+    const std::size_t pixel = first / 4;
+    EXPECT_EQ(bad, 0u) << label << ": first at (" << pixel % size.width << ", "
+                       << pixel / size.width << ") channel " << first % 4 << " = " << texels[first];
 }
 
 }  // namespace korvel_test

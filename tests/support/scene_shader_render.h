@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +87,19 @@ void expect_lively(const Pixels& now, const Pixels& later, ShaderSize size);
 
 // Each of `pictures` differs from every other in at least a fifth of its pixels.
 void expect_all_differ(const std::vector<Pixels>& pictures, const std::vector<std::string>& names);
+
+// Sizes whose pixel centres fall on the exact centre and on the edges, where divisions by a
+// distance or a size meet zero.
+inline constexpr std::array<ShaderSize, 6> kEdgeSizes = {
+    {{1, 1}, {2, 2}, {3, 3}, {320, 180}, {180, 320}, {321, 181}}};
+
+// What shows that a render drew anything: its target clears to transparent black.
+enum class DrawnBy : std::uint8_t { Alpha, AnyChannel };
+
+// Every channel of an R32G32B32A32_SFLOAT render of `size` is finite (the first bad one is
+// named), and something was drawn; `what` names the case.
+void expect_finite_render(const std::vector<std::uint8_t>& bytes, ShaderSize size, DrawnBy drawn,
+                          const std::string& what);
 
 // Renders scene shaders offscreen and writes every picture as a PNG under the build tree, in
 // the folder `folder`.
