@@ -14,9 +14,7 @@ namespace core::platform {
 
 namespace {
 
-util::Error last_error() {
-    return util::Error::text(win32::error_text(::GetLastError()));
-}
+using win32::last_error;
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);

@@ -30,4 +30,8 @@ std::string error_text(std::uint32_t code) {
     return fmt::format("{} (error {})", text, code);
 }
 
+util::Error last_error() {
+    return util::Error::text(error_text(::GetLastError()));
+}
+
 }  // namespace core::platform::win32

@@ -1,9 +1,8 @@
 #include "platform/piped_child.h"
 
-#include "platform/win32/command_line.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/handle.h"
-#include "platform/win32/program_search.h"
+#include "platform/win32/start_program.h"
 
 #include <windows.h>
 
@@ -15,9 +14,7 @@ namespace core::platform {
 
 namespace {
 
-util::Error last_error() {
-    return util::Error::text(win32::error_text(::GetLastError()));
-}
+using win32::last_error;
 
 // An inheritable copy of this process's standard error, or of NUL when it has none (a GUI
 // program started without a console).
@@ -87,32 +84,12 @@ util::Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
         return std::move(error).error();
     }
 
-    win32::InheritList inherit({read_end.get(), output.get(), error->get()});
-    if (inherit.get() == nullptr) {
-        return last_error();
+    auto started = win32::start_with_std_handles(program, arguments, read_end.get(), output.get(),
+                                                 error->get());
+    if (!started.ok()) {
+        return std::move(started).error();
     }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = read_end.get();
-    startup.StartupInfo.hStdOutput = output.get();
-    startup.StartupInfo.hStdError = error->get();
-    startup.lpAttributeList = inherit.get();
-
-    const auto executable = win32::locate_program(program);
-    if (!executable.ok()) {
-        return executable.error();
-    }
-    std::wstring line = win32::command_line(program, arguments);
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(
-            executable->c_str(), line.data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-            nullptr, &startup.StartupInfo, &info)) {
-        return last_error();
-    }
-    impl->process = win32::Handle(info.hProcess);
-    win32::Handle thread(info.hThread);
+    impl->process = std::move(started->process);
     return PipedChild(std::move(impl));
 }
 

@@ -1,9 +1,8 @@
 #include "platform/run_program.h"
 
-#include "platform/win32/command_line.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/handle.h"
-#include "platform/win32/program_search.h"
+#include "platform/win32/start_program.h"
 
 #include <windows.h>
 
@@ -17,11 +16,8 @@ namespace core::platform {
 namespace {
 
 using win32::Handle;
-using win32::InheritList;
 
-util::Error last_error() {
-    return util::Error::text(win32::error_text(::GetLastError()));
-}
+using win32::last_error;
 
 void read_all(HANDLE pipe, std::string& into) {
     std::array<char, 4096> buffer{};
@@ -53,32 +49,12 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
         return last_error();
     }
 
-    InheritList inherit({input.get(), out_write.get(), err_write.get()});
-    if (inherit.get() == nullptr) {
-        return last_error();
+    auto started = win32::start_with_std_handles(program, arguments, input.get(), out_write.get(),
+                                                 err_write.get());
+    if (!started.ok()) {
+        return std::move(started).error();
     }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input.get();
-    startup.StartupInfo.hStdOutput = out_write.get();
-    startup.StartupInfo.hStdError = err_write.get();
-    startup.lpAttributeList = inherit.get();
-
-    const auto executable = win32::locate_program(program);
-    if (!executable.ok()) {
-        return executable.error();
-    }
-    std::wstring line = win32::command_line(program, arguments);
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(
-            executable->c_str(), line.data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-            nullptr, &startup.StartupInfo, &info)) {
-        return last_error();
-    }
-    Handle process(info.hProcess);
-    Handle thread(info.hThread);
+    Handle process = std::move(started->process);
     input.reset();
     out_write.reset();
     err_write.reset();
