@@ -104,6 +104,10 @@ PickerTile build_tile(PageBuilder& b, core::engine::Scene& scene, std::uint64_t 
     b.set_interactive(area, false);
     t.preview = b.fixed_panel(area, Inset{16.0f, 16.0f, 16.0f, 16.0f}, kTransparent);
     b.set_interactive(t.preview, false);
+    // Reserved before the badge is made: the capture role builds the preview's scene from
+    // these ids into the page itself, and a lower id draws first, so the badge stays on top.
+    t.entity_base = scene.next_entity_id;
+    scene.next_entity_id += kTileEntityIds;
     t.name =
         b.text(t.tile, Dock{false, true, 34.0f, 1}, std::string(display_name(kind)), 14.0f, 2.0f,
                TextAlign::center(), {{kNodeIdle, active ? StyleSlot::Text : StyleSlot::TextMuted}});
@@ -125,8 +129,6 @@ PickerTile build_tile(PageBuilder& b, core::engine::Scene& scene, std::uint64_t 
     t.badge_text = b.text(t.badge, Fill{}, "Active", 14.0f, 2.0f, TextAlign::center(),
                           {{kNodeIdle, StyleSlot::TextOnAccent}});
     b.set_visible(t.badge_text, active);
-    t.entity_base = scene.next_entity_id;
-    scene.next_entity_id += kTileEntityIds;
     return t;
 }
 

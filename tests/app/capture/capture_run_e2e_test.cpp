@@ -143,8 +143,12 @@ TEST_F(CaptureRunE2e, ScreenshotsOfEveryScene) {
 
 // The picker's reference screens, set by set at each device's size.
 TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
-    // The preview pages come later; their shots are not checked here.
-    run({"--ui-screens", "--screenshot-size", "1080x1920", "--screenshot-warmup", "1"}, 1200s);
+    // The hidden window matches none of the sets, so it draws nothing while the shots are
+    // taken offscreen: a software driver's frames of the page at a set's size were most of
+    // the run.
+    EXPECT_EQ(
+        run({"--ui-screens", "--screenshot-size", "320x180", "--screenshot-warmup", "1"}, 1200s), 0)
+        << read(dir_ / "output.txt");
     const struct {
         const char* set;
         int width, height;
@@ -157,7 +161,8 @@ TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
     for (const auto& set : sets) {
         SCOPED_TRACE(set.set);
         std::vector<Image> images;
-        for (const char* name : {"01_grid.png", "02_grid-scrolled.png", "03_settings.png"}) {
+        for (const char* name :
+             {"01_grid.png", "02_grid-scrolled.png", "03_settings.png", "04_plasmaring.png"}) {
             SCOPED_TRACE(name);
             const auto image = load(dir_ / "out" / "ui-screens" / set.set / name);
             ASSERT_TRUE(image);
@@ -166,10 +171,19 @@ TEST_F(CaptureRunE2e, ReferenceScreensOfThePickerPage) {
             EXPECT_EQ(image->channels, 3);  // no alpha
             images.push_back(*image);
         }
-        // Scrolled, the grid shows other tiles; the settings page covers it.
+        // Scrolled, the grid shows other tiles; the settings page and the preview page each
+        // cover it.
         EXPECT_GT(mean_difference(images[0], images[1]), 2.0);
         EXPECT_GT(mean_difference(images[0], images[2]), 2.0);
+        EXPECT_GT(mean_difference(images[0], images[3]), 2.0);
+        EXPECT_GT(varied_fraction(images[3]), 0.05);
     }
+    // Four sets of four, and nothing else.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out" / "ui-screens")) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 16u);
 }
 
 std::map<std::string, std::string> probe(const fs::path& video) {

@@ -124,6 +124,12 @@ TEST_F(PickerPageTest, ThirtyTilesInPickerOrderWithTheActiveOneMarked) {
         auto scene = registry->find(page_.page_scene)->write();
         EXPECT_GE(scene->next_entity_id, *bases.rbegin() + 4096);
     }
+    // A preview the capture role builds from those ids draws before the badge above it.
+    with_ui([&](UiManager& ui) {
+        for (const PickerTile& t : page_.tiles) {
+            EXPECT_GE(ui.widgets.at(t.badge)->entity_id(), t.entity_base + 4096);
+        }
+    });
     EXPECT_EQ(page_.logo_nodes.size(), 16u);
     ASSERT_EQ(active_tiles().size(), 1u);
 
