@@ -163,7 +163,8 @@ class DesktopBackgroundE2e : public testing::Test {
     // however slowly the child draws.
     bool progressed(const std::string& log_name, int steps, int frames) const {
         const auto counted_since = [&](std::size_t mark, const std::string& key) {
-            return counted_after_first(log(log_name).substr(mark), key);
+            const std::string text = log(log_name);
+            return text.size() < mark ? 0 : counted_after_first(text.substr(mark), key);
         };
         const std::size_t stepping = log(log_name).size();
         if (!eventually([&] { return counted_since(stepping, "UPS: ") >= steps; }, 60s)) {
@@ -199,7 +200,7 @@ TEST_F(DesktopBackgroundE2e, TheSupervisorsChildDrawsBelowTheIconsIsRestartedAnd
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 1920);
     EXPECT_EQ(window->height, 1080);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(frames_shown("background_screen.txt"));
     const auto shot = root_shot();
     ASSERT_TRUE(shot);
     save(*shot, "root_with_icons");
