@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -131,9 +132,12 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
     void quit() {
         xdotool("key Escape");
         const auto code = program_->wait_exit(kSlowMachine);
-        ASSERT_TRUE(code.has_value()) << "Escape on the grid did not end the program";
-        EXPECT_EQ(*code, 0);
         const std::string log = read(data_ / "log.txt");
+        // Where it stopped: the tail of its log.
+        ASSERT_TRUE(code.has_value())
+            << "Escape on the grid did not end the program:\n"
+            << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
+        EXPECT_EQ(*code, 0);
         EXPECT_NE(log.find("Execution ended."), std::string::npos);
         EXPECT_EQ(log.find("Render error:"), std::string::npos);
         EXPECT_EQ(validation_->text(), "");
