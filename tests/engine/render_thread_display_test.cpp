@@ -55,12 +55,12 @@ class RenderThreadDisplayTest : public korvel_test::ContextFixture {
     }
     void send(EngineMessage message) { hubs.hub->send(MessageTarget::Render, std::move(message)); }
 
-    // Collects what reaches `end` until `count` messages named `name` arrived (ten seconds at
-    // most); true when they did.
+    // Collects what reaches `end` until `count` messages named `name` arrived (a minute at most:
+    // lavapipe under validation starts and draws slowly on a busy machine); true when they did.
     bool wait_for_messages(const MessageReceiver& end, std::string_view name, int count,
                            std::vector<std::string>* seen = nullptr) {
         int found = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (found < count && std::chrono::steady_clock::now() < deadline) {
             auto next = end.recv_timeout(50ms);
             if (!next.ok()) {
@@ -74,6 +74,22 @@ class RenderThreadDisplayTest : public korvel_test::ContextFixture {
         }
         return found >= count;
     }
+    // Waits, a minute at most, until a line matching `pattern` was logged.
+    bool logged(const std::regex& pattern) const {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            const auto lines = log.lines();
+            if (std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                    return std::regex_match(line, pattern);
+                })) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
 
     korvel_test::LogCapture log;
     korvel_test::RenderTestHub hubs;
@@ -85,7 +101,7 @@ class RenderThreadDisplayTest : public korvel_test::ContextFixture {
 TEST_F(RenderThreadDisplayTest, InitDrawsPausesResumesAndShutsDown) {
     send(msg::Init{});
     start();
-    ASSERT_TRUE(log.wait_for("Vulkan Context created successfully on Render state."));
+    ASSERT_TRUE(logged(std::regex("Vulkan Context created successfully on Render state.")));
 
     // Execute from recreate_surface and from Init, each to all threads.
     std::vector<std::string> to_main;
@@ -110,7 +126,10 @@ TEST_F(RenderThreadDisplayTest, InitDrawsPausesResumesAndShutsDown) {
 
     send(msg::Execute{});
     ASSERT_TRUE(wait_for_messages(hubs.main, "FramePresented", 3));
-    ASSERT_TRUE(log.wait_for("FPS: "));
+    // Frames were drawn and timed. A busy machine draws one frame in the first second, whose
+    // report comes before the GPU time of any frame; a later second has both.
+    const std::regex fps_line(R"(FPS: [1-9][0-9]* GPU [0-9]+\.[0-9] ms)");
+    EXPECT_TRUE(logged(fps_line)) << ::testing::PrintToString(log.lines());
 
     send(msg::Shutdown{});
     thread.join();
@@ -120,11 +139,6 @@ TEST_F(RenderThreadDisplayTest, InitDrawsPausesResumesAndShutsDown) {
     EXPECT_EQ(count_lines(lines, "Failed to recreate swapchain"), 0u);
     EXPECT_TRUE(
         log.in_order({"Render thread: Pause signal received.", "Render thread shutting down."}));
-    // Frames were drawn and timed within the first second.
-    const std::regex fps_line(R"(FPS: [1-9][0-9]* GPU [0-9]+\.[0-9] ms)");
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return std::regex_match(line, fps_line);
-    })) << ::testing::PrintToString(lines);
 }
 
 TEST_F(RenderThreadDisplayTest, SecondInitReplacesTheContext) {

@@ -33,7 +33,7 @@ inline void write_all(const fs::path& path, const std::string& bytes) {
 }
 
 // One run of the program with its own data directory, from start until its window is closed
-// once `wait_for_line` is in its log (or 30 s have passed).
+// once `wait_for_line` is in its log (or two minutes have passed: a busy machine is slow).
 // The environment is passed on, so the child finds the same driver and layers as the test.
 struct DrelvaneRun {
     std::string log;     // log.txt of the run
@@ -58,14 +58,15 @@ inline DrelvaneRun run_drelvane(const fs::path& data_dir, const std::string& wai
                w.title == "Korvel";
     });
     // What the test waits for comes from the render thread, after the window shows.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
     while (read_all(data_dir / "log.txt").find(wait_for_line) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
     if (window) {
         x.request_close(window->id);
-        run.exit_code = program.wait_exit(30s);
+        // A busy machine may take a minute to finish the frames in flight and end.
+        run.exit_code = program.wait_exit(2min);
     } else {
         run.failure = "no window of drelvane appeared";
     }

@@ -11,20 +11,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "support/drelvane_process.h"
-#include "support/drelvane_run.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "support/drelvane_process.h"
+#include "support/drelvane_run.h"
 #include "support/private_x_server.h"
 #include "support/x11_screenshot.h"
 // Last: Xlib's macros must not reach the headers above.
@@ -95,6 +97,19 @@ double changed_near(const Shot& a, const Shot& b, float u, float v, float r, int
     return count == 0 ? 0.0 : double(changed) / double(count);
 }
 
+// The sum of the counts after `key` ("FPS: 3", "UPS: 64") in the lines of `text`, leaving out
+// the first such line: each counts about a second, and the first one's began before `text`.
+int counted_after_first(const std::string& text, const std::string& key) {
+    int sum = 0;
+    bool first = true;
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (!std::exchange(first, false)) {
+            sum += std::atoi(text.c_str() + at + key.size());
+        }
+    }
+    return sum;
+}
+
 double mean_brightness(const Shot& s) {
     double sum = 0.0;
     for (std::uint8_t v : s.rgb) {
@@ -143,6 +158,26 @@ class DesktopBackgroundE2e : public testing::Test {
     bool drawing(const std::string& log_name) const {
         return eventually([&] { return log_has(log_name, "FPS: "); }, 60s);
     }
+    // Waits, by the child's counts, until it stepped its scenes `steps` times and then drew
+    // `frames` frames, all of them begun after the call: what was sent before is on the screen
+    // however slowly the child draws.
+    bool progressed(const std::string& log_name, int steps, int frames) const {
+        const auto counted_since = [&](std::size_t mark, const std::string& key) {
+            const std::string text = log(log_name);
+            return text.size() < mark ? 0 : counted_after_first(text.substr(mark), key);
+        };
+        const std::size_t stepping = log(log_name).size();
+        if (!eventually([&] { return counted_since(stepping, "UPS: ") >= steps; }, 60s)) {
+            return false;
+        }
+        const std::size_t drawing = log(log_name).size();
+        return eventually([&] { return counted_since(drawing, "FPS: ") >= frames; }, 60s);
+    }
+    // An effect on the scene has played out and is on the screen: a tap's strike grows for
+    // 0.15 s of scene time, 96 steps of 1/64 s at the slow motion's tenth.
+    bool effect_shown(const std::string& log_name) const { return progressed(log_name, 96, 3); }
+    // What was sent before is drawn.
+    bool frames_shown(const std::string& log_name) const { return progressed(log_name, 0, 3); }
 
     korvel_test::PrivateXServer server_;
     korvel_test::XTestDisplay x_;
@@ -165,7 +200,7 @@ TEST_F(DesktopBackgroundE2e, TheSupervisorsChildDrawsBelowTheIconsIsRestartedAnd
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 1920);
     EXPECT_EQ(window->height, 1080);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(frames_shown("background_screen.txt"));
     const auto shot = root_shot();
     ASSERT_TRUE(shot);
     save(*shot, "root_with_icons");
@@ -270,10 +305,14 @@ TEST_F(DesktopBackgroundE2e, AHostForAMonitorThatIsNotThereFails) {
         log_has("background_NOPE.txt", "Desktop background host failed: no monitor named NOPE"));
 }
 
-// A child with a pipe as its standard input, as the supervisor starts it.
+// A child with a pipe as its standard input, as the supervisor starts it. Each picture is taken
+// once the child's own counts say the change before it is drawn: on a busy machine the child
+// draws a frame in a third of a second and the screen shows a state a second old.
 TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene) {
     korvel_test::FakeDesktop desktop;
     core::platform::set_env_var("KORVEL_DATA_DIR", data().string());
+    // The child logs each input line it reads.
+    core::platform::set_env_var("SPDLOG_LEVEL", "info,drelvane::background::input=debug");
     for (const std::string& entry : env()) {
         const auto eq = entry.find('=');
         core::platform::set_env_var(entry.substr(0, eq), entry.substr(eq + 1));
@@ -281,16 +320,22 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     auto started = core::platform::ChildProcess::spawn(kExe, {"--background", "--child"});
     ASSERT_TRUE(started.ok());
     core::platform::ChildProcess child = std::move(started).value();
-    ASSERT_TRUE(drawing("background.txt")) << log("background.txt");
+    const std::string child_log = "background.txt";
+    const auto input_read = [&](const std::string& line) {
+        return eventually([&] { return log_has(child_log, "input: " + line); });
+    };
+    ASSERT_TRUE(drawing(child_log)) << log(child_log);
     ASSERT_TRUE(host_window(static_cast<pid_t>(child.id())));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(frames_shown(child_log));
 
-    // A press from the input: the picture changes near it and hardly far from it.
+    // A press from the input: the picture changes near it, more than the scene does by itself
+    // over as many steps and frames.
     const auto before = root_shot();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(effect_shown(child_log));
     const auto still = root_shot();
     ASSERT_TRUE(child.write_input("pointer down 0.75 0.35\n").ok());
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(input_read("pointer down 0.75 0.35"));
+    ASSERT_TRUE(effect_shown(child_log));
     const auto pressed = root_shot();
     ASSERT_TRUE(child.write_input("pointer up 0.75 0.35\n").ok());
     ASSERT_TRUE(before && still && pressed);
@@ -298,16 +343,16 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     save(*pressed, "child_pressed");
     const double idle = changed_near(*before, *still, 0.75f, 0.35f, 0.1f, 24);
     const double near = changed_near(*still, *pressed, 0.75f, 0.35f, 0.1f, 24);
-    EXPECT_GT(near, 0.05);
+    EXPECT_GT(near, 0.05) << "idle " << idle;
     EXPECT_GT(near, 3.0 * idle + 0.01);
 
     // A click on the desktop with the mouse does it too (the X server's pointer).
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(input_read("pointer up 0.75 0.35"));
     const auto calm = root_shot();
     auto clicked =
         core::platform::run_program("xdotool", {"mousemove", "480", "756", "mousedown", "1"});
     ASSERT_TRUE(clicked.ok());
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(effect_shown(child_log));
     const auto mouse = root_shot();
     (void)core::platform::run_program("xdotool", {"mouseup", "1"});
     ASSERT_TRUE(calm && mouse);
@@ -315,10 +360,10 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     EXPECT_GT(changed_near(*calm, *mouse, 0.25f, 0.7f, 0.1f, 24), 0.05);
 
     // Locked: darker.
-    std::this_thread::sleep_for(2s);
     const auto awake = root_shot();
     ASSERT_TRUE(child.write_input("presence locked\n").ok());
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(input_read("presence locked"));
+    ASSERT_TRUE(frames_shown(child_log));
     const auto locked = root_shot();
     ASSERT_TRUE(awake && locked);
     save(*locked, "child_locked");

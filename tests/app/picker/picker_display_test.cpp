@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using korvel_test::Shot;
 using namespace std::chrono_literals;
+
+// How long a wait for the program may take: it draws in software under the validation layer,
+// a frame in seconds on a busy machine.
+constexpr std::chrono::seconds kSlowMachine = 2min;
 
 fs::path output_dir() {
     const fs::path dir = fs::path(KORVEL_BINARY_DIR) / "picker_display";
@@ -113,7 +118,7 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
                 }
                 return false;
             },
-            30s, 10ms);
+            kSlowMachine, 10ms);
         ASSERT_TRUE(logo.has_value()) << "no start-up logo";
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
@@ -126,10 +131,13 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
     // Ends the program with Escape on the grid and checks how it went.
     void quit() {
         xdotool("key Escape");
-        const auto code = program_->wait_exit(30s);
-        ASSERT_TRUE(code.has_value()) << "Escape on the grid did not end the program";
-        EXPECT_EQ(*code, 0);
+        const auto code = program_->wait_exit(kSlowMachine);
         const std::string log = read(data_ / "log.txt");
+        // Where it stopped: the tail of its log.
+        ASSERT_TRUE(code.has_value())
+            << "Escape on the grid did not end the program:\n"
+            << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
+        EXPECT_EQ(*code, 0);
         EXPECT_NE(log.find("Execution ended."), std::string::npos);
         EXPECT_EQ(log.find("Render error:"), std::string::npos);
         EXPECT_EQ(validation_->text(), "");
@@ -140,7 +148,8 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
     }
 
     std::optional<Shot> wait_for_shot(const std::function<bool(const Shot&)>& wanted,
-                                      Clock::duration limit = 30s, Clock::duration every = 100ms) {
+                                      Clock::duration limit = kSlowMachine,
+                                      Clock::duration every = 100ms) {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
             if (std::optional<Shot> s = shot(); s && wanted(*s)) {
@@ -151,12 +160,13 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
         return std::nullopt;
     }
 
-    // The grid once the cover is gone: the bar, the first row of tiles and the badges.
-    Shot wait_for_grid() {
-        const auto grid = wait_for_shot(
+    // The grid once the cover is gone: the bar and the first tile. The cover stays for ten
+    // frames, which a busy machine draws in half a minute.
+    std::optional<Shot> wait_for_grid() {
+        auto grid = wait_for_shot(
             [](const Shot& s) { return rgb_at(s, 640, 20).g > 30 && rgb_at(s, 166, 200).g > 30; });
         EXPECT_TRUE(grid.has_value()) << "the grid never showed";
-        return grid.value_or(Shot{});
+        return grid;
     }
 
     void xdotool(const std::string& arguments) {
@@ -173,7 +183,7 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
     }
 
     bool wait_for_file_line(const char* name, const std::string& line,
-                            Clock::duration limit = 10s) {
+                            Clock::duration limit = kSlowMachine) {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
             const std::string text = read(data_ / name);
@@ -211,19 +221,27 @@ std::vector<std::pair<int, int>> badged_tiles(const Shot& s) {
     return out;
 }
 
-TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    const Shot grid = wait_for_grid();
-    save(grid, "grid_dark");
-    // Four columns: tile, gap of page, tile, ... across the first row.
+// Four columns across the first row: tile, gap of page, tile, ... A tile's middle is its live
+// preview, black until that scene drew its first frame.
+bool four_tiles_across(const Shot& s) {
     for (int column = 0; column < 4; ++column) {
         const int x = kTileX + column * kTileStep;
-        const Rgb tile = rgb_at(grid, x + 150, 200);
-        const Rgb gap = rgb_at(grid, x - 8, 200);
-        EXPECT_GT(tile.g, gap.g + 15) << "column " << column;
+        if (rgb_at(s, x + 150, 200).g <= rgb_at(s, x - 8, 200).g + 15) {
+            return false;
+        }
     }
-    EXPECT_GT(rgb_at(grid, 640, 30).g, rgb_at(grid, 640, 72).g) << "bar above the page";
-    EXPECT_EQ(badged_tiles(grid), (std::vector<std::pair<int, int>>{{0, 0}})) << "PlasmaRing";
+    return true;
+}
+
+TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_grid());
+    // On a busy machine the previews come in one by one after the cover is gone.
+    const auto grid = wait_for_shot(four_tiles_across);
+    ASSERT_TRUE(grid.has_value()) << "the first row never showed four tiles";
+    save(*grid, "grid_dark");
+    EXPECT_GT(rgb_at(*grid, 640, 30).g, rgb_at(*grid, 640, 72).g) << "bar above the page";
+    EXPECT_EQ(badged_tiles(*grid), (std::vector<std::pair<int, int>>{{0, 0}})) << "PlasmaRing";
 
     // The gear opens the settings page: the Theme row shows Dark chosen.
     click(1244, 32);
@@ -234,7 +252,7 @@ TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
     ASSERT_TRUE(settings.has_value()) << "the gear did not open the settings page";
     save(*settings, "settings_dark");
 
-    // Light: the page turns light within a second and the file says so first.
+    // Light: the page turns light and the file says so first.
     click(1164, 358);
     const auto clicked = Clock::now();
     const auto light = wait_for_shot(
@@ -242,7 +260,7 @@ TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
             const Rgb page = rgb_at(s, 640, 470);
             return page.r > 200 && page.g > 200 && page.b > 200;
         },
-        5s, 20ms);
+        kSlowMachine, 20ms);
     ASSERT_TRUE(light.has_value()) << "the page did not turn light";
     // How soon is a figure to read, not to assert: the machine may be busy.
     const auto light_ms =
@@ -280,8 +298,9 @@ TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
 TEST_F(PickerDisplayTest, TheSceneOfTheConfigFileWearsTheBadge) {
     std::ofstream(data_ / "config.txt") << "Fireflies";
     ASSERT_NO_FATAL_FAILURE(start());
-    const Shot grid = wait_for_grid();
-    EXPECT_EQ(badged_tiles(grid), (std::vector<std::pair<int, int>>{{2, 0}}));
+    const auto grid = wait_for_grid();
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(badged_tiles(*grid), (std::vector<std::pair<int, int>>{{2, 0}}));
     quit();
 }
 

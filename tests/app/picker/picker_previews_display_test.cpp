@@ -332,7 +332,8 @@ TEST_F(PickerPreviewsDisplayTest, ATileOpensItsPageWhoseApplyStartsTheBackground
     EXPECT_TRUE(wait_bar(*grid, true, "program_escaped")) << "Escape returns to the grid";
     EXPECT_TRUE(picker.running());
     xdotool("key --window " + w + " Escape");
-    EXPECT_EQ(picker.wait_exit(60s), 0);
+    // Ending waits for the frames in flight of every live preview: long on a busy machine.
+    EXPECT_EQ(picker.wait_exit(2min), 0);
     EXPECT_NE(log().find("Execution ended."), std::string::npos);
     XCloseDisplay(display_);
     display_ = nullptr;
