@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "embedded/test_shaders.h"
 #include "embedded/test_shaders_uniform.h"
 #include "engine/render_thread.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "support/context_fixture.h"
@@ -25,6 +27,7 @@
 #include "support/render_test_hub.h"
 #include "support/terrain_density.h"
 #include "support/validation_log_file.h"
+#include "vulkan/octree_mesher.h"
 #include "vulkan/surfacenet.h"
 
 namespace core::engine {
@@ -137,6 +140,7 @@ class TerrainRenderThread : public korvel_test::ContextFixture {
     korvel_test::ValidationLogFile validation_;
     korvel_test::LogCapture log;
     korvel_test::TargetLogCapture renderer_log{"core::terrain", "core::vulkan::mesh_jobs"};
+    korvel_test::TargetLogCapture octree_log{"core::vulkan::octree", "core::engine::render_thread"};
     korvel_test::RenderTestHub hubs;
     SharedEngineState shared = make_engine_shared();
     CaptureCounter captures_in_flight = std::make_shared<std::atomic<std::size_t>>(0);
@@ -363,6 +367,184 @@ TEST_F(TerrainRenderThread, BodyProbeWritesItsResultFile) {
             }
         }
     }
+}
+
+// The test octree: levels of eight-way splits, then a flat grid of 2^levels quads a side over
+// the bottom leaves, every other triangle wound backwards, and `strays` lone triangles apart.
+msg::RequestOctree octree_request(std::uint64_t id, std::int32_t strays, bool direct) {
+    msg::RequestOctree m;
+    m.object_id = id;
+    m.vertex_spirv = blob(embedded::test_shaders::octree_vertex_test_comp.bytes());
+    m.ring_spirv = blob(embedded::test_shaders::octree_ring_test_comp.bytes());
+    vulkan::OctreeRequest& r = m.request;
+    r.build_pipeline_name = "octree_build_test";
+    r.vertex_pipeline = vulkan::kOctreeVertexPipeline;
+    r.build_shader = blob(embedded::test_shaders::octree_build_test_comp.bytes());
+    r.header_words.assign(600, 0xAB);  // cut to 512; the shader leaves word 7 alone
+    r.levels = 2;
+    r.root_extent = 8.0f;
+    r.vertex_constant_b = strays;
+    r.direct = direct ? 1 : 0;
+    r.params = {0.5f, 2.0f};  // grid spacing, height
+    return m;
+}
+
+constexpr std::int32_t kGridVertices = 25;  // 4 x 4 quads
+constexpr std::int32_t kGridIndices = 96;
+
+// Scoped LAB_DUMP_TREE.
+struct DumpTreeTo {
+    explicit DumpTreeTo(const std::filesystem::path& path) {
+        platform::set_env_var("LAB_DUMP_TREE", path.string());
+    }
+    ~DumpTreeTo() { platform::unset_env_var("LAB_DUMP_TREE"); }
+    DumpTreeTo(const DumpTreeTo&) = delete;
+    DumpTreeTo& operator=(const DumpTreeTo&) = delete;
+};
+
+TEST_F(TerrainRenderThread, OctreeMeshArrivesWoundAlongItsNormalsWithoutStrays) {
+    const auto dump = dir_ / "tree.bin";
+    const DumpTreeTo to(dump);
+    start();
+    msg::RequestOctree request = octree_request(11, 3, false);
+    request.request.color_from_position = 1;
+    send(request);
+    const auto meshes = collect<msg::OctreeMeshReady>(1);
+    ASSERT_EQ(meshes.size(), 1u);
+    const msg::OctreeMeshReady& mesh = meshes[0];
+    EXPECT_EQ(mesh.object_id, 11u);
+    ASSERT_TRUE(mesh.counts_valid);
+    // The strays' vertices stay (no compaction); their triangles are dropped.
+    ASSERT_EQ(mesh.vertex_count, kGridVertices + 9);
+    ASSERT_EQ(mesh.index_count, kGridIndices);
+    const auto vertices =
+        read_back<vulkan::OctreeVertex>(*mesh.vertex_buffer, std::size_t(mesh.vertex_count));
+    const auto indices =
+        read_back<std::uint32_t>(*mesh.index_buffer, std::size_t(mesh.index_count));
+    for (std::size_t t = 0; t < indices.size(); t += 3) {
+        const auto& a = vertices.at(indices[t]).position;
+        const auto& b = vertices.at(indices[t + 1]).position;
+        const auto& c = vertices.at(indices[t + 2]).position;
+        const float z = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        EXPECT_GT(z, 0.0f) << "triangle " << t / 3 << " faces along +z, its normals' side";
+        EXPECT_LT(indices[t], std::uint32_t(kGridVertices)) << "no stray survives";
+    }
+    EXPECT_EQ(vertices[6].position, (std::array<float, 4>{0.5f, 0.5f, 2.0f, 1.0f}));
+    EXPECT_EQ(vertices[6].color, (std::array<float, 4>{0.5f, 0.5f, 2.0f, 1.0f}));
+    EXPECT_EQ(vertices[kGridVertices].position[0], 1000.0f);
+    EXPECT_TRUE(octree_log.wait_for("OCTREE params 2 floats, buffer 16 bytes"));
+    EXPECT_TRUE(
+        octree_log.wait_for("OCTREE gpu level counts [8, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"));
+    EXPECT_TRUE(octree_log.wait_for("OCTREE gpu: 64 leaves, 34 vertices, 32 triangles in"));
+    EXPECT_TRUE(octree_log.wait_for("maxStorageBufferRange is 134217728, so its shaders see"));
+
+    // The dump: n, 64 header words, 8 n node words, 16 n node-data words.
+    ASSERT_TRUE(
+        octree_log.wait_for(fmt::format("OCTREE tree dumped: 73 nodes to {}", dump.string())));
+    const auto words = read_words(dump);
+    constexpr std::size_t n = 73;
+    ASSERT_EQ(words.size(), 1 + 64 + 8 * n + 16 * n);
+    EXPECT_EQ(words[0], n);
+    const std::uint32_t* header = &words[1];
+    EXPECT_EQ(header[7], 0xABu) << "the request's words reach the header";
+    EXPECT_EQ(header[18], vulkan::kOctreeNodeCapacity);
+    EXPECT_EQ(header[19], vulkan::kOctreeSlotCapacity);
+    EXPECT_EQ(header[20], vulkan::kOctreeListCapacity);
+    // The build shader traced every step it was given, in order.
+    std::vector<std::uint32_t> expected;
+    for (const vulkan::OctreeStep& step :
+         vulkan::octree_build_steps(2, 8.0f, 0, 3, false, true, 27'000'000)) {
+        if (step.pipeline == vulkan::OctreeStep::Pipeline::Build) {
+            expected.push_back(step.push[0] | step.push[1] << 8 | step.push[3] << 16);
+        }
+    }
+    ASSERT_EQ(header[21], expected.size());
+    EXPECT_EQ(std::vector<std::uint32_t>(header + 24, header + 24 + expected.size()), expected);
+    // Node data: word 1 of each child is the extent of the level it was split at.
+    const std::uint32_t* data = &words[1 + 64 + 8 * n];
+    EXPECT_EQ(data[16 * 1 + 1], std::bit_cast<std::uint32_t>(8.0f));
+    EXPECT_EQ(data[16 * 9 + 1], std::bit_cast<std::uint32_t>(4.0f));
+}
+
+TEST_F(TerrainRenderThread, OctreeRequestsQueueShareDirectPairsAndFailWithAnEmptyMesh) {
+    // An unwritable dump path is skipped without a word.
+    const DumpTreeTo to(dir_ / "missing" / "tree.bin");
+    start();
+    msg::RequestOctree overrun = octree_request(3, 3, true);
+    overrun.request.vertex_constant_a = 4'000'000;  // the ring pass reports indices it never wrote
+    msg::RequestOctree too_deep = octree_request(6, 0, false);
+    too_deep.request.levels = 13;
+    msg::RequestOctree unknown = octree_request(7, 0, false);
+    unknown.request.build_pipeline_name = "no_such_build";
+    unknown.request.build_shader = nullptr;
+    // A smaller grid after the direct builds: indices read from anywhere but the mesher's own
+    // buffer would not make its mesh.
+    msg::RequestOctree restored = octree_request(5, 3, false);
+    restored.request.levels = 1;
+    msg::RequestOctree negative = octree_request(8, 3, false);
+    negative.request.levels = -3;  // no refinement: one quad
+    msg::Batch batch;
+    batch.messages.emplace_back(octree_request(1, 3, false));
+    batch.messages.emplace_back(octree_request(2, 3, true));
+    batch.messages.emplace_back(overrun);
+    batch.messages.emplace_back(octree_request(4, 3, true));  // both pairs still held
+    batch.messages.emplace_back(restored);
+    batch.messages.emplace_back(too_deep);
+    batch.messages.emplace_back(unknown);
+    batch.messages.emplace_back(negative);
+    send(std::move(batch));
+    const auto meshes = collect<msg::OctreeMeshReady>(8, 300ms);
+    ASSERT_EQ(meshes.size(), 8u);
+    std::map<std::uint64_t, const msg::OctreeMeshReady*> by_id;
+    for (const auto& m : meshes) {
+        by_id[m.object_id] = &m;
+    }
+    ASSERT_EQ(by_id.size(), 8u);
+    struct Expect {
+        std::uint64_t id;
+        bool valid;
+        std::int32_t vertices;
+        std::int32_t indices;
+    };
+    const Expect cases[] = {
+        {1, true, kGridVertices + 9, kGridIndices},
+        {2, true, kGridVertices + 9, kGridIndices + 9},  // direct: no filter
+        {3, true, kGridVertices + 9, 3'600'000},         // cut to the direct index buffer
+        {4, false, 0, 0},
+        {5, true, 9 + 9, 24},
+        {6, false, 0, 0},
+        {7, false, 0, 0},
+        {8, true, 4 + 9, 6},
+    };
+    for (const Expect& c : cases) {
+        const msg::OctreeMeshReady& m = *by_id.at(c.id);
+        EXPECT_EQ(m.counts_valid, c.valid) << c.id;
+        EXPECT_EQ(m.vertex_count, c.vertices) << c.id;
+        EXPECT_EQ(m.index_count, c.indices) << c.id;
+        ASSERT_TRUE(m.vertex_buffer && m.index_buffer) << c.id;
+    }
+    const auto small = read_back<std::uint32_t>(*by_id[5]->index_buffer, 24);
+    EXPECT_EQ(std::set<std::uint32_t>(small.begin(), small.end()),
+              (std::set<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}))
+        << "the 2 x 2 grid's own triangles";
+    // The empty result is the mesher's own binding 2 and 5 buffers; direct meshes come in the
+    // two pairs, 48-byte vertices, white.
+    EXPECT_EQ(by_id[4]->vertex_buffer->size(), 48'000'000u);
+    EXPECT_EQ(by_id[4]->index_buffer->size(), 108'000'000u);
+    EXPECT_EQ(by_id[6]->vertex_buffer, by_id[4]->vertex_buffer);
+    EXPECT_EQ(by_id[2]->vertex_buffer->size(), vulkan::kOctreeDirectVertexBytes);
+    EXPECT_NE(by_id[2]->vertex_buffer, by_id[3]->vertex_buffer);
+    const auto direct = read_back<vulkan::OctreeVertex>(*by_id[2]->vertex_buffer, 7);
+    EXPECT_EQ(direct[6].position, (std::array<float, 4>{0.5f, 0.5f, 2.0f, 1.0f}));
+    EXPECT_EQ(direct[6].normal, (std::array<float, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(direct[6].color, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_TRUE(
+        octree_log.wait_for("OCTREE gpu: 0 rings without a vertex, 4000105 indices of 3600000"));
+    EXPECT_TRUE(
+        octree_log.wait_for("queued octree request failed: \"no free direct mesh buffer\""));
+    EXPECT_TRUE(octree_log.wait_for("octree request failed: \"13 octree levels asked for"));
+    EXPECT_TRUE(octree_log.wait_for("octree request failed: \"octree_build pipeline missing\""));
+    EXPECT_TRUE(octree_log.wait_for("OCTREE tree dumped: 73 nodes to"));
 }
 
 }  // namespace

@@ -32,6 +32,33 @@ TEST(TerrainLimits, NamesEachLimitBelowTheTerrainSizes) {
     }
 }
 
+TEST(TerrainLimits, OctreeWarnsWhereItsNodeBuffersExceedTheStorageRange) {
+    struct Case {
+        std::uint32_t range;
+        const char* says;  // empty: no warning
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, ""},
+        {576'000'000, ""},
+        {575'999'999, "room for 8999999 of the 9000000 nodes"},
+        {134'217'728,
+         "maxStorageBufferRange is 134217728, so its shaders see only the first "
+         "134217728 bytes of bindings 8, 9 and 10, room for 2097152 of the 9000000 "
+         "nodes"},
+    };
+    for (const Case& c : cases) {
+        VkPhysicalDeviceLimits limits{};
+        limits.maxStorageBufferRange = c.range;
+        const auto line = octree_storage_shortfall(limits);
+        if (std::string_view(c.says).empty()) {
+            EXPECT_FALSE(line) << c.range;
+        } else {
+            ASSERT_TRUE(line) << c.range;
+            EXPECT_NE(line->find(c.says), std::string::npos) << *line;
+        }
+    }
+}
+
 TEST(TerrainLimits, ChoosesTheParameterPathAndStorageWindow) {
     struct Case {
         std::uint32_t push;

@@ -42,10 +42,6 @@ inline constexpr bool kContextFree =
     is_one_of<M, msg::Init, msg::Execute, msg::Pause, msg::Shutdown, msg::ViewportChanged,
               msg::ActiveScenes, msg::Batch, msg::SetFrameCapture>;
 
-// Kinds whose GPU side is not in this renderer yet: they are acknowledged and dropped.
-template <class M>
-inline constexpr bool kNotBuilt = is_one_of<M, msg::RequestOctree>;
-
 // Terrain meshing kinds, handled in render_terrain_messages.cpp.
 template <class M>
 inline constexpr bool kTerrain =
@@ -91,10 +87,9 @@ class Handler {
     bool dispatch([[maybe_unused]] const M& message) {
         if constexpr (kIgnored<M>) {
             return true;
-        } else if constexpr (kNotBuilt<M>) {
+        } else if constexpr (std::is_same_v<M, msg::RequestOctree>) {
             if (context_) {
-                KLOG_DEBUG(kTarget, "{} is not handled by this renderer yet",
-                           message_name(message_index<M>));
+                handle_octree_request(message, *context_, hub_, keep_);
             }
             return true;
         } else if constexpr (kTerrain<M>) {

@@ -86,6 +86,25 @@ void handle_terrain_message(const msg::BodyProbe& m, vulkan::VulkanContext& ctx,
     }
 }
 
+void handle_octree_request(const msg::RequestOctree& m, vulkan::VulkanContext& ctx,
+                           const MessageHub& hub, vulkan::MeshVariantStore* keep) {
+    if (auto requested =
+            ctx.request_octree_mesh(m.object_id, m.request, m.vertex_spirv, m.ring_spirv, keep);
+        !requested.ok()) {
+        KLOG_ERROR(kTarget, "octree request failed: {}", requested.error());
+        publish_octree_mesh(hub, ctx, m.object_id);
+    }
+}
+
+void publish_octree_mesh(const MessageHub& hub, const vulkan::VulkanContext& ctx,
+                         std::uint64_t object_id) {
+    if (std::optional<vulkan::ReadyMesh> mesh = ctx.octree_current_mesh(object_id)) {
+        vulkan::MeshJobResults results;
+        results.meshes.push_back(std::move(*mesh));
+        send_mesh_job_results(hub, std::move(results));
+    }
+}
+
 void send_mesh_job_results(const MessageHub& hub, vulkan::MeshJobResults results) {
     for (vulkan::ReadyMesh& mesh : results.meshes) {
         hub.send(MessageTarget::Main,

@@ -32,6 +32,15 @@ void handle_terrain_message(const msg::BodyProbe& m, vulkan::VulkanContext& ctx,
 void handle_terrain_message(const msg::EnsureHeightProbes& m, vulkan::VulkanContext& ctx,
                             vulkan::MeshVariantStore* keep);
 
+// Hands the request to the context's octree mesher; a failure is logged "octree request
+// failed: {}" and answered with the mesher's current (empty) mesh, when there is a mesher.
+void handle_octree_request(const msg::RequestOctree& m, vulkan::VulkanContext& ctx,
+                           const MessageHub& hub, vulkan::MeshVariantStore* keep);
+// OctreeMeshReady with the mesher's own buffers, no counts and counts_valid false; nothing
+// without a mesher.
+void publish_octree_mesh(const MessageHub& hub, const vulkan::VulkanContext& ctx,
+                         std::uint64_t object_id);
+
 // Announces what a pump finished to the main thread: OctreeMeshReady per mesh,
 // HeightProbeResult per probe.
 void send_mesh_job_results(const MessageHub& hub, vulkan::MeshJobResults results);

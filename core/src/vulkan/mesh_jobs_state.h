@@ -14,6 +14,7 @@
 #include "vulkan/height_probe_request.h"
 #include "vulkan/heightprobe_gpu.h"
 #include "vulkan/mesh_job_queue.h"
+#include "vulkan/octree_gpu_mesher.h"
 #include "vulkan/surfacenet_slots.h"
 #include "vulkan/sync.h"
 #include "vulkan/terrain_edits.h"
@@ -100,6 +101,8 @@ struct MeshJobsState {
     std::vector<InFlightHeightProbe> probes_in_flight;
     std::uint32_t max_jobs = kMaxMeshJobs;
     bool limits_warned = false;
+    // Made by the first octree request; last, so that it goes first.
+    std::optional<OctreeMesher> octree_mesher;
 };
 
 }  // namespace core::vulkan

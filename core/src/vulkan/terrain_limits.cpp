@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "util/log.h"
+#include "vulkan/octree_mesher.h"
 
 namespace core::vulkan {
 namespace {
@@ -39,6 +40,23 @@ std::vector<std::string> terrain_limit_shortfalls(const VkPhysicalDeviceLimits& 
             kTerrainLargestBinding, limits.maxStorageBufferRange));
     }
     return out;
+}
+
+std::optional<std::string> octree_storage_shortfall(const VkPhysicalDeviceLimits& limits) {
+    const std::uint64_t largest =
+        *std::max_element(kOctreeBuiltBytes.begin(), kOctreeBuiltBytes.end());
+    const std::uint64_t range = limits.maxStorageBufferRange;
+    if (range >= largest) {
+        return std::nullopt;
+    }
+    // Binding 8 holds 8 words and binding 10 16 words per node.
+    const std::uint64_t nodes = std::min({range, kOctreeBuiltBytes[8]}) / 32;
+    const std::uint64_t data_nodes = std::min({range, kOctreeBuiltBytes[10]}) / 64;
+    return fmt::format(
+        "octree meshing binds storage buffers of up to {} bytes; this device's "
+        "maxStorageBufferRange is {}, so its shaders see only the first {} bytes of bindings 8, "
+        "9 and 10, room for {} of the {} nodes, and a build that uses more is refused",
+        largest, range, range, std::min(nodes, data_nodes), kOctreeNodeCapacity);
 }
 
 void warn_terrain_limits(const VkPhysicalDeviceLimits& limits) {

@@ -3,6 +3,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ std::uint64_t terrain_storage_window(std::uint64_t size, const TerrainLimits& li
 // One warning text per device limit below those sizes, with the way the terrain works around
 // it; the sizes themselves stay (shaders supplied at run time rely on them).
 std::vector<std::string> terrain_limit_shortfalls(const VkPhysicalDeviceLimits& limits);
+// The octree mesher's warning where its node buffers (bindings 8, 9 and 10, up to 576 MB)
+// exceed the device's storage range: the buffers keep their sizes, the shaders see the first
+// maxStorageBufferRange bytes of each, and a build that uses more nodes than that holds is
+// refused. None on a device with the range.
+std::optional<std::string> octree_storage_shortfall(const VkPhysicalDeviceLimits& limits);
+
 // Logs each shortfall once as a warning; the caller does so when it first makes the terrain
 // pipelines.
 void warn_terrain_limits(const VkPhysicalDeviceLimits& limits);

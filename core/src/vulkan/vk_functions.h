@@ -119,6 +119,7 @@
     X(vkCmdDraw)                         \
     X(vkCmdDrawIndexed)                  \
     X(vkCmdDispatch)                     \
+    X(vkCmdDispatchIndirect)             \
     X(vkCmdFillBuffer)                   \
     X(vkCmdCopyImage)                    \
     X(vkCmdClearColorImage)              \

@@ -270,6 +270,18 @@ class VulkanContext {
                                   const std::filesystem::path& path, std::uint32_t flags,
                                   const MeshVariantStore* keep);
 
+    // ---- Octree requests (vulkan_context_octree.cpp) ----
+    // Hands the request to the octree mesher, making the surface net and the mesher (with the
+    // message's "octree_vertex" and "octree_ring" SPIR-V) on first use, rebuilding their
+    // pipelines when a later message brings other SPIR-V, and registering the request's
+    // pipelines unless pipelines of their names exist. The mesher announces the mesh later.
+    util::Result<void> request_octree_mesh(std::uint64_t object_id, const OctreeRequest& request,
+                                           const util::SharedBytes& vertex_spirv,
+                                           const util::SharedBytes& ring_spirv,
+                                           const MeshVariantStore* keep);
+    // The mesher's current buffers for the object with no counts; none without a mesher.
+    std::optional<ReadyMesh> octree_current_mesh(std::uint64_t object_id) const;
+
     // ---- State, in creation order: the members go in reverse order (see Teardown) ----
     // Made by create, each from the ones before it.
     std::shared_ptr<const VulkanLibrary> library;

@@ -64,6 +64,9 @@ bool SubmittedCompute::finished() const {
 MeshJobResults VulkanContext::pump_mesh_jobs() {
     MeshJobResults results;
     const auto start = std::chrono::steady_clock::now();
+    if (mesh_jobs_.octree_mesher) {
+        mesh_jobs_.octree_mesher->poll(*this, results);
+    }
     const std::uint32_t limit = mesh_job_limit(mesh_jobs_.max_jobs);
     for (;;) {
         poll_mesh_jobs(results);
