@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "background/background_pid.h"
 #include "config_scene.h"
+#include "platform/instance_lock.h"
 #include "settings.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
@@ -69,6 +71,17 @@ const std::vector<WriterCase>& writers() {
              const std::vector<std::uint8_t> bytes(64, 7);
              // Its failures are dropped by design: only the kept file is checked.
              return core::vulkan::write_file_atomic(path, bytes) ? "" : "Failed";
+         }},
+        {"process id", "background.pid", "background.partial",
+         [](const fs::path& path) -> std::string {
+             auto locked = core::platform::InstanceLock::try_acquire(path);
+             if (locked.ok()) {
+                 return "";
+             }
+             // Nothing may take the kept file for a running supervisor.
+             EXPECT_FALSE(core::platform::InstanceLock::is_held(path));
+             EXPECT_FALSE(drelvane::background::read_background_pid(path).alive);
+             return locked.error().description();
          }},
     };
     return cases;
