@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -17,7 +16,13 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     if (!in) {
         return std::nullopt;
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A failed read (a folder at the path, an I/O error) sets badbit here instead of throwing, as
+    // reading through stream iterators would.
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad() || !core::util::is_valid_utf8(text)) {
         return std::nullopt;
     }

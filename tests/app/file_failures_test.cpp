@@ -1,11 +1,14 @@
 // Writers of the data directory's files under failing storage: a full disk (the temporary file
-// is /dev/full, on Linux), a temporary that cannot be created, and a folder that cannot be made.
+// is /dev/full, on Linux), a temporary that cannot be created, a rename that fails and a folder
+// that cannot be made.
 // The old file stays whole, and the failure is logged or returned with the path it concerns.
 // (Missing files read as defaults in each reader's own tests.)
 
 #include <gtest/gtest.h>
 
+#include "background/background_pid.h"
 #include "config_scene.h"
+#include "platform/instance_lock.h"
 #include "settings.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
@@ -70,6 +73,17 @@ const std::vector<WriterCase>& writers() {
              // Its failures are dropped by design: only the kept file is checked.
              return core::vulkan::write_file_atomic(path, bytes) ? "" : "Failed";
          }},
+        {"process id", "background.pid", "background.partial",
+         [](const fs::path& path) -> std::string {
+             auto locked = core::platform::InstanceLock::try_acquire(path);
+             if (locked.ok()) {
+                 return "";
+             }
+             // Nothing may take the kept file for a running supervisor.
+             EXPECT_FALSE(core::platform::InstanceLock::is_held(path));
+             EXPECT_FALSE(drelvane::background::read_background_pid(path).alive);
+             return locked.error().description();
+         }},
     };
     return cases;
 }
@@ -110,6 +124,26 @@ TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
             }
             EXPECT_EQ(read(target), old_text);
         }
+    }
+}
+
+// A rename that fails (the target's name is taken by a folder) leaves that folder as it was and
+// no temporary behind.
+TEST_F(FileFailures, AFailedRenameLeavesTheTargetAndNoTemporary) {
+    for (const WriterCase& writer : writers()) {
+        SCOPED_TRACE(writer.name);
+        const fs::path folder = dir_ / (std::string(writer.name) + " rename");
+        const fs::path target = folder / writer.file;
+        fs::create_directories(target);
+        std::ofstream(target / "kept") << "kept";
+
+        const std::string failure = writer.write(target);
+        ASSERT_FALSE(failure.empty()) << "the write claimed success";
+        if (failure != "Failed") {
+            EXPECT_NE(failure.find(folder.string()), std::string::npos) << failure;
+        }
+        EXPECT_EQ(read(target / "kept"), "kept");
+        EXPECT_FALSE(fs::exists(folder / writer.temp));
     }
 }
 

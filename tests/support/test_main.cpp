@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/engine_settings_snapshot.h"
+
 #if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 #include <dlfcn.h>
 #endif
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
     (void)dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    // Before any test runs, so what it takes are the defaults.
+    testing::UnitTest::GetInstance()->listeners().Append(new korvel_test::RestoreEngineSettings);
     return RUN_ALL_TESTS();
 }

@@ -6,35 +6,112 @@ namespace korvel_test {
 
 namespace {
 
+using core::vulkan::DeviceFunctions;
+using core::vulkan::GlobalFunctions;
+using core::vulkan::InstanceFunctions;
+
+// The calls that make and destroy instances and devices are counted besides, so a test can
+// tell that a failure left none behind.
+
+VKAPI_ATTR VkResult VKAPI_CALL counted_create_instance(const VkInstanceCreateInfo* info,
+                                                       const VkAllocationCallbacks* callbacks,
+                                                       VkInstance* instance) {
+    VkFaults& faults = VkFaults::get();
+    if (auto error = faults.on_call("vkCreateInstance", VkTable::global)) {
+        return *error;
+    }
+    const VkResult result =
+        faults.real<GlobalFunctions>().vkCreateInstance(info, callbacks, instance);
+    if (result == VK_SUCCESS) {
+        faults.on_made(VkTable::instance, 1);
+    }
+    return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL counted_destroy_instance(VkInstance instance,
+                                                    const VkAllocationCallbacks* callbacks) {
+    VkFaults& faults = VkFaults::get();
+    faults.real<InstanceFunctions>().vkDestroyInstance(instance, callbacks);
+    faults.on_made(VkTable::instance, -1);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL counted_create_device(VkPhysicalDevice gpu,
+                                                     const VkDeviceCreateInfo* info,
+                                                     const VkAllocationCallbacks* callbacks,
+                                                     VkDevice* device) {
+    VkFaults& faults = VkFaults::get();
+    if (auto error = faults.on_call("vkCreateDevice", VkTable::instance)) {
+        return *error;
+    }
+    const VkResult result =
+        faults.real<InstanceFunctions>().vkCreateDevice(gpu, info, callbacks, device);
+    if (result == VK_SUCCESS) {
+        faults.on_made(VkTable::device, 1);
+    }
+    return result;
+}
+
 VKAPI_ATTR void VKAPI_CALL counted_destroy_device(VkDevice device,
                                                   const VkAllocationCallbacks* callbacks) {
     VkFaults& faults = VkFaults::get();
-    faults.real().vkDestroyDevice(device, callbacks);
-    faults.on_device_destroyed();
+    faults.real<DeviceFunctions>().vkDestroyDevice(device, callbacks);
+    faults.on_made(VkTable::device, -1);
 }
 
 }  // namespace
+
+#define KORVEL_VK_FAULT_WRAP(name) vk_faults_detail::wrap<Table, &Table::name>(fns, #name);
 
 VkFaults& VkFaults::get() {
     static VkFaults faults;
     return faults;
 }
 
-void VkFaults::install(core::vulkan::DeviceFunctions& fns) {
+core::vulkan::InstanceHooks VkFaults::hooks(core::vulkan::InstanceHooks base) {
+    base.global_functions = install_global;
+    base.instance_functions = install_instance;
+    base.device_functions = install_device;
+    return base;
+}
+
+void VkFaults::install_global(GlobalFunctions& fns) {
     VkFaults& faults = get();
     {
         std::lock_guard lock(faults.mutex_);
-        faults.real_ = fns;
+        faults.real_global_ = fns;
         faults.calls_.clear();
         faults.counts_.clear();
         faults.fired_ = false;
     }
-#define KORVEL_VK_FAULT_WRAP(name) \
-    vk_faults_detail::wrap<&core::vulkan::DeviceFunctions::name>(fns, #name);
+    using Table = GlobalFunctions;
+    KORVEL_VK_GLOBAL_FUNCTIONS(KORVEL_VK_FAULT_WRAP, KORVEL_VK_FAULT_WRAP)
+    fns.vkCreateInstance = counted_create_instance;
+}
+
+void VkFaults::install_instance(InstanceFunctions& fns) {
+    VkFaults& faults = get();
+    {
+        std::lock_guard lock(faults.mutex_);
+        faults.real_instance_ = fns;
+    }
+    using Table = InstanceFunctions;
+    KORVEL_VK_INSTANCE_FUNCTIONS(KORVEL_VK_FAULT_WRAP, KORVEL_VK_FAULT_WRAP)
+    fns.vkDestroyInstance = counted_destroy_instance;
+    fns.vkCreateDevice = counted_create_device;
+}
+
+void VkFaults::install_device(DeviceFunctions& fns) {
+    VkFaults& faults = get();
+    {
+        std::lock_guard lock(faults.mutex_);
+        faults.real_device_ = fns;
+    }
+    using Table = DeviceFunctions;
     KORVEL_VK_DEVICE_FUNCTIONS(KORVEL_VK_FAULT_WRAP, KORVEL_VK_FAULT_WRAP)
-#undef KORVEL_VK_FAULT_WRAP
     fns.vkDestroyDevice = counted_destroy_device;
 }
+
+#undef KORVEL_VK_FAULT_WRAP
 
 void VkFaults::arm(const VkCallPoint& point, VkResult error) {
     std::lock_guard lock(mutex_);
@@ -66,15 +143,20 @@ void VkFaults::restart_counts() {
     fired_ = false;
 }
 
-std::uint64_t VkFaults::devices_destroyed() const {
+std::int64_t VkFaults::live_instances() const {
     std::lock_guard lock(mutex_);
-    return devices_destroyed_;
+    return live_instances_;
 }
 
-std::optional<VkResult> VkFaults::on_call(const char* function) {
+std::int64_t VkFaults::live_devices() const {
+    std::lock_guard lock(mutex_);
+    return live_devices_;
+}
+
+std::optional<VkResult> VkFaults::on_call(const char* function, VkTable table) {
     std::lock_guard lock(mutex_);
     const std::uint64_t nth = ++counts_[function];
-    calls_.push_back({function, nth});
+    calls_.push_back({function, nth, table});
     if (armed_ && !fired_ && armed_->function == function && armed_->nth == nth) {
         fired_ = true;
         return error_;
@@ -82,9 +164,9 @@ std::optional<VkResult> VkFaults::on_call(const char* function) {
     return std::nullopt;
 }
 
-void VkFaults::on_device_destroyed() {
+void VkFaults::on_made(VkTable table, std::int64_t change) {
     std::lock_guard lock(mutex_);
-    ++devices_destroyed_;
+    (table == VkTable::instance ? live_instances_ : live_devices_) += change;
 }
 
 }  // namespace korvel_test

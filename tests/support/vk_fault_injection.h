@@ -1,11 +1,11 @@
 #pragma once
 
-// Failing Vulkan calls on purpose: a device-functions hook that routes every device function
-// returning VkResult through a counter, and makes the N-th call of one chosen function return a
-// chosen error instead of reaching the driver.
+// Failing Vulkan calls on purpose: hooks for the global, instance and device function tables
+// that route every function returning VkResult through a counter, and make the N-th call of
+// one chosen function return a chosen error instead of reaching the driver.
 //
-// The device functions are plain pointers without a user argument, so the counters and the real
-// table live in one process-wide place: one wrapped device at a time.
+// The functions are plain pointers without a user argument, so the counters and the real
+// tables live in one process-wide place: one wrapped context at a time.
 
 // Only the display tests use it, which Windows does not build.
 #ifndef _WIN32
@@ -13,6 +13,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include "vulkan/vk_functions.h"
+#include "vulkan/vulkan_context.h"
 
 #include <cstdint>
 #include <map>
@@ -24,64 +25,97 @@
 
 namespace korvel_test {
 
-// One call of a VkResult device function: its name and which call of that name it was (from 1).
+// Which table a function lives in.
+enum class VkTable { global, instance, device };
+
+// One call of a VkResult function: its name and which call of that name it was (from 1).
 struct VkCallPoint {
     std::string function;
     std::uint64_t nth = 0;
+    VkTable table = VkTable::device;
 };
 
 class VkFaults {
   public:
     static VkFaults& get();
 
-    // The DeviceFunctionsHook: keeps the real table and puts the counting wrappers in its place.
-    // Counters start again from zero.
-    static void install(core::vulkan::DeviceFunctions& fns);
+    // `base` with all three tables wrapped. Loading the library (the first step of a context)
+    // starts the counters again from zero.
+    static core::vulkan::InstanceHooks hooks(core::vulkan::InstanceHooks base);
+    // The hooks themselves: each keeps the real table and puts the counting wrappers in its
+    // place.
+    static void install_global(core::vulkan::GlobalFunctions& fns);
+    static void install_instance(core::vulkan::InstanceFunctions& fns);
+    static void install_device(core::vulkan::DeviceFunctions& fns);
 
     // From now on the `point.nth` call of `point.function` returns `error`, once.
     void arm(const VkCallPoint& point, VkResult error);
     void disarm();
-    // Every VkResult call since install, in order.
+    // Every VkResult call since the counters started, in order.
     std::vector<VkCallPoint> calls() const;
     // Whether the armed call has happened.
     bool fired() const;
     // Counters to zero and the call list emptied (the armed point stays).
     void restart_counts();
-    std::uint64_t devices_destroyed() const;
+    // Instances and devices made and not yet destroyed, over the whole process.
+    std::int64_t live_instances() const;
+    std::int64_t live_devices() const;
 
     // For the wrappers: counts the call and says whether it fails, and with what.
-    std::optional<VkResult> on_call(const char* function);
-    void on_device_destroyed();
-    const core::vulkan::DeviceFunctions& real() const { return real_; }
+    std::optional<VkResult> on_call(const char* function, VkTable table);
+    void on_made(VkTable table, std::int64_t change);
+
+    template <class Table>
+    const Table& real() const {
+        if constexpr (std::is_same_v<Table, core::vulkan::GlobalFunctions>) {
+            return real_global_;
+        } else if constexpr (std::is_same_v<Table, core::vulkan::InstanceFunctions>) {
+            return real_instance_;
+        } else {
+            return real_device_;
+        }
+    }
 
   private:
     mutable std::mutex mutex_;
-    core::vulkan::DeviceFunctions real_;
+    core::vulkan::GlobalFunctions real_global_;
+    core::vulkan::InstanceFunctions real_instance_;
+    core::vulkan::DeviceFunctions real_device_;
     std::vector<VkCallPoint> calls_;
     std::map<std::string, std::uint64_t> counts_;
     std::optional<VkCallPoint> armed_;
     VkResult error_ = VK_SUCCESS;
     bool fired_ = false;
-    std::uint64_t devices_destroyed_ = 0;
+    std::int64_t live_instances_ = 0;
+    std::int64_t live_devices_ = 0;
 };
 
 namespace vk_faults_detail {
 
-template <auto Member, typename Fn>
+template <class Table>
+constexpr VkTable table_of() {
+    if constexpr (std::is_same_v<Table, core::vulkan::GlobalFunctions>) {
+        return VkTable::global;
+    } else if constexpr (std::is_same_v<Table, core::vulkan::InstanceFunctions>) {
+        return VkTable::instance;
+    } else {
+        return VkTable::device;
+    }
+}
+
+template <class Table, auto Member, typename Fn>
 struct Wrapper;
 
-template <auto Member, typename R, typename... A>
-struct Wrapper<Member, R(VKAPI_PTR*)(A...)> {
+template <class Table, auto Member, typename R, typename... A>
+struct Wrapper<Table, Member, R(VKAPI_PTR*)(A...)> {
     static inline const char* name = nullptr;
 
     static VKAPI_ATTR R VKAPI_CALL call(A... args) {
         VkFaults& faults = VkFaults::get();
-        if constexpr (std::is_same_v<R, VkResult>) {
-            if (auto error = faults.on_call(name)) {
-                return *error;
-            }
+        if (auto error = faults.on_call(name, table_of<Table>())) {
+            return *error;
         }
-        return (faults.real().*Member)(args...);
+        return (faults.real<Table>().*Member)(args...);
     }
 };
 
@@ -93,11 +127,11 @@ struct ReturnOf<R(VKAPI_PTR*)(A...)> {
 };
 
 // Functions that return nothing cannot fail and stay as they are.
-template <auto Member>
-void wrap(core::vulkan::DeviceFunctions& fns, const char* name) {
+template <class Table, auto Member>
+void wrap(Table& fns, const char* name) {
     using Fn = std::remove_reference_t<decltype(fns.*Member)>;
     if constexpr (std::is_same_v<typename ReturnOf<Fn>::type, VkResult>) {
-        using W = Wrapper<Member, Fn>;
+        using W = Wrapper<Table, Member, Fn>;
         if (fns.*Member != nullptr) {
             W::name = name;
             fns.*Member = &W::call;

@@ -1,7 +1,7 @@
-// Every VkResult call that context creation, one frame, one offscreen render and one frame
-// capture make is failed in turn: each ends in the error handed back (or a context that still
-// works where the failure is tolerated), the device is destroyed and the validation layer
-// reports nothing.
+// Every VkResult call that context creation (instance, surface queries and device included),
+// one frame, one offscreen render and one frame capture make is failed in turn: each ends in the
+// error handed back (or a context that still works where the failure is tolerated), no instance
+// or device is left and the validation layer reports nothing.
 
 #include <gtest/gtest.h>
 
@@ -27,20 +27,30 @@ constexpr ViewRect kViewport{0, 0, 640, 480};
 constexpr ViewRect kNoInsets{0, 0, 0, 0};
 
 // The error a driver would give that call: memory for allocations, a lost device for the
-// queue, a lost surface for the swapchain, and host memory elsewhere.
+// queue and device creation, a lost surface for the swapchain and the surface queries, and host
+// memory elsewhere.
 VkResult error_for(const std::string& function) {
     if (function == "vkAllocateMemory") {
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
     if (function == "vkQueueSubmit" || function == "vkWaitForFences" ||
-        function == "vkDeviceWaitIdle" || function == "vkQueueWaitIdle") {
+        function == "vkDeviceWaitIdle" || function == "vkQueueWaitIdle" ||
+        function == "vkCreateDevice") {
         return VK_ERROR_DEVICE_LOST;
     }
     if (function == "vkAcquireNextImageKHR" || function == "vkQueuePresentKHR" ||
-        function == "vkCreateSwapchainKHR") {
+        function.find("Swapchain") != std::string::npos ||
+        function.find("Surface") != std::string::npos) {
         return VK_ERROR_SURFACE_LOST_KHR;
     }
     return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// The calls made before the device exists or for the surface: what a context without a window
+// (the headless surface) adds to the window walk.
+bool outside_the_device(const VkCallPoint& point) {
+    return point.table != korvel_test::VkTable::device ||
+           point.function.find("Swapchain") != std::string::npos;
 }
 
 class VkFaultsDisplay : public korvel_test::ContextFixture {
@@ -50,18 +60,19 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
         ContextFixture::TearDown();
     }
 
-    std::unique_ptr<VulkanContext> create() {
-        InstanceHooks wrapped = hooks();
-        wrapped.device_functions = VkFaults::install;
-        auto created = VulkanContext::create(
-            window(), kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
-            current_renderer_settings(), process_preview_registry(), wrapped);
+    std::unique_ptr<VulkanContext> create(bool headless = false) {
+        RendererSettings settings = current_renderer_settings();
+        settings.headless_surface = headless;
+        auto created = VulkanContext::create(window(), kViewport, kViewport,
+                                             VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, settings,
+                                             process_preview_registry(), VkFaults::hooks(hooks()));
         if (!created.ok()) {
             last_error_ = created.error().name();
             return nullptr;
         }
         std::unique_ptr<VulkanContext> context = std::move(created).value();
         watch(*context);
+        ++watched_;
         return context;
     }
 
@@ -110,39 +121,64 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
         std::printf("%zu injection points walked\n", points.size());
     }
 
+    // Fails every call of context creation that `chosen` picks, one per context: each ends in
+    // its error, or in a context with its core where the failure is tolerated, and leaves no
+    // instance or device behind.
+    template <class Chosen>
+    void walk_creation(bool headless, Chosen chosen) {
+        std::vector<VkCallPoint> points;
+        {
+            auto context = create(headless);
+            if (headless && context == nullptr && last_error_ == "ERROR_EXTENSION_NOT_PRESENT") {
+                GTEST_SKIP() << "the driver offers no VK_EXT_headless_surface";
+            }
+            ASSERT_NE(context, nullptr) << last_error_;
+            for (const VkCallPoint& point : VkFaults::get().calls()) {
+                if (chosen(point)) {
+                    points.push_back(point);
+                }
+            }
+            tear_down(context);
+        }
+        ASSERT_FALSE(points.empty());
+        // The fixture's validation watch keeps each created context's instance until TearDown.
+        const std::int64_t instances = VkFaults::get().live_instances() - watched_;
+        const std::int64_t devices = VkFaults::get().live_devices();
+        for (const VkCallPoint& point : points) {
+            SCOPED_TRACE(point.function + " call " + std::to_string(point.nth));
+            const VkResult error = error_for(point.function);
+            VkFaults::get().arm(point, error);
+            auto context = create(headless);
+            EXPECT_TRUE(VkFaults::get().fired());
+            VkFaults::get().disarm();
+            if (context != nullptr) {
+                // Optional parts (the GPU timer, a cache) may be left out; the core must be there.
+                report(point, error, "tolerated");
+                ASSERT_TRUE(context->swapchain.has_value());
+                tear_down(context);
+            } else {
+                report(point, error, last_error_);
+                EXPECT_FALSE(last_error_.empty());
+            }
+            EXPECT_EQ(VkFaults::get().live_instances(), instances + watched_)
+                << "an instance was left";
+            EXPECT_EQ(VkFaults::get().live_devices(), devices) << "a device was left";
+        }
+        std::printf("%zu injection points walked\n", points.size());
+    }
+
     std::string last_error_;
+    std::int64_t watched_ = 0;
 };
 
 TEST_F(VkFaultsDisplay, EveryFailedCallOfContextCreationReturnsItsError) {
-    std::vector<VkCallPoint> points;
-    {
-        auto context = create();
-        ASSERT_NE(context, nullptr) << last_error_;
-        points = VkFaults::get().calls();
-        tear_down(context);
-    }
-    ASSERT_FALSE(points.empty());
-    for (const VkCallPoint& point : points) {
-        SCOPED_TRACE(point.function + " call " + std::to_string(point.nth));
-        const VkResult error = error_for(point.function);
-        VkFaults::get().arm(point, error);
-        const std::uint64_t destroyed = VkFaults::get().devices_destroyed();
-        auto context = create();
-        EXPECT_TRUE(VkFaults::get().fired());
-        VkFaults::get().disarm();
-        if (context != nullptr) {
-            // Optional parts (the GPU timer, a cache) may be left out; the core must be there.
-            report(point, error, "tolerated");
-            ASSERT_TRUE(context->swapchain.has_value());
-            tear_down(context);
-        } else {
-            report(point, error, last_error_);
-            EXPECT_FALSE(last_error_.empty());
-        }
-        EXPECT_EQ(VkFaults::get().devices_destroyed(), destroyed + 1)
-            << "the device was not destroyed";
-    }
-    std::printf("%zu injection points walked\n", points.size());
+    walk_creation(false, [](const VkCallPoint&) { return true; });
+}
+
+// Without a window the surface is a headless one; the calls up to the device and the surface's
+// are walked again for it (the device's own calls are the same as with a window).
+TEST_F(VkFaultsDisplay, EveryFailedInstanceOrSurfaceCallOfAnOffscreenContextReturnsItsError) {
+    walk_creation(true, outside_the_device);
 }
 
 // A failed frame hands its error to the caller (whose render thread then ends the engine); the
@@ -157,6 +193,33 @@ TEST_F(VkFaultsDisplay, EveryFailedCallOfAFrameIsReportedAndTearsDownCleanly) {
              }
              return "";
          });
+}
+
+// An out-of-date swapchain at acquire or present is the one frame failure with a remedy: the
+// frame reports it, the swapchain is rebuilt and the next frame draws.
+TEST_F(VkFaultsDisplay, AnOutOfDateSwapchainIsRebuiltAndTheNextFrameDraws) {
+    for (const char* function : {"vkAcquireNextImageKHR", "vkQueuePresentKHR"}) {
+        SCOPED_TRACE(function);
+        auto context = create();
+        ASSERT_NE(context, nullptr) << last_error_;
+        VkFaults::get().restart_counts();
+        const VkCallPoint point{function, 1, korvel_test::VkTable::device};
+        VkFaults::get().arm(point, VK_ERROR_OUT_OF_DATE_KHR);
+        auto drawn = context->draw_frame({}, kViewport, kViewport, kNoInsets);
+        EXPECT_TRUE(VkFaults::get().fired());
+        VkFaults::get().disarm();
+        ASSERT_FALSE(drawn.ok());
+        EXPECT_EQ(drawn.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
+        EXPECT_TRUE(context->swapchain_rebuild_requested);
+        auto rebuilt = context->recreate_swapchain(kViewport, kViewport,
+                                                   VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+        ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().name();
+        auto next = context->draw_frame({}, kViewport, kViewport, kNoInsets);
+        ASSERT_TRUE(next.ok()) << next.error().name();
+        report(point, VK_ERROR_OUT_OF_DATE_KHR, "rebuilt, next frame drawn");
+        ASSERT_TRUE(context->wait_idle().ok());
+        tear_down(context);
+    }
 }
 
 // The scene's pipeline and mesh are made inside the render, so their calls are walked too.

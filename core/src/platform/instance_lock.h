@@ -15,9 +15,10 @@ namespace core::platform {
 // Windows: a named mutex (and a named event for stop requests) derived from the file's path.
 class InstanceLock {
   public:
-    // Takes the lock without waiting, creating the file's folder when missing, and writes this
-    // process's id into the file (decimal digits, no line end). Absent when another live
-    // process holds it; an error text when the lock cannot be taken at all.
+    // Takes the lock without waiting, creating the file's folder when missing, and replaces the
+    // file whole with one holding this process's id (decimal digits, no line end). Absent when
+    // another live process holds it; an error text with the path when the lock cannot be taken
+    // or the id not written, and then the old file is left as it was and the lock not held.
     static util::Result<std::optional<InstanceLock>> try_acquire(
         const std::filesystem::path& id_file);
     // Whether some live process holds the lock of `id_file`; never takes it.

@@ -5,7 +5,8 @@
 namespace core::vulkan {
 
 util::Result<std::shared_ptr<const Instance>> Instance::create(
-    std::shared_ptr<const VulkanLibrary> library, const InstanceConfig& config) {
+    std::shared_ptr<const VulkanLibrary> library, const InstanceConfig& config,
+    const InstanceFunctionsHook& hook) {
     std::vector<const char*> names;
     names.reserve(config.extensions.size());
     for (const std::string& name : config.extensions) {
@@ -42,6 +43,9 @@ util::Result<std::shared_ptr<const Instance>> Instance::create(
             destroy(handle, nullptr);
         }
         return std::move(fns).error();
+    }
+    if (hook) {
+        hook(*fns);
     }
     return std::shared_ptr<const Instance>(
         new Instance(std::move(library), handle, *fns, config.extensions));

@@ -6,12 +6,16 @@
 #include "vulkan/loader.h"
 #include "vulkan/vk_functions.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace core::vulkan {
+
+// Changes the loaded instance functions before any is called (tests wrap calls with it).
+using InstanceFunctionsHook = std::function<void(InstanceFunctions& fns)>;
 
 struct InstanceConfig {
     std::vector<std::string> extensions;
@@ -28,7 +32,8 @@ struct InstanceConfig {
 class Instance {
   public:
     static util::Result<std::shared_ptr<const Instance>> create(
-        std::shared_ptr<const VulkanLibrary> library, const InstanceConfig& config);
+        std::shared_ptr<const VulkanLibrary> library, const InstanceConfig& config,
+        const InstanceFunctionsHook& hook = {});
 
     ~Instance();
     Instance(const Instance&) = delete;

@@ -6,9 +6,13 @@
 #include "util/result.h"
 #include "vulkan/vk_functions.h"
 
+#include <functional>
 #include <memory>
 
 namespace core::vulkan {
+
+// Changes the loaded global functions before any is called (tests wrap calls with it).
+using GlobalFunctionsHook = std::function<void(GlobalFunctions& fns)>;
 
 // The Vulkan loader library, opened at run time, with its entry point and global functions.
 // Instances hold it through a shared pointer, so it is unloaded only after the last instance
@@ -19,9 +23,11 @@ class VulkanLibrary {
     static const char* default_name();
 
     // Opens the default library.
-    static util::Result<std::shared_ptr<const VulkanLibrary>> load();
+    static util::Result<std::shared_ptr<const VulkanLibrary>> load(
+        const GlobalFunctionsHook& hook = {});
     // Opens a library by name or path; for tests and diagnostics.
-    static util::Result<std::shared_ptr<const VulkanLibrary>> load(const char* name);
+    static util::Result<std::shared_ptr<const VulkanLibrary>> load(
+        const char* name, const GlobalFunctionsHook& hook = {});
 
     VulkanLibrary(const VulkanLibrary&) = delete;
     VulkanLibrary& operator=(const VulkanLibrary&) = delete;

@@ -119,7 +119,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     // A failed step returns; the destructor then releases whatever the earlier steps made.
     std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings, previews));
 
-    KTRY_ASSIGN(ctx->library, VulkanLibrary::load());
+    KTRY_ASSIGN(ctx->library, VulkanLibrary::load(hooks.global_functions));
 
     InstanceConfig config;
     if (settings.headless_surface) {
@@ -136,7 +136,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
         config.extensions.push_back(name);
     }
     config.next = hooks.next;
-    KTRY_ASSIGN(ctx->instance, Instance::create(ctx->library, config));
+    KTRY_ASSIGN(ctx->instance, Instance::create(ctx->library, config, hooks.instance_functions));
 
     KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source, settings.headless_surface));
     ctx->surface.emplace(std::move(surface));

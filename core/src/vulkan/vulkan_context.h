@@ -62,12 +62,14 @@ namespace core::vulkan {
 
 inline constexpr std::size_t kFramesInFlight = 3;
 
-// Additions that only diagnostics and tests ask for (a debug messenger on the instance, a
-// wrapper around the device's functions); the engine itself creates the context with none.
+// Additions that only diagnostics and tests ask for (a debug messenger on the instance,
+// wrappers around the loaded functions); the engine itself creates the context with none.
 struct InstanceHooks {
     std::vector<std::string> extra_extensions;
-    const void* next = nullptr;            // chained to VkInstanceCreateInfo; not owned
-    DeviceFunctionsHook device_functions;  // applied to the device's functions once loaded
+    const void* next = nullptr;                // chained to VkInstanceCreateInfo; not owned
+    GlobalFunctionsHook global_functions;      // applied to the library's functions once loaded
+    InstanceFunctionsHook instance_functions;  // applied to the instance's functions once loaded
+    DeviceFunctionsHook device_functions;      // applied to the device's functions once loaded
 };
 
 // The whole renderer state, owned by the render thread alone. Creation makes the core in

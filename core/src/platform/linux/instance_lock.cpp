@@ -1,5 +1,7 @@
 #include "platform/instance_lock.h"
 
+#include "platform/atomic_file.h"
+#include "platform/atomic_file_steps.h"
 #include "platform/path_text.h"
 
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -49,24 +53,37 @@ bool still_at_path(int fd, const fs::path& path) {
     return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 
-util::Result<void> write_id(int fd, const fs::path& path) {
+// Puts a new file holding this process's id at `id_file`, locked before it takes the name: the
+// name never shows a part of an id, nor an unlocked file while the role is held. On failure the
+// old file stays as it was. The new file's descriptor, which holds the lock.
+util::Result<int> write_locked_id(const fs::path& id_file) {
+    const fs::path partial = fs::path(id_file).replace_extension("partial");
     const std::string text = std::to_string(::getpid());
-    if (::ftruncate(fd, 0) != 0) {
-        return os_error("Cannot truncate", path);
+    auto written =
+        write_file_durably(partial, std::as_bytes(std::span<const char>(text.data(), text.size())));
+    if (!written.ok()) {
+        remove_file_quietly(partial);
+        return written.error();
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n =
-            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return os_error("Cannot write", path);
-        }
-        done += static_cast<std::size_t>(n);
+    const int fd = ::open(partial.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        auto error = os_error("Cannot open", partial);
+        remove_file_quietly(partial);
+        return error;
     }
-    return util::Ok();
+    struct flock range = whole_file(F_WRLCK);
+    util::Result<void> placed = util::Ok();
+    if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        placed = os_error("Cannot lock", partial);
+    } else {
+        placed = replace_file(partial, id_file);
+    }
+    if (!placed.ok()) {
+        ::close(fd);
+        remove_file_quietly(partial);
+        return placed.error();
+    }
+    return fd;
 }
 
 }  // namespace
@@ -94,12 +111,13 @@ util::Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const fs::pa
             ::close(fd);
             continue;
         }
-        InstanceLock lock(id_file, fd, kNoHandle);
-        auto written = write_id(fd, id_file);
+        // The role is ours: the old file's lock passes to the new one once it has the name.
+        util::Result<int> written = write_locked_id(id_file);
+        ::close(fd);
         if (!written.ok()) {
             return written.error();
         }
-        return std::optional<InstanceLock>(std::move(lock));
+        return std::optional<InstanceLock>(InstanceLock(id_file, *written, kNoHandle));
     }
     return std::optional<InstanceLock>();
 }
