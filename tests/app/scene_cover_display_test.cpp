@@ -176,12 +176,12 @@ class SceneCoverDisplayTest : public korvel_test::ContextFixture,
             object.instance_count = e.instance_count;
             object.visible = e.visible;
             object.casts_shadow = false;
-            const auto created = context.create_render_object(std::move(object));
+            const auto created = context.render_objects.create_render_object(std::move(object));
             EXPECT_TRUE(created.ok()) << created.error().name();
         }
         Drawn out;
         {
-            auto objects = context.render_objects->read();
+            auto objects = context.render_objects.read();
             for (const auto& [id, object] : *objects) {
                 if (core::vulkan::object_owner(id) == scene_id &&
                     context.hides_earlier_draws(&object,

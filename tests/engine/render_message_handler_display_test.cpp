@@ -53,7 +53,7 @@ vulkan::RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline)
 class RenderMessageHandlerDisplayTest : public korvel_test::RenderHandlerFixture {
   protected:
     bool has_object(std::uint64_t id) {
-        auto objects = context->render_objects->read();
+        auto objects = context->render_objects.read();
         return objects->contains(id);
     }
 
@@ -72,7 +72,7 @@ TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipelin
     EXPECT_TRUE(pipeline_known("rthread_batch"));
     context->finish_pipeline_builds();
     EXPECT_FALSE(has_object(7));
-    EXPECT_TRUE(context->pending_objects.empty());
+    EXPECT_TRUE(context->render_objects.pending_objects().empty());
     EXPECT_TRUE(log.contains("Render thread shutting down."));
 }
 
@@ -171,7 +171,7 @@ TEST_F(RenderMessageHandlerDisplayTest, FailedObjectOperationsAreLogged) {
                                          "\"Pipeline not found\""));
 
     const auto bytes = std::make_shared<const Bytes>(64, std::uint8_t{0});
-    korvel_test::poison(*context->render_objects);
+    korvel_test::poison(context->render_objects.objects_lock());
     const std::pair<EngineMessage, const char*> cases[] = {
         {msg::UpdateUniforms{Bytes(64, 0), 9}, "update_object_uniforms"},
         {msg::UpdateVertices{bytes, 9, 3}, "update_object_vertices"},

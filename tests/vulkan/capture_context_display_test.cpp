@@ -143,7 +143,7 @@ class CaptureContextDisplayTest : public korvel_test::ContextFixture {
         const std::uint64_t quad = engine::object_id(scene_id, 0);
         for (int i = 0; i < 600; ++i) {
             ASSERT_TRUE(frame().ok());
-            if (context->render_objects->read()->contains(quad)) {
+            if (context->render_objects.read()->contains(quad)) {
                 ASSERT_TRUE(frame().ok());
                 return;
             }

@@ -235,8 +235,8 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     const ComputePipelineSource& compute_source(const std::string& name) {
         return std::get<ComputePipelineSource>(*ctx().pipelines.source(name));
     }
-    bool has_object(std::uint64_t id) { return ctx().render_objects->read()->contains(id); }
-    std::size_t object_count() { return ctx().render_objects->read()->size(); }
+    bool has_object(std::uint64_t id) { return ctx().render_objects.read()->contains(id); }
+    std::size_t object_count() { return ctx().render_objects.read()->size(); }
 
     void add(PipelineDesc desc) {
         const std::string name = desc.name;
@@ -324,17 +324,17 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
         {
             StandInDriver driver(ctx());
             add(c.desc);
-            ASSERT_TRUE(ctx().create_render_object(object(1, name)).ok());
-            ASSERT_TRUE(ctx().pending_objects.contains(name));
+            ASSERT_TRUE(ctx().render_objects.create_render_object(object(1, name)).ok());
+            ASSERT_TRUE(ctx().render_objects.pending_objects().contains(name));
             finish_all();
         }
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_FALSE(ctx().has_pipeline(name));
         EXPECT_EQ(ctx().pipelines.source(name), nullptr);
-        EXPECT_FALSE(ctx().pending_objects.contains(name));
+        EXPECT_FALSE(ctx().render_objects.pending_objects().contains(name));
         EXPECT_EQ(object_count(), 0u);
 
-        auto later = ctx().create_render_object(object(2, name));
+        auto later = ctx().render_objects.create_render_object(object(2, name));
         ASSERT_FALSE(later.ok());
         EXPECT_EQ(later.error().message(), "Pipeline not found");
 
@@ -356,7 +356,7 @@ TEST_F(ContextPipelinesTest, BuildsThatEndedTogetherAreInstalledInOneCall) {
         add(graphics_with_object_set(builds[i].first, builds[i].second));
         RenderObjectDesc waiting = object(i + 1, builds[i].first, i == 1);
         waiting.uniforms = Bytes(64, 0);
-        ASSERT_TRUE(ctx().create_render_object(std::move(waiting)).ok());
+        ASSERT_TRUE(ctx().render_objects.create_render_object(std::move(waiting)).ok());
     }
     ASSERT_EQ(ctx().pipelines.builds().size(), 3u);
     ASSERT_TRUE(builds_ended());
@@ -364,7 +364,7 @@ TEST_F(ContextPipelinesTest, BuildsThatEndedTogetherAreInstalledInOneCall) {
     TargetLogCapture log(kTarget);
     ctx().finish_pipeline_builds();
     EXPECT_TRUE(ctx().pipelines.builds().empty());
-    EXPECT_TRUE(ctx().pending_objects.empty());
+    EXPECT_TRUE(ctx().render_objects.pending_objects().empty());
     for (const auto& [name, vertex] : builds) {
         EXPECT_TRUE(ctx().has_pipeline(name)) << name;
         EXPECT_EQ(graphics_source(name).vertex_spirv, vertex) << name;

@@ -34,6 +34,7 @@ using core::vulkan::Pipeline;
 using core::vulkan::PipelineDesc;
 using core::vulkan::RenderObject;
 using core::vulkan::RenderObjectDesc;
+using core::vulkan::RenderObjects;
 using core::vulkan::Texture;
 using core::vulkan::VulkanContext;
 using korvel_test::TargetLogCapture;
@@ -155,16 +156,18 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         ContextFixture::TearDown();
     }
 
+    RenderObjects& render_objects() { return ctx().render_objects; }
+
     const RenderObject* object(std::uint64_t id) {
-        auto objects = ctx().render_objects->read();
+        auto objects = render_objects().read();
         auto found = objects->find(id);
         return found == objects->end() ? nullptr : &found->second;
     }
-    std::size_t object_count() { return ctx().render_objects->read()->size(); }
+    std::size_t object_count() { return render_objects().read()->size(); }
     std::uint32_t live_sets() { return ctx().object_set_allocator->live_sets(); }
 
     void create(RenderObjectDesc desc) {
-        auto created = ctx().create_render_object(std::move(desc));
+        auto created = render_objects().create_render_object(std::move(desc));
         ASSERT_TRUE(created.ok()) << created.error().name();
     }
 
@@ -216,7 +219,7 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         begin.pClearValues = clears;
         fns.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
         {
-            auto objects = c.render_objects->read();
+            auto objects = c.render_objects.read();
             const RenderObject& o = objects->at(id);
             const Pipeline& pipeline = c.pipelines.at(o.pipeline_name);
             fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());
@@ -347,7 +350,7 @@ TEST_F(RenderObjectsTest, DescriptorSetsFollowPipelineUniformsAndShadowFlag) {
             if (c.uniforms) {
                 uniforms = uniform_bytes(*c.uniforms);
             }
-            auto created = ctx().create_gpu_render_object(
+            auto created = render_objects().create_gpu_render_object(
                 id, c.pipeline, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
                 buffer(12, VK_BUFFER_USAGE_INDEX_BUFFER_BIT), 3, uniforms, true, c.casts_shadow);
             ASSERT_TRUE(created.ok()) << created.error().name();
@@ -381,41 +384,42 @@ TEST_F(RenderObjectsTest, FailedCreationLeavesNothingBehind) {
         std::string error;
     };
     const Case cases[] = {
-        {"unknown pipeline", [&] { return ctx().create_render_object(object_desc(1, "nope")); },
+        {"unknown pipeline",
+         [&] { return render_objects().create_render_object(object_desc(1, "nope")); },
          "Pipeline not found"},
         {"unknown pipeline, gpu",
          [&] {
-             return ctx().create_gpu_render_object(1, "nope",
-                                                   buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-                                                   nullptr, 0, uniform_bytes(64), true, true);
+             return render_objects().create_gpu_render_object(
+                 1, "nope", buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
+                 uniform_bytes(64), true, true);
          },
          "Pipeline not found"},
         {"gpu without a vertex buffer",
          [&] {
-             return ctx().create_gpu_render_object(1, kObject, nullptr, nullptr, 0,
-                                                   uniform_bytes(64), true, true);
+             return render_objects().create_gpu_render_object(1, kObject, nullptr, nullptr, 0,
+                                                              uniform_bytes(64), true, true);
          },
          "Vertex buffer missing"},
         {"shadow pipeline without set layouts",
          [&] {
              ctx().shadow_pipeline.emplace();
-             return ctx().create_render_object(object_desc(1, kObject, 64, true));
+             return render_objects().create_render_object(object_desc(1, kObject, 64, true));
          },
          "Shadow pipeline has no set layout"},
         {"shadow pipeline without set layouts, gpu",
          [&] {
              ctx().shadow_pipeline.emplace();
-             return ctx().create_gpu_render_object(1, kObject,
-                                                   buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-                                                   nullptr, 0, uniform_bytes(64), true, true);
+             return render_objects().create_gpu_render_object(
+                 1, kObject, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
+                 uniform_bytes(64), true, true);
          },
          "Failed to allocate shadow descriptor set: Shadow pipeline has no set layout"},
         {"no shadow pipeline at all, gpu",
          [&] {
              ctx().shadow_pipeline.reset();
-             return ctx().create_gpu_render_object(1, kFrameOnly,
-                                                   buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-                                                   nullptr, 0, uniform_bytes(64), true, true);
+             return render_objects().create_gpu_render_object(
+                 1, kFrameOnly, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
+                 uniform_bytes(64), true, true);
          },
          "Failed to allocate shadow descriptor set: Shadow pipeline has no set layout"},
     };
@@ -440,16 +444,17 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     create(object_desc(6, "late", 64));
     // A second description with the same id replaces the first, keeping arrival order.
     create(object_desc(5, "late", 64));
-    ASSERT_EQ(ctx().pending_objects.at("late").size(), 2u);
-    EXPECT_EQ(ctx().pending_objects.at("late")[0].id, 6u);
-    EXPECT_EQ(ctx().pending_objects.at("late")[1].id, 5u);
-    EXPECT_EQ(ctx().pending_objects.at("late")[1].vertex_count, 3u);
+    ASSERT_EQ(render_objects().pending_objects().at("late").size(), 2u);
+    EXPECT_EQ(render_objects().pending_objects().at("late")[0].id, 6u);
+    EXPECT_EQ(render_objects().pending_objects().at("late")[1].id, 5u);
+    EXPECT_EQ(render_objects().pending_objects().at("late")[1].vertex_count, 3u);
 
     // Uniforms and visibility reach the waiting description; a vertex update is lost.
-    ASSERT_TRUE(ctx().update_object_uniforms(5, uniform_bytes(96, 7)).ok());
-    ASSERT_TRUE(ctx().set_object_visibility(5, false).ok());
-    ASSERT_TRUE(ctx().update_object_vertices(5, 9, shared(std::vector<std::uint8_t>(600))).ok());
-    const RenderObjectDesc& waiting = ctx().pending_objects.at("late")[1];
+    ASSERT_TRUE(render_objects().update_object_uniforms(5, uniform_bytes(96, 7)).ok());
+    ASSERT_TRUE(render_objects().set_object_visibility(5, false).ok());
+    ASSERT_TRUE(
+        render_objects().update_object_vertices(5, 9, shared(std::vector<std::uint8_t>(600))).ok());
+    const RenderObjectDesc& waiting = render_objects().pending_objects().at("late")[1];
     EXPECT_EQ(waiting.uniforms, uniform_bytes(96, 7));
     EXPECT_FALSE(waiting.visible);
     EXPECT_EQ(waiting.vertex_count, 3u);
@@ -461,7 +466,7 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     }
     ctx().finish_pipeline_builds();
     ASSERT_TRUE(ctx().has_pipeline("late"));
-    EXPECT_FALSE(ctx().pending_objects.contains("late"));
+    EXPECT_FALSE(render_objects().pending_objects().contains("late"));
     EXPECT_EQ(object_count(), 2u);
     ASSERT_NE(object(5), nullptr);
     EXPECT_EQ(object(5)->uniform_buffer->size(), 96u);
@@ -476,7 +481,7 @@ TEST_F(RenderObjectsTest, DestroyedObjectIsReleasedFourFramesLaterWithItsSets) {
     EXPECT_EQ(live_sets(), 2u);
 
     ctx().frame_counter = 10;
-    ctx().destroy_render_object(1);
+    render_objects().destroy_render_object(1);
     EXPECT_EQ(object(1), nullptr);
     ASSERT_EQ(ctx().gpu.releases.size(), 1u);
     EXPECT_EQ(ctx().gpu.releases.oldest_frame(), 10u);
@@ -497,10 +502,10 @@ TEST_F(RenderObjectsTest, ReleaseQueueStopsAtTheFirstYoungerEntry) {
         create(object_desc(id, kUboOnly));
     }
     ctx().frame_counter = 2;
-    ctx().destroy_render_object(1);
+    render_objects().destroy_render_object(1);
     ctx().frame_counter = 3;
-    ctx().destroy_render_object(2);
-    ctx().destroy_render_object(3);
+    render_objects().destroy_render_object(2);
+    render_objects().destroy_render_object(3);
     advance_to(6);
     EXPECT_EQ(ctx().gpu.releases.size(), 2u);
     EXPECT_EQ(live_sets(), 2u);
@@ -530,7 +535,7 @@ TEST_F(RenderObjectsTest, ObjectReplacedUnderItsIdIsRetired) {
 TEST_F(RenderObjectsTest, CreateAndDestroyForeverKeepsOnePool) {
     for (std::uint64_t frame = 1; frame <= 300; ++frame) {
         create(object_desc(frame, kObject, 64, true));
-        ctx().destroy_render_object(frame);
+        render_objects().destroy_render_object(frame);
         advance_to(frame);
     }
     advance_to(400);
@@ -542,7 +547,7 @@ TEST_F(RenderObjectsTest, DestroyingAnUnknownIdWarnsAndChangesNothing) {
     create(object_desc(1, kUboOnly));
     TargetLogCapture log(kTarget);
     core::util::log_target(kTarget).set_level(spdlog::level::warn);
-    ctx().destroy_render_object(4294967301u);
+    render_objects().destroy_render_object(4294967301u);
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{
                   "VulkanContext: Attempted to destroy non-existent object 4294967301"});
@@ -555,30 +560,30 @@ TEST_F(RenderObjectsTest, DestroyDropsWaitingDescriptionsAndPendingTexture) {
     ASSERT_TRUE(ctx().create_pipeline(pipeline_desc("late", {})).ok());
     create(object_desc(8, "late"));
     std::shared_ptr<Texture> tex = texture();
-    ASSERT_TRUE(ctx().set_object_texture(8, tex).ok());
-    EXPECT_EQ(ctx().pending_textures.at(8), tex);
+    ASSERT_TRUE(render_objects().set_object_texture(8, tex).ok());
+    EXPECT_EQ(render_objects().pending_textures().at(8), tex);
 
-    ctx().destroy_render_object(8);
-    EXPECT_TRUE(ctx().pending_objects.at("late").empty());
-    EXPECT_FALSE(ctx().pending_textures.contains(8));
+    render_objects().destroy_render_object(8);
+    EXPECT_TRUE(render_objects().pending_objects().at("late").empty());
+    EXPECT_FALSE(render_objects().pending_textures().contains(8));
 }
 
 TEST_F(RenderObjectsTest, TextureSetBeforeCreationIsBoundAndHeld) {
     std::shared_ptr<Texture> early = texture();
-    ASSERT_TRUE(ctx().set_object_texture(2, early).ok());
-    ASSERT_TRUE(ctx().set_object_texture(3, texture()).ok());
+    ASSERT_TRUE(render_objects().set_object_texture(2, early).ok());
+    ASSERT_TRUE(render_objects().set_object_texture(3, texture()).ok());
 
     // It wins over the description's own texture.
     RenderObjectDesc desc = object_desc(2, kObject, 64);
     desc.texture = texture();
     create(desc);
     EXPECT_EQ(object(2)->texture, early);
-    EXPECT_FALSE(ctx().pending_textures.contains(2));
+    EXPECT_FALSE(render_objects().pending_textures().contains(2));
     draw(2);
 
     // A pipeline without a texture binding leaves the entry waiting.
     create(object_desc(3, kUboOnly, 64));
-    EXPECT_TRUE(ctx().pending_textures.contains(3));
+    EXPECT_TRUE(render_objects().pending_textures().contains(3));
     EXPECT_EQ(object(3)->texture, nullptr);
 }
 
@@ -593,7 +598,7 @@ TEST_F(RenderObjectsTest, DescriptionTextureIsBoundAndHeld) {
 TEST_F(RenderObjectsTest, ReplacedTextureWaitsOutFramesInFlight) {
     create(object_desc(4, kObject, 64));
     std::shared_ptr<Texture> first = texture();
-    ASSERT_TRUE(ctx().set_object_texture(4, first).ok());
+    ASSERT_TRUE(render_objects().set_object_texture(4, first).ok());
     EXPECT_EQ(object(4)->texture, first);
     draw(4);
 
@@ -601,7 +606,7 @@ TEST_F(RenderObjectsTest, ReplacedTextureWaitsOutFramesInFlight) {
     std::weak_ptr<Texture> first_alive = first;
     first.reset();
     std::shared_ptr<Texture> second = texture();
-    ASSERT_TRUE(ctx().set_object_texture(4, second).ok());
+    ASSERT_TRUE(render_objects().set_object_texture(4, second).ok());
     EXPECT_EQ(object(4)->texture, second);
     // The object draws with its new set at once; the old set and texture wait.
     draw(4);
@@ -622,18 +627,18 @@ TEST_F(RenderObjectsTest, TextureOnAnObjectWithoutTextureBindingChangesNothing) 
         SCOPED_TRACE(id);
         std::shared_ptr<Texture> tex = texture();
         std::weak_ptr<Texture> alive = tex;
-        ASSERT_TRUE(ctx().set_object_texture(id, std::move(tex)).ok());
+        ASSERT_TRUE(render_objects().set_object_texture(id, std::move(tex)).ok());
         EXPECT_TRUE(alive.expired());
         EXPECT_EQ(object(id)->texture, nullptr);
     }
     EXPECT_TRUE(ctx().gpu.releases.empty());
-    EXPECT_TRUE(ctx().pending_textures.empty());
+    EXPECT_TRUE(render_objects().pending_textures().empty());
 }
 
 TEST_F(RenderObjectsTest, TextureForAnObjectWhosePipelineIsGoneFails) {
     create(object_desc(1, kUboOnly, 64));
     ctx().destroy_pipeline(kUboOnly);
-    auto result = ctx().set_object_texture(1, texture());
+    auto result = render_objects().set_object_texture(1, texture());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Pipeline not found");
 }
@@ -643,8 +648,8 @@ TEST_F(RenderObjectsTest, UniformBlockGrowsOnceAndRebinds) {
     create(object_desc(10, kTextureOnly, 64));
     {
         TargetLogCapture log(kTarget);
-        ASSERT_TRUE(ctx().update_object_uniforms(9, uniform_bytes(200, 2)).ok());
-        ASSERT_TRUE(ctx().update_object_uniforms(10, uniform_bytes(200, 2)).ok());
+        ASSERT_TRUE(render_objects().update_object_uniforms(9, uniform_bytes(200, 2)).ok());
+        ASSERT_TRUE(render_objects().update_object_uniforms(10, uniform_bytes(200, 2)).ok());
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"Resizing UBO buffer for object 9",
                                                          "Resizing UBO buffer for object 10"}));
     }
@@ -654,7 +659,7 @@ TEST_F(RenderObjectsTest, UniformBlockGrowsOnceAndRebinds) {
 
     TargetLogCapture log(kTarget);
     const std::vector<std::uint8_t> shorter = uniform_bytes(100, 3);
-    ASSERT_TRUE(ctx().update_object_uniforms(9, shorter).ok());
+    ASSERT_TRUE(render_objects().update_object_uniforms(9, shorter).ok());
     EXPECT_TRUE(log.lines().empty());
     const std::shared_ptr<Buffer>& ubo = object(9)->uniform_buffer;
     EXPECT_EQ(ubo->size(), 200u);
@@ -676,16 +681,20 @@ TEST_F(RenderObjectsTest, GeometryUpdatesGrowAndSetTheirCounts) {
     const std::uint64_t id = 12;
     const Case cases[] = {
         {"vertex",
-         [&](std::uint32_t n, SharedBytes b) { return ctx().update_object_vertices(id, n, b); },
+         [&](std::uint32_t n, SharedBytes b) {
+             return render_objects().update_object_vertices(id, n, b);
+         },
          [](const RenderObject& o) -> const std::shared_ptr<Buffer>& { return o.vertex_buffer; },
          [](const RenderObject& o) { return o.vertex_count; }},
         {"index",
-         [&](std::uint32_t n, SharedBytes b) { return ctx().update_object_indices(id, n, b); },
+         [&](std::uint32_t n, SharedBytes b) {
+             return render_objects().update_object_indices(id, n, b);
+         },
          [](const RenderObject& o) -> const std::shared_ptr<Buffer>& { return o.index_buffer; },
          [](const RenderObject& o) { return o.index_count; }},
         {"instance",
          [&](std::uint32_t n, SharedBytes b) {
-             return ctx().update_object_instances(id, n, n + 1, b);
+             return render_objects().update_object_instances(id, n, n + 1, b);
          },
          [](const RenderObject& o) -> const std::shared_ptr<Buffer>& { return o.instance_buffer; },
          [](const RenderObject& o) { return o.instance_count; }},
@@ -724,13 +733,13 @@ TEST_F(RenderObjectsTest, UpdatesOfMissingTargetsSucceedAndChangeNothing) {
     {
         TargetLogCapture log(kTarget);
         core::util::log_target(kTarget).set_level(spdlog::level::err);
-        EXPECT_TRUE(ctx().update_object_indices(1, 100, bytes).ok());
+        EXPECT_TRUE(render_objects().update_object_indices(1, 100, bytes).ok());
         EXPECT_EQ(log.lines(),
                   std::vector<std::string>{
                       "Attempted to update indices on an object without an index buffer"});
     }
-    EXPECT_TRUE(ctx().update_object_uniforms(1, std::vector<std::uint8_t>(400)).ok());
-    EXPECT_TRUE(ctx().update_object_instances(1, 5, 5, bytes).ok());
+    EXPECT_TRUE(render_objects().update_object_uniforms(1, std::vector<std::uint8_t>(400)).ok());
+    EXPECT_TRUE(render_objects().update_object_instances(1, 5, 5, bytes).ok());
     const RenderObject& o = *object(1);
     EXPECT_EQ(o.index_buffer, nullptr);
     EXPECT_EQ(o.index_count, 0u);
@@ -739,22 +748,22 @@ TEST_F(RenderObjectsTest, UpdatesOfMissingTargetsSucceedAndChangeNothing) {
     EXPECT_EQ(o.instance_count, 1u);
 
     // An id without an object: updates succeed, visibility does not.
-    EXPECT_TRUE(ctx().update_object_uniforms(77, std::vector<std::uint8_t>(4)).ok());
-    EXPECT_TRUE(ctx().update_object_vertices(77, 1, bytes).ok());
-    EXPECT_TRUE(ctx().update_object_indices(77, 1, bytes).ok());
-    EXPECT_TRUE(ctx().update_object_instances(77, 1, 1, bytes).ok());
-    auto visibility = ctx().set_object_visibility(77, false);
+    EXPECT_TRUE(render_objects().update_object_uniforms(77, std::vector<std::uint8_t>(4)).ok());
+    EXPECT_TRUE(render_objects().update_object_vertices(77, 1, bytes).ok());
+    EXPECT_TRUE(render_objects().update_object_indices(77, 1, bytes).ok());
+    EXPECT_TRUE(render_objects().update_object_instances(77, 1, 1, bytes).ok());
+    auto visibility = render_objects().set_object_visibility(77, false);
     ASSERT_FALSE(visibility.ok());
     EXPECT_EQ(visibility.error().message(), "Render object not found");
     EXPECT_EQ(object_count(), 1u);
 
-    ASSERT_TRUE(ctx().set_object_visibility(1, false).ok());
+    ASSERT_TRUE(render_objects().set_object_visibility(1, false).ok());
     EXPECT_FALSE(object(1)->visible);
 }
 
 TEST_F(RenderObjectsTest, PoisonedLockGivesEachOperationsText) {
     create(object_desc(1, kObject, 64, true));
-    korvel_test::poison(*ctx().render_objects);
+    korvel_test::poison(render_objects().objects_lock());
     const SharedBytes bytes = shared(std::vector<std::uint8_t>(8));
     struct Case {
         const char* name;
@@ -762,23 +771,28 @@ TEST_F(RenderObjectsTest, PoisonedLockGivesEachOperationsText) {
         const char* error;
     };
     const Case cases[] = {
-        {"create", [&] { return ctx().create_render_object(object_desc(2, kObject, 64, true)); },
+        {"create",
+         [&] { return render_objects().create_render_object(object_desc(2, kObject, 64, true)); },
          "Lock failed"},
         {"create gpu",
          [&] {
-             return ctx().create_gpu_render_object(2, kObject,
-                                                   buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-                                                   nullptr, 0, uniform_bytes(64), true, true);
+             return render_objects().create_gpu_render_object(
+                 2, kObject, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
+                 uniform_bytes(64), true, true);
          },
          "Lock failed"},
-        {"uniforms", [&] { return ctx().update_object_uniforms(1, uniform_bytes(64)); },
+        {"uniforms", [&] { return render_objects().update_object_uniforms(1, uniform_bytes(64)); },
          "Lock failed"},
-        {"vertices", [&] { return ctx().update_object_vertices(1, 1, bytes); }, "Lock failed"},
-        {"indices", [&] { return ctx().update_object_indices(1, 1, bytes); }, "Lock failed"},
-        {"instances", [&] { return ctx().update_object_instances(1, 1, 1, bytes); }, "Lock failed"},
-        {"visibility", [&] { return ctx().set_object_visibility(1, false); },
+        {"vertices", [&] { return render_objects().update_object_vertices(1, 1, bytes); },
+         "Lock failed"},
+        {"indices", [&] { return render_objects().update_object_indices(1, 1, bytes); },
+         "Lock failed"},
+        {"instances", [&] { return render_objects().update_object_instances(1, 1, 1, bytes); },
+         "Lock failed"},
+        {"visibility", [&] { return render_objects().set_object_visibility(1, false); },
          "Failed to lock render_objects for writing"},
-        {"texture", [&] { return ctx().set_object_texture(1, texture()); }, "Lock failed"},
+        {"texture", [&] { return render_objects().set_object_texture(1, texture()); },
+         "Lock failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -790,7 +804,7 @@ TEST_F(RenderObjectsTest, PoisonedLockGivesEachOperationsText) {
     EXPECT_EQ(live_sets(), 2u);
 
     try {
-        ctx().destroy_render_object(1);
+        render_objects().destroy_render_object(1);
         ADD_FAILURE() << "destroy went on with a poisoned lock";
     } catch (const core::util::Panic& stop) {
         EXPECT_STREQ(stop.what(), "Failed to lock render_objects for writing");

@@ -1,3 +1,4 @@
+#include "support/color_quad.h"
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
@@ -89,18 +90,8 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
-    static std::vector<float> quad_vertices(float right, std::array<float, 4> color) {
-        const float l = -1.0f;
-        const float corners[6][2] = {{l, -1}, {right, -1}, {right, 1}, {l, -1}, {right, 1}, {l, 1}};
-        std::vector<float> data;
-        for (const auto& corner : corners) {
-            data.insert(data.end(), {corner[0], corner[1], 0.0f, 0.0f});
-            data.insert(data.end(), color.begin(), color.end());
-        }
-        return data;
-    }
     std::shared_ptr<Buffer> quad(float right, std::array<float, 4> color) {
-        const std::vector<float> data = quad_vertices(right, color);
+        const std::vector<float> data = korvel_test::color_quad_vertices(right, color);
         auto buffer = Buffer::create(
             ctx().device(), data.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -110,32 +101,16 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
         return shared;
     }
 
+    // That quad as a render object; with `object_set`, it also has its own set from its
+    // pipeline's last layout, binding 0 a small block.
     void add_object(std::uint64_t id, const std::string& pipeline, float right,
-                    std::array<float, 4> color) {
-        RenderObject object;
-        object.pipeline_name = pipeline;
-        object.vertex_buffer = quad(right, color);
-        object.vertex_count = 6;
-        object.instance_count = 1;
-        auto objects = ctx().render_objects->write();
-        (*objects)[id] = std::move(object);
-    }
-
-    // The object's own set, from its pipeline's last layout, binding 0 a small block.
-    void give_object_set(std::uint64_t id, std::size_t layout_index) {
-        VulkanContext& c = ctx();
-        auto objects = c.render_objects->write();
-        RenderObject& object = objects->at(id);
-        const auto& layout = c.pipelines.at(object.pipeline_name).set_layouts()[layout_index];
-        auto set = c.object_set_allocator->allocate(layout);
-        ASSERT_TRUE(set.ok()) << set.error().name();
-        auto buffer = Buffer::create(
-            c.device(), 64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        ASSERT_TRUE(buffer.ok());
-        object.uniform_buffer = std::make_shared<Buffer>(std::move(buffer).value());
-        core::vulkan::write_uniform_buffer(set->handle(), *c.device(), 0, *object.uniform_buffer);
-        object.object_set.emplace(std::move(set).value());
+                    std::array<float, 4> color, bool object_set = false) {
+        core::vulkan::RenderObjectDesc desc = korvel_test::color_quad(id, pipeline, right, color);
+        if (object_set) {
+            desc.uniforms = std::vector<std::uint8_t>(64);
+        }
+        auto created = ctx().render_objects.create_render_object(std::move(desc));
+        ASSERT_TRUE(created.ok()) << created.error().name();
     }
 
     core::util::Result<VkResult> draw(const std::vector<std::uint64_t>& scenes,
@@ -257,7 +232,7 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     const auto vertices = [](std::size_t quads) {
         std::vector<float> data;
         for (std::size_t i = 0; i < quads; ++i) {
-            const std::vector<float> one = quad_vertices(1.0f, {1, 0, 0, 1});
+            const std::vector<float> one = korvel_test::color_quad_vertices(1.0f, {1, 0, 0, 1});
             data.insert(data.end(), one.begin(), one.end());
         }
         std::vector<std::uint8_t> bytes(data.size() * sizeof(float));
@@ -271,14 +246,16 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     object.vertex_count = 6;
     object.instance_count = 1;
     object.uniforms = std::vector<std::uint8_t>(64);
-    ASSERT_TRUE(ctx().create_render_object(object).ok());
+    ASSERT_TRUE(ctx().render_objects.create_render_object(object).ok());
 
     const std::uint64_t idle_waits = ctx().device()->idle_waits();
     for (std::uint32_t frame = 1; frame <= 200; ++frame) {
         const core::util::SharedBytes grown = vertices(frame + 1);
-        ASSERT_TRUE(ctx().update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
+        ASSERT_TRUE(
+            ctx().render_objects.update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
         ASSERT_TRUE(
             ctx()
+                .render_objects
                 .update_object_uniforms(object.id, std::vector<std::uint8_t>(64 + 16 * frame))
                 .ok());
         if (frame == 50) {
@@ -512,14 +489,13 @@ TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
     give_frame_sets(3);
     give_frame_sets(4);
     add_object(object_id(3, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});  // no object set
-    add_object(object_id(4, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});
-    give_object_set(object_id(4, 0), 1);
+    add_object(object_id(4, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1}, true);
     ctx().scene_frames.forget_frame_sets(4);  // no frame set
 
     expect_drawn(draw({3, 4}));
     EXPECT_EQ(read_target().at(320, 240), kClear);
 
-    give_object_set(object_id(3, 0), 1);
+    add_object(object_id(3, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1}, true);  // now with one
     expect_drawn(draw({3, 4}));
     EXPECT_EQ(read_target().at(320, 240), kRed);
 }
@@ -528,8 +504,7 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     make_context();
     install_pipeline(quad_pipeline("frame_material", 3));
     give_frame_sets(6);
-    add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1});
-    give_object_set(object_id(6, 0), 2);
+    add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1}, true);
     EXPECT_EQ(ctx().materials.material_set("frame_material"), nullptr);
 
     expect_drawn(draw({6}));

@@ -85,8 +85,8 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenSavesBindsAndAnnouncesTheTexture) {
     ASSERT_NE(ready.texture, nullptr);
     EXPECT_EQ(ready.texture->desc().width, 24u);
     EXPECT_EQ(ready.texture->desc().height, 12u);
-    ASSERT_TRUE(context->pending_textures.contains(77));
-    EXPECT_EQ(context->pending_textures.at(77), ready.texture);
+    ASSERT_TRUE(context->render_objects.pending_textures().contains(77));
+    EXPECT_EQ(context->render_objects.pending_textures().at(77), ready.texture);
     EXPECT_TRUE(std::filesystem::exists(dir / "offscreen.png"));
     EXPECT_FALSE(log.contains("Failed"));
 }
@@ -104,7 +104,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     desc.instance_count = 1;
     desc.uniforms = std::vector<std::uint8_t>(96, 0);
     desc.casts_shadow = false;
-    ASSERT_TRUE(context->create_render_object(desc).ok());
+    ASSERT_TRUE(context->render_objects.create_render_object(desc).ok());
     context->destroy_pipeline(korvel_test::kTintPipeline);
 
     msg::RenderOffscreen request;

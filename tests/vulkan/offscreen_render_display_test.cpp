@@ -202,7 +202,7 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
         desc.uniforms = std::vector<std::uint8_t>(96, 0);
         desc.texture_name = name;
         desc.casts_shadow = false;
-        auto made = ctx().create_render_object(desc);
+        auto made = ctx().render_objects.create_render_object(desc);
         ASSERT_TRUE(made.ok()) << made.error().name();
     }
     EXPECT_EQ(created_lines(), 1);

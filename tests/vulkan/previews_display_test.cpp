@@ -1,3 +1,4 @@
+#include "support/color_quad.h"
 #include "support/context_fixture.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-using core::vulkan::Buffer;
 using core::vulkan::PipelineDesc;
-using core::vulkan::RenderObject;
 using core::vulkan::RenderTargetSpec;
 using core::vulkan::ViewRect;
 using core::vulkan::VulkanContext;
@@ -60,9 +59,9 @@ class PreviewsDisplayTest : public korvel_test::ContextFixture {
         ContextFixture::TearDown();
     }
 
-    void install_pipeline() {
+    void install_pipeline(const char* name = kPipeline) {
         PipelineDesc desc =
-            PipelineDesc::create(kPipeline)
+            PipelineDesc::create(name)
                 .with_shaders(blob(embedded::test_shaders::frame_color_vert),
                               blob(embedded::test_shaders::frame_color_frag))
                 .with_vertex_input(core::vulkan::VertexPosColor::binding_description(0),
@@ -77,26 +76,20 @@ class PreviewsDisplayTest : public korvel_test::ContextFixture {
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
 
     // A quad from the left edge to clip x `right`, full height, in one colour.
-    void add_quad(std::uint64_t id, float right, std::array<float, 4> color) {
-        const float l = -1.0f;
-        const float corners[6][2] = {{l, -1}, {right, -1}, {right, 1}, {l, -1}, {right, 1}, {l, 1}};
-        std::vector<float> data;
-        for (const auto& corner : corners) {
-            data.insert(data.end(), {corner[0], corner[1], 0.0f, 0.0f});
-            data.insert(data.end(), color.begin(), color.end());
-        }
-        auto buffer = Buffer::create(
-            ctx().device(), data.size() * sizeof(float), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        ASSERT_TRUE(buffer.ok());
-        RenderObject object;
-        object.pipeline_name = kPipeline;
-        object.vertex_buffer = std::make_shared<Buffer>(std::move(buffer).value());
-        ASSERT_TRUE(object.vertex_buffer->upload(std::span<const float>(data)).ok());
-        object.vertex_count = 6;
-        object.instance_count = 1;
-        auto objects = ctx().render_objects->write();
-        (*objects)[id] = std::move(object);
+    void add_quad(std::uint64_t id, float right, std::array<float, 4> color,
+                  const char* pipeline = kPipeline) {
+        auto created = ctx().render_objects.create_render_object(
+            korvel_test::color_quad(id, pipeline, right, color));
+        ASSERT_TRUE(created.ok()) << created.error().name();
+    }
+
+    // The preview's blue half moves to a pipeline that is then removed: one drawable object
+    // is left, so the preview never becomes ready.
+    void leave_one_drawable_object() {
+        constexpr const char* kRemoved = "previews_removed";
+        install_pipeline(kRemoved);
+        add_quad(object_id(kPreviewScene, 1), 0.0f, {0, 0, 1, 1}, kRemoved);
+        ctx().destroy_pipeline(kRemoved);
     }
 
     // A red main scene over the whole window, and a preview scene whose picture is blue on
@@ -225,10 +218,7 @@ TEST_F(PreviewsDisplayTest, CopiesFollowInsetsAndRenderScale) {
 TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
     make_context();
     build_scenes();
-    {
-        auto objects = ctx().render_objects->write();
-        objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
-    }
+    leave_one_drawable_object();
     core::vulkan::set_targets_scrolling(true);
     core::vulkan::set_render_target(preview_spec({0, 0, 64, 64}));
     for (int i = 0; i < 3; ++i) {
@@ -246,11 +236,7 @@ TEST_F(PreviewsDisplayTest, FramesInARowRedrawAndCopyOneTargetWithoutHazards) {
         "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
     make_context();
     build_scenes();
-    {
-        // Never ready, so drawn on every frame.
-        auto objects = ctx().render_objects->write();
-        objects->at(object_id(kPreviewScene, 1)).pipeline_name = "previews_unbuilt";
-    }
+    leave_one_drawable_object();  // so drawn on every frame
     core::vulkan::set_render_target(preview_spec({100, 100, 200, 100}));
     for (int frame = 0; frame < 6; ++frame) {
         draw({kMainScene});

@@ -8,8 +8,10 @@
 #include "vulkan/format_info.h"
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/one_time_commands.h"
+#include "vulkan/pipeline_builder.h"
 #include "vulkan/shader_module.h"
 #include "vulkan/sync.h"
+#include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -38,9 +40,20 @@ constexpr std::uint32_t kMapSize = 64;
 constexpr float kReference = 0.75f;
 constexpr std::uint32_t kWidth = 640;  // the fixture's window and render rectangle
 constexpr std::uint32_t kHeight = 480;
+constexpr const char* kCasters = "shadow_casters";
 
 std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
     return (scene << 32) | entity;
+}
+
+std::vector<std::uint8_t> blob(const util::EmbeddedBlob& b) {
+    return {b.data, b.data + b.size};
+}
+
+util::SharedBytes float_bytes(const std::vector<float>& values) {
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(float));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 ShadowLight light_of(std::uint32_t map_size) {
@@ -82,6 +95,7 @@ class ShadowTest : public korvel_test::ContextFixture {
         sync_validation_ = std::make_unique<korvel_test::ScopedEnv>(
             "VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT");
         make_context();
+        install_caster_pipeline();
     }
 
     void TearDown() override {
@@ -102,37 +116,47 @@ class ShadowTest : public korvel_test::ContextFixture {
         return shared;
     }
 
-    // A shadow set holding a uniform buffer whose first member is `model`.
-    void give_shadow_set(RenderObject& object, const glm::mat4& model) {
-        object.uniform_buffer =
-            host_buffer(VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &model, sizeof(model));
-        auto set = ctx().object_set_allocator->allocate(ctx().shadow_pipeline->set_layouts()[0]);
-        ASSERT_TRUE(set.ok());
-        write_uniform_buffer(set->handle(), *ctx().device(), 0, *object.uniform_buffer);
-        object.shadow_set.emplace(std::move(set).value());
+    // The pipeline the test objects are made with: its last set holds their uniform block,
+    // so creation gives them a shadow set too. The shadow pass itself draws with the
+    // context's shadow pipelines.
+    void install_caster_pipeline() {
+        PipelineDesc desc = PipelineDesc::create(kCasters)
+                                .with_shaders(blob(embedded::test_shaders::frame_color_vert),
+                                              blob(embedded::test_shaders::frame_color_frag))
+                                .with_vertex_input(VertexPosColor::binding_description(0),
+                                                   VertexPosColor::attribute_descriptions(0, 0, 1))
+                                .with_set_layout(0, {})
+                                .with_set_layout(1, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                                      VK_SHADER_STAGE_VERTEX_BIT, nullptr}});
+        auto built = build_pipeline(ctx().build_context(), desc);
+        ASSERT_TRUE(built.ok()) << built.error().name();
+        ctx().pipelines.install(desc.name, std::move(built).value());
+    }
+
+    // An object casting a shadow whose uniform block is `model`.
+    static RenderObjectDesc caster(const std::vector<float>& vertices, const glm::mat4& model) {
+        RenderObjectDesc desc;
+        desc.pipeline = kCasters;
+        desc.vertices = float_bytes(vertices);
+        desc.uniforms = std::vector<std::uint8_t>(sizeof(model));
+        std::memcpy(desc.uniforms->data(), &model, sizeof(model));
+        desc.instance_count = 1;
+        desc.casts_shadow = true;
+        return desc;
     }
 
     // An indexed square of half-side `half` at height z, casting a shadow.
-    RenderObject square(const glm::mat4& model, float half, float z) {
-        RenderObject object;
-        const std::vector<float> vertices = square_vertices(half, z);
-        object.vertex_buffer = host_buffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.data(),
-                                           vertices.size() * sizeof(float));
-        object.index_buffer = host_buffer(VK_BUFFER_USAGE_INDEX_BUFFER_BIT, kSquareIndices.data(),
-                                          kSquareIndices.size() * sizeof(std::uint32_t));
-        object.vertex_count = 4;
-        object.index_count = static_cast<std::uint32_t>(kSquareIndices.size());
-        object.instance_count = 1;
-        object.casts_shadow = true;
-        give_shadow_set(object, model);
-        return object;
+    static RenderObjectDesc square(const glm::mat4& model, float half, float z) {
+        RenderObjectDesc desc = caster(square_vertices(half, z), model);
+        desc.indices = std::make_shared<const std::vector<std::uint32_t>>(kSquareIndices);
+        desc.vertex_count = 4;
+        return desc;
     }
 
     // Ten small squares in a row along x at depth 0.5 (under an identity light matrix),
     // drawn without an index buffer; instance i sits at x = instance_x(i).
     static float instance_x(std::uint32_t i) { return -0.9f + 0.2f * static_cast<float>(i); }
-    RenderObject instanced_row(std::uint32_t shadow_instance_count) {
-        RenderObject object;
+    static RenderObjectDesc instanced_row(std::uint32_t shadow_instance_count) {
         const std::vector<float> corners = square_vertices(1.0f, 0.0f);
         std::vector<float> vertices;
         for (const std::uint32_t corner : kSquareIndices) {
@@ -144,22 +168,18 @@ class ShadowTest : public korvel_test::ContextFixture {
             const std::array<float, 8> record{instance_x(i), 0.0f, 0.5f, 0.06f, 0, 0, 0, 0};
             instances.insert(instances.end(), record.begin(), record.end());
         }
-        object.vertex_buffer = host_buffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.data(),
-                                           vertices.size() * sizeof(float));
-        object.instance_buffer = host_buffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, instances.data(),
-                                             instances.size() * sizeof(float));
-        object.vertex_count = static_cast<std::uint32_t>(kSquareIndices.size());
-        object.instance_count = 10;
-        object.shadow_instance_count = shadow_instance_count;
-        object.casts_shadow = true;
-        give_shadow_set(object, glm::mat4(1.0f));
-        return object;
+        RenderObjectDesc desc = caster(vertices, glm::mat4(1.0f));
+        desc.instances = float_bytes(instances);
+        desc.vertex_count = static_cast<std::uint32_t>(kSquareIndices.size());
+        desc.instance_count = 10;
+        desc.shadow_instance_count = shadow_instance_count;
+        return desc;
     }
 
-    void add_object(std::uint64_t id, RenderObject object) {
-        auto objects = ctx().render_objects->write();
-        ASSERT_TRUE(objects);
-        objects->insert_or_assign(id, std::move(object));
+    void add_object(std::uint64_t id, RenderObjectDesc desc) {
+        desc.id = id;
+        auto created = ctx().render_objects.create_render_object(std::move(desc));
+        ASSERT_TRUE(created.ok()) << created.error().name();
     }
 
     void ensure_light(const ShadowLight& light) {
@@ -334,10 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShadowTest, ObjectsThatDoNotCastAShadowLeaveTheMapClear) {
     ensure_light(light_of(kMapSize));
-    RenderObject hidden = square(glm::mat4(1.0f), 2.0f, 0.0f);
+    RenderObjectDesc hidden = square(glm::mat4(1.0f), 2.0f, 0.0f);
     hidden.visible = false;
     add_object(object_id(kScene, 1), std::move(hidden));
-    RenderObject no_caster = square(glm::mat4(1.0f), 2.0f, 0.0f);
+    RenderObjectDesc no_caster = square(glm::mat4(1.0f), 2.0f, 0.0f);
     no_caster.casts_shadow = false;
     add_object(object_id(kScene, 2), std::move(no_caster));
     // Another scene's object.

@@ -250,15 +250,15 @@ class Handler {
     }
 
     bool handle(const msg::CreateRenderObject& m) {
-        log_failure(ctx().create_render_object(m.desc), "create_render_object", "object",
-                    m.desc.id);
+        log_failure(ctx().render_objects.create_render_object(m.desc), "create_render_object",
+                    "object", m.desc.id);
         return true;
     }
 
     bool handle(const msg::CreateGpuRenderObject& m) {
-        auto created = ctx().create_gpu_render_object(m.object_id, m.pipeline_name, m.vertex_buffer,
-                                                      m.index_buffer, m.index_count,
-                                                      m.uniform_bytes, m.visible, m.casts_shadow);
+        auto created = ctx().render_objects.create_gpu_render_object(
+            m.object_id, m.pipeline_name, m.vertex_buffer, m.index_buffer, m.index_count,
+            m.uniform_bytes, m.visible, m.casts_shadow);
         if (!created.ok()) {
             KLOG_ERROR(kTarget, "create_gpu_render_object failed: {}", created.error());
         }
@@ -266,37 +266,40 @@ class Handler {
     }
 
     bool handle(const msg::DestroyRenderObject& m) {
-        ctx().destroy_render_object(m.object_id);
+        ctx().render_objects.destroy_render_object(m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateUniforms& m) {
-        log_failure(ctx().update_object_uniforms(m.object_id, m.bytes), "update_object_uniforms",
-                    "object", m.object_id);
+        log_failure(ctx().render_objects.update_object_uniforms(m.object_id, m.bytes),
+                    "update_object_uniforms", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateVertices& m) {
-        log_failure(ctx().update_object_vertices(m.object_id, m.vertex_count, m.vertices),
-                    "update_object_vertices", "object", m.object_id);
+        log_failure(
+            ctx().render_objects.update_object_vertices(m.object_id, m.vertex_count, m.vertices),
+            "update_object_vertices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateIndices& m) {
-        log_failure(ctx().update_object_indices(m.object_id, m.index_count, m.indices),
-                    "update_object_indices", "object", m.object_id);
+        log_failure(
+            ctx().render_objects.update_object_indices(m.object_id, m.index_count, m.indices),
+            "update_object_indices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateInstances& m) {
-        log_failure(ctx().update_object_instances(m.object_id, m.instance_count,
-                                                  m.shadow_instance_count, m.instances),
+        log_failure(ctx().render_objects.update_object_instances(
+                        m.object_id, m.instance_count, m.shadow_instance_count, m.instances),
                     "update_object_instances", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::SetVisibility& m) {
-        if (auto set = ctx().set_object_visibility(m.object_id, m.visible); !set.ok()) {
+        if (auto set = ctx().render_objects.set_object_visibility(m.object_id, m.visible);
+            !set.ok()) {
             KLOG_DEBUG(kTarget, "Could not update visibility for {}: {}", m.object_id, set.error());
         }
         return true;
@@ -324,7 +327,8 @@ class Handler {
             return true;
         }
         auto texture = std::make_shared<vulkan::Texture>(std::move(rendered).value());
-        if (auto bound = ctx().set_object_texture(m.object_id, texture); !bound.ok()) {
+        if (auto bound = ctx().render_objects.set_object_texture(m.object_id, texture);
+            !bound.ok()) {
             KLOG_ERROR(kTarget, "Failed to auto-bind offscreen texture: {}", bound.error());
         }
         hub_.send(MessageTarget::Main, msg::TextureReady{m.texture_name, std::move(texture)});

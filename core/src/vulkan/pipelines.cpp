@@ -116,12 +116,7 @@ void Pipelines::finish_pipeline_builds() {
         }
         builds_.pop_back();
 
-        std::vector<RenderObjectDesc> waiting;
-        if (auto found = context_->pending_objects.find(build.name);
-            found != context_->pending_objects.end()) {
-            waiting = std::move(found->second);
-            context_->pending_objects.erase(found);
-        }
+        std::vector<RenderObjectDesc> waiting = context_->render_objects.take_pending(build.name);
 
         PipelineBuildOutcome outcome = build.thread.join();
         if (outcome.panicked || !outcome.result.has_value()) {
@@ -137,7 +132,7 @@ void Pipelines::finish_pipeline_builds() {
         install(build.name, std::move(*outcome.result).value());
         installed();
         for (RenderObjectDesc& object : waiting) {
-            auto created = context_->create_render_object(std::move(object));
+            auto created = context_->render_objects.create_render_object(std::move(object));
             if (!created.ok()) {
                 KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}",
                            build.name, created.error());

@@ -25,11 +25,10 @@ std::uint8_t next_render_count(std::uint8_t render_count, bool ready) {
     return render_count == 255 ? render_count : static_cast<std::uint8_t>(render_count + 1);
 }
 
-bool preview_objects_ready(
-    std::uint64_t id, const RenderObjectMap* objects,
-    const std::unordered_map<std::string, std::vector<RenderObjectDesc>>& pending_objects,
-    const std::unordered_map<std::uint64_t, std::shared_ptr<Texture>>& pending_textures,
-    const std::function<bool(const std::string&)>& has_pipeline) {
+bool preview_objects_ready(std::uint64_t id, const RenderObjectMap* objects,
+                           const PendingObjects& pending_objects,
+                           const PendingTextures& pending_textures,
+                           const std::function<bool(const std::string&)>& has_pipeline) {
     for (const auto& [pipeline, descs] : pending_objects) {
         for (const RenderObjectDesc& desc : descs) {
             if (object_owner(desc.id) == id) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vulkan/render_object.h"
-#include "vulkan/render_object_desc.h"
+#include "vulkan/render_objects.h"
 
 namespace core::vulkan {
 
@@ -34,10 +34,9 @@ std::uint8_t next_render_count(std::uint8_t render_count, bool ready);
 // Whether preview `id` shows everything it will: nothing of it waits for creation, and at
 // least two of its objects have a built pipeline. `objects` is null when its lock is poisoned,
 // which counts as not ready.
-bool preview_objects_ready(
-    std::uint64_t id, const RenderObjectMap* objects,
-    const std::unordered_map<std::string, std::vector<RenderObjectDesc>>& pending_objects,
-    const std::unordered_map<std::uint64_t, std::shared_ptr<Texture>>& pending_textures,
-    const std::function<bool(const std::string&)>& has_pipeline);
+bool preview_objects_ready(std::uint64_t id, const RenderObjectMap* objects,
+                           const PendingObjects& pending_objects,
+                           const PendingTextures& pending_textures,
+                           const std::function<bool(const std::string&)>& has_pipeline);
 
 }  // namespace core::vulkan

@@ -224,12 +224,11 @@ bool PreviewTargets::copy_previews(VkCommandBuffer cmd, const std::vector<Render
 }
 
 bool PreviewTargets::preview_ready(std::uint64_t id) const {
-    if (!context_->render_objects) {
-        return false;
-    }
-    auto objects = context_->render_objects->read();
+    const RenderObjects& render_objects = context_->render_objects;
+    auto objects = render_objects.read();
     return preview_objects_ready(
-        id, objects ? &*objects : nullptr, context_->pending_objects, context_->pending_textures,
+        id, objects ? &*objects : nullptr, render_objects.pending_objects(),
+        render_objects.pending_textures(),
         [this](const std::string& name) { return context_->pipelines.contains(name); });
 }
 

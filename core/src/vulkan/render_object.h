@@ -1,6 +1,5 @@
 #pragma once
 
-#include "util/rw_lock.h"
 #include "vulkan/buffer.h"
 #include "vulkan/freeable_descriptor_allocator.h"
 #include "vulkan/quad_cover.h"
@@ -52,7 +51,6 @@ struct RenderObject {
 };
 
 using RenderObjectMap = std::unordered_map<std::uint64_t, RenderObject>;
-using SharedRenderObjects = std::shared_ptr<util::RwLock<RenderObjectMap>>;
 
 // The scene that owns an object: the high half of its id.
 constexpr std::uint64_t object_owner(std::uint64_t object_id) {

@@ -290,9 +290,8 @@ void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id
         std::memcpy(light_vp.data(), &matrix, kLightMatrixBytes);
     }
 
-    if (context_->render_objects && context_->shadow_pipeline &&
-        context_->instanced_shadow_pipeline) {
-        if (const auto objects = context_->render_objects->read()) {
+    if (context_->shadow_pipeline && context_->instanced_shadow_pipeline) {
+        if (const auto objects = context_->render_objects.read()) {
             const Pipeline* bound = nullptr;
             for (const auto& [id, object] : *objects) {
                 if (object_owner(id) != scene_id || !object.visible || !object.casts_shadow ||

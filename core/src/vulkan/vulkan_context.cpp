@@ -209,7 +209,6 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     ctx->instance->fns().vkGetPhysicalDeviceProperties(ctx->gpu.physical_device, &properties);
     ctx->pipeline_cache = load_pipeline_cache(device, properties);
 
-    ctx->render_objects = std::make_shared<util::RwLock<RenderObjectMap>>();
     ctx->last_viewport = viewport;
     ctx->last_render_rect = render_rect;
     ctx->last_pre_transform = pre_transform;

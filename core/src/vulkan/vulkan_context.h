@@ -32,6 +32,7 @@
 #include "vulkan/procedural_textures.h"
 #include "vulkan/render_object.h"
 #include "vulkan/render_object_desc.h"
+#include "vulkan/render_objects.h"
 #include "vulkan/render_pass.h"
 #include "vulkan/render_target.h"
 #include "vulkan/render_target_anchor.h"
@@ -74,14 +75,14 @@ struct InstanceHooks {
 
 // The whole renderer state, owned by the render thread alone. Creation makes the core in
 // order and leaves the rest empty; the members are declared in that order. What frames and
-// messages fill in later is held by parts with state of their own (SceneFrames, Materials,
-// PreviewTargets, ProceduralTextures, CaptureSlots, Pipelines), which reach the core through
-// the context they are given; the render objects and what waits for them are plain members.
+// messages fill in later is held by parts with state of their own (RenderObjects, SceneFrames,
+// Materials, PreviewTargets, ProceduralTextures, CaptureSlots, Pipelines), which reach the
+// core through the context they are given.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
 // reverse order: what frames and messages made (capture slots, procedural textures, previews,
-// materials, waiting objects, pipelines with their joined builds, shadow maps and frame
-// sets), the render objects, the pipeline cache, the GPU timer, the frame set layout, the
+// materials, pipelines with their joined builds, shadow maps and frame sets), the render
+// objects with what waits for them, the pipeline cache, the GPU timer, the frame set layout, the
 // shadow pipelines, the default texture, the descriptor allocators, the fences and
 // semaphores, the framebuffers, the multisample and depth attachments, the shadow and main
 // render passes, the command pools, the swapchain, the device's release queue and reference,
@@ -167,28 +168,10 @@ class VulkanContext {
     // choice until then).
     void set_async_pipeline_builds(bool async) { settings_.async_pipeline_builds = async; }
 
-    // ---- Render objects (vulkan_context_render_objects.cpp) ----
-    util::Result<void> create_render_object(RenderObjectDesc desc);
-    util::Result<void> create_gpu_render_object(std::uint64_t id, const std::string& pipeline_name,
-                                                std::shared_ptr<Buffer> vertex_buffer,
-                                                std::shared_ptr<Buffer> index_buffer,
-                                                std::uint32_t index_count,
-                                                std::optional<std::vector<std::uint8_t>> uniforms,
-                                                bool visible, bool casts_shadow);
-    void destroy_render_object(std::uint64_t id);
-    util::Result<void> update_object_uniforms(std::uint64_t id, std::vector<std::uint8_t> bytes);
-    util::Result<void> update_object_vertices(std::uint64_t id, std::uint32_t vertex_count,
-                                              const util::SharedBytes& bytes);
-    util::Result<void> update_object_indices(std::uint64_t id, std::uint32_t index_count,
-                                             const util::SharedBytes& bytes);
-    util::Result<void> update_object_instances(std::uint64_t id, std::uint32_t instance_count,
-                                               std::uint32_t shadow_instance_count,
-                                               const util::SharedBytes& bytes);
-    util::Result<void> set_object_visibility(std::uint64_t id, bool visible);
-    util::Result<void> set_object_texture(std::uint64_t id, std::shared_ptr<Texture> texture);
+    // ---- Release queue ----
     // Releases the retired objects whose delay has passed at frame_counter (the frame loop
     // calls it right after raising the counter).
-    void drain_release_queue();
+    void drain_release_queue() { gpu.releases.release_due(frame_counter); }
     // Hands an object that frames in flight may still use to the device's release queue at
     // the current frame.
     template <class T>
@@ -319,7 +302,9 @@ class VulkanContext {
     std::shared_ptr<DescriptorSetLayout> frame_set_layout;
     std::optional<GpuTimer> gpu_timer;
     std::optional<PipelineCache> pipeline_cache;
-    SharedRenderObjects render_objects;
+    // The live render objects and what waits for them (descriptions whose pipeline is being
+    // built, textures set before their object).
+    RenderObjects render_objects{*this};
 
     // Frame loop.
     uint64_t frame_counter = 0;
@@ -345,10 +330,6 @@ class VulkanContext {
     // Pipelines by name, with their sources and the builds in flight (joined first of all by
     // the destructor).
     Pipelines pipelines{*this};
-
-    // Render objects waiting for their pipeline or their object.
-    std::unordered_map<std::string, std::vector<RenderObjectDesc>> pending_objects;
-    std::unordered_map<std::uint64_t, std::shared_ptr<Texture>> pending_textures;
 
     // Material sets and the material generator, by pipeline name.
     Materials materials{*this};

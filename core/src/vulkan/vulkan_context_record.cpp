@@ -210,11 +210,8 @@ bool VulkanContext::hides_earlier_draws(const RenderObject* object, const Pipeli
 void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image_index,
                                         const std::vector<std::uint64_t>& owner_ids,
                                         std::optional<VkExtent2D> viewport) {
-    if (!render_objects) {
-        return;
-    }
     std::vector<std::string> material_pipelines;
-    if (auto objects = render_objects->read()) {
+    if (auto objects = render_objects.read()) {
         for (const auto& [id, object] : *objects) {
             if (!owned_by_any(id, owner_ids)) {
                 continue;
@@ -232,7 +229,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
         (void)materials.ensure_material_set(name);
     }
 
-    auto objects = render_objects->read();
+    auto objects = render_objects.read();
     if (!objects) {
         return;
     }

@@ -1,3 +1,5 @@
+#include "vulkan/render_objects.h"
+
 #include "util/log.h"
 #include "util/panic.h"
 #include "vulkan/font_atlas_texture.h"
@@ -207,14 +209,11 @@ RenderObject::~RenderObject() {
     texture.reset();
 }
 
-void VulkanContext::drain_release_queue() {
-    gpu.releases.release_due(frame_counter);
-}
-
-util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
-    if (!pipelines.contains(desc.pipeline)) {
-        if (pipelines.building(desc.pipeline)) {
-            std::vector<RenderObjectDesc>& waiting = pending_objects[desc.pipeline];
+util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
+    VulkanContext& ctx = *context_;
+    if (!ctx.pipelines.contains(desc.pipeline)) {
+        if (ctx.pipelines.building(desc.pipeline)) {
+            std::vector<RenderObjectDesc>& waiting = pending_objects_[desc.pipeline];
             std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == desc.id; });
             waiting.push_back(std::move(desc));
             return util::Ok();
@@ -227,13 +226,13 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
         // has rendered it by now.
         procedural = *desc.texture_name == "font_atlas"
                          ? font_atlas_texture()
-                         : procedural_textures.create(*desc.texture_name);
+                         : ctx.procedural_textures.create(*desc.texture_name);
     }
-    if (!pipelines.contains(desc.pipeline)) {
+    if (!ctx.pipelines.contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");
     }
-    const Pipeline& pipeline = pipelines.at(desc.pipeline);
-    const std::shared_ptr<Device>& device = gpu.device;
+    const Pipeline& pipeline = ctx.pipelines.at(desc.pipeline);
+    const std::shared_ptr<Device>& device = ctx.device();
 
     RenderObject object;
     const std::span<const std::uint8_t> vertices = bytes_of(desc.vertices);
@@ -259,18 +258,18 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
     }
 
     object.texture = desc.texture;
-    // Taken out of pending_textures only once the object is in, so a failed creation keeps it.
+    // Taken out of the pending textures only once the object is in, so a failed creation keeps it.
     bool took_pending_texture = false;
     if (desc.uniforms) {
         KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(device, *desc.uniforms));
 
-        KTRY(attach_object_set(object, pipeline, *object_set_allocator, *device));
+        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator, *device));
         if (object.object_set) {
             const std::size_t last = pipeline.set_layouts().size() - 1;
             if (set_declares(pipeline, last, 1)) {
                 std::shared_ptr<Texture> chosen;
-                if (auto pending = pending_textures.find(desc.id);
-                    pending != pending_textures.end()) {
+                if (auto pending = pending_textures_.find(desc.id);
+                    pending != pending_textures_.end()) {
                     chosen = pending->second;
                     took_pending_texture = true;
                 } else if (desc.texture != nullptr) {
@@ -278,7 +277,7 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
                 } else if (procedural != nullptr) {
                     chosen = procedural;
                 } else {
-                    chosen = default_texture;
+                    chosen = ctx.default_texture;
                 }
                 require_sampler(*chosen);
                 write_combined_image_sampler(object.object_set->handle(), *device, 1,
@@ -290,8 +289,8 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
             }
             if (desc.casts_shadow) {
                 KTRY_ASSIGN(auto shadow_set,
-                            allocate_shadow_set(*object_set_allocator, shadow_pipeline, *device,
-                                                *object.uniform_buffer));
+                            allocate_shadow_set(*ctx.object_set_allocator, ctx.shadow_pipeline,
+                                                *device, *object.uniform_buffer));
                 object.shadow_set = std::move(shadow_set);
             }
         }
@@ -310,23 +309,24 @@ util::Result<void> VulkanContext::create_render_object(RenderObjectDesc desc) {
         object.model = mat4_at(*desc.uniforms, 0);
     }
 
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*this, *objects, desc.id, std::move(object));
+    insert_object(ctx, *objects, desc.id, std::move(object));
     if (took_pending_texture) {
-        pending_textures.erase(desc.id);
+        pending_textures_.erase(desc.id);
     }
     return util::Ok();
 }
 
-util::Result<void> VulkanContext::create_gpu_render_object(
+util::Result<void> RenderObjects::create_gpu_render_object(
     std::uint64_t id, const std::string& pipeline_name, std::shared_ptr<Buffer> vertex_buffer,
     std::shared_ptr<Buffer> index_buffer, std::uint32_t index_count,
     std::optional<std::vector<std::uint8_t>> uniforms, bool visible, bool casts_shadow) {
-    auto found = pipelines.find(pipeline_name);
-    if (found == pipelines.end()) {
+    VulkanContext& ctx = *context_;
+    auto found = ctx.pipelines.find(pipeline_name);
+    if (found == ctx.pipelines.end()) {
         return util::Error::text("Pipeline not found");
     }
     if (vertex_buffer == nullptr) {
@@ -337,12 +337,12 @@ util::Result<void> VulkanContext::create_gpu_render_object(
 
     RenderObject object;
     if (uniforms) {
-        KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(gpu.device, *uniforms));
-        KTRY(attach_object_set(object, pipeline, *object_set_allocator, *gpu.device));
+        KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(ctx.device(), *uniforms));
+        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator, *ctx.device()));
         if (casts_shadow) {
             // Returned like the other failures: a full pool must not stop the render thread.
-            auto shadow_set = allocate_shadow_set(*object_set_allocator, shadow_pipeline,
-                                                  *gpu.device, *object.uniform_buffer);
+            auto shadow_set = allocate_shadow_set(*ctx.object_set_allocator, ctx.shadow_pipeline,
+                                                  *ctx.device(), *object.uniform_buffer);
             if (!shadow_set.ok()) {
                 return util::Error::text(fmt::format("Failed to allocate shadow descriptor set: {}",
                                                      shadow_set.error().description()));
@@ -361,20 +361,21 @@ util::Result<void> VulkanContext::create_gpu_render_object(
     // The shadow pass draws it only when it has a shadow set.
     object.casts_shadow = true;
 
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         return util::Error::text("Lock failed");
     }
-    insert_object(*this, *objects, id, std::move(object));
+    insert_object(ctx, *objects, id, std::move(object));
     return util::Ok();
 }
 
-void VulkanContext::destroy_render_object(std::uint64_t id) {
-    pending_textures.erase(id);
-    for (auto& [name, waiting] : pending_objects) {
+void RenderObjects::destroy_render_object(std::uint64_t id) {
+    VulkanContext& ctx = *context_;
+    pending_textures_.erase(id);
+    for (auto& [name, waiting] : pending_objects_) {
         std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == id; });
     }
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         util::panic("Failed to lock render_objects for writing");
     }
@@ -383,13 +384,14 @@ void VulkanContext::destroy_render_object(std::uint64_t id) {
         KLOG_WARN(kTarget, "VulkanContext: Attempted to destroy non-existent object {}", id);
         return;
     }
-    retire(std::move(found->second));
+    ctx.retire(std::move(found->second));
     objects->erase(found);
 }
 
-util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
+util::Result<void> RenderObjects::update_object_uniforms(std::uint64_t id,
                                                          std::vector<std::uint8_t> bytes) {
-    for (auto& [name, waiting] : pending_objects) {
+    VulkanContext& ctx = *context_;
+    for (auto& [name, waiting] : pending_objects_) {
         auto it = std::find_if(waiting.begin(), waiting.end(),
                                [&](const RenderObjectDesc& w) { return w.id == id; });
         if (it != waiting.end()) {
@@ -397,7 +399,7 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
             return util::Ok();
         }
     }
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         return util::Error::text("Lock failed");
     }
@@ -408,16 +410,17 @@ util::Result<void> VulkanContext::update_object_uniforms(std::uint64_t id,
     RenderObject& object = found->second;
     object.model = mat4_at(bytes, 0);
     if (object.uniform_buffer->size() < bytes.size()) {
-        KTRY(grow_uniform_buffer(*this, object, bytes.size(), id));
+        KTRY(grow_uniform_buffer(ctx, object, bytes.size(), id));
     }
     return object.uniform_buffer->write(0, bytes.data(), bytes.size());
 }
 
-util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
+util::Result<void> RenderObjects::update_object_vertices(std::uint64_t id,
                                                          std::uint32_t vertex_count,
                                                          const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
-        KTRY(write_grown(*this, object.vertex_buffer, bytes_of(bytes),
+    VulkanContext& ctx = *context_;
+    return update_live_object(objects_, id, [&](RenderObject& object) -> util::Result<void> {
+        KTRY(write_grown(ctx, object.vertex_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "vertex", id));
         object.vertex_count = vertex_count;
         object.unit_square = false;
@@ -425,14 +428,15 @@ util::Result<void> VulkanContext::update_object_vertices(std::uint64_t id,
     });
 }
 
-util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::uint32_t index_count,
+util::Result<void> RenderObjects::update_object_indices(std::uint64_t id, std::uint32_t index_count,
                                                         const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
+    VulkanContext& ctx = *context_;
+    return update_live_object(objects_, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.index_buffer == nullptr) {
             KLOG_ERROR(kTarget, "Attempted to update indices on an object without an index buffer");
             return util::Ok();
         }
-        KTRY(write_grown(*this, object.index_buffer, bytes_of(bytes),
+        KTRY(write_grown(ctx, object.index_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_INDEX_BUFFER_BIT, "index", id));
         object.index_count = index_count;
         object.unit_square = false;
@@ -440,15 +444,16 @@ util::Result<void> VulkanContext::update_object_indices(std::uint64_t id, std::u
     });
 }
 
-util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
+util::Result<void> RenderObjects::update_object_instances(std::uint64_t id,
                                                           std::uint32_t instance_count,
                                                           std::uint32_t shadow_instance_count,
                                                           const util::SharedBytes& bytes) {
-    return update_live_object(*render_objects, id, [&](RenderObject& object) -> util::Result<void> {
+    VulkanContext& ctx = *context_;
+    return update_live_object(objects_, id, [&](RenderObject& object) -> util::Result<void> {
         if (object.instance_buffer == nullptr) {
             return util::Ok();
         }
-        KTRY(write_grown(*this, object.instance_buffer, bytes_of(bytes),
+        KTRY(write_grown(ctx, object.instance_buffer, bytes_of(bytes),
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, "instance", id));
         object.instance_count = instance_count;
         object.shadow_instance_count = shadow_instance_count;
@@ -456,8 +461,8 @@ util::Result<void> VulkanContext::update_object_instances(std::uint64_t id,
     });
 }
 
-util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool visible) {
-    for (auto& [name, waiting] : pending_objects) {
+util::Result<void> RenderObjects::set_object_visibility(std::uint64_t id, bool visible) {
+    for (auto& [name, waiting] : pending_objects_) {
         auto it = std::find_if(waiting.begin(), waiting.end(),
                                [&](const RenderObjectDesc& w) { return w.id == id; });
         if (it != waiting.end()) {
@@ -465,7 +470,7 @@ util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool v
             return util::Ok();
         }
     }
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         return util::Error::text("Failed to lock render_objects for writing");
     }
@@ -477,23 +482,24 @@ util::Result<void> VulkanContext::set_object_visibility(std::uint64_t id, bool v
     return util::Ok();
 }
 
-util::Result<void> VulkanContext::set_object_texture(std::uint64_t id,
+util::Result<void> RenderObjects::set_object_texture(std::uint64_t id,
                                                      std::shared_ptr<Texture> texture) {
+    VulkanContext& ctx = *context_;
     if (texture == nullptr) {
         return util::Error::text("Texture missing");
     }
-    auto objects = render_objects->write();
+    auto objects = objects_.write();
     if (!objects) {
         return util::Error::text("Lock failed");
     }
     auto found = objects->find(id);
     if (found == objects->end()) {
-        pending_textures[id] = std::move(texture);
+        pending_textures_[id] = std::move(texture);
         return util::Ok();
     }
     RenderObject& object = found->second;
-    auto pipeline = pipelines.find(object.pipeline_name);
-    if (pipeline == pipelines.end()) {
+    auto pipeline = ctx.pipelines.find(object.pipeline_name);
+    if (pipeline == ctx.pipelines.end()) {
         return util::Error::text("Pipeline not found");
     }
     const std::size_t set_count = pipeline->second.set_layouts().size();
@@ -503,17 +509,27 @@ util::Result<void> VulkanContext::set_object_texture(std::uint64_t id,
     require_sampler(*texture);
     // Frames in flight may still read the current set, and a set in use must not be written.
     // The object moves to a fresh set; the old set and texture wait out the release delay.
-    KTRY_ASSIGN(auto fresh, object_set_allocator->allocate(object.object_set->layout()));
+    KTRY_ASSIGN(auto fresh, ctx.object_set_allocator->allocate(object.object_set->layout()));
     if (object.object_set_binds_uniform && object.uniform_buffer != nullptr) {
-        write_uniform_buffer(fresh.handle(), *gpu.device, 0, *object.uniform_buffer);
+        write_uniform_buffer(fresh.handle(), *ctx.device(), 0, *object.uniform_buffer);
     }
-    write_combined_image_sampler(fresh.handle(), *gpu.device, 1, texture->view(),
+    write_combined_image_sampler(fresh.handle(), *ctx.device(), 1, texture->view(),
                                  texture->sampler());
     RetiredSets retired;
     retired.object_set = std::exchange(object.object_set, std::move(fresh));
     retired.texture = std::exchange(object.texture, std::move(texture));
-    retire(std::move(retired));
+    ctx.retire(std::move(retired));
     return util::Ok();
+}
+
+std::vector<RenderObjectDesc> RenderObjects::take_pending(const std::string& name) {
+    auto found = pending_objects_.find(name);
+    if (found == pending_objects_.end()) {
+        return {};
+    }
+    std::vector<RenderObjectDesc> waiting = std::move(found->second);
+    pending_objects_.erase(found);
+    return waiting;
 }
 
 }  // namespace core::vulkan
