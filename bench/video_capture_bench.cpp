@@ -109,22 +109,6 @@ class CountingSink final : public capture::FrameSink {
     std::shared_ptr<std::atomic<std::uint64_t>> bytes_;
 };
 
-// A program that only drains its input.
-class ChildSink final : public capture::FrameSink {
-  public:
-    explicit ChildSink(core::platform::PipedChild child) : child_(std::move(child)) {}
-
-    core::util::Result<void> write(std::span<const std::uint8_t> bytes) override {
-        return child_.write(bytes);
-    }
-    bool is_open() const override { return child_.input_open(); }
-    void close() override { child_.close_input(); }
-    core::util::Result<int> finish() override { return child_.wait(); }
-
-  private:
-    core::platform::PipedChild child_;
-};
-
 struct Figures {
     double presented_fps = 0.0;
     double captured_fps = 0.0;
@@ -265,8 +249,8 @@ class Run {
                 if (!child.ok()) {
                     return nullptr;
                 }
-                return std::make_unique<CountingSink>(
-                    std::make_unique<ChildSink>(std::move(*child)), bytes);
+                return std::make_unique<CountingSink>(capture::piped_child_sink(std::move(*child)),
+                                                      bytes);
             };
         } else {
             open = [bytes, options, input,

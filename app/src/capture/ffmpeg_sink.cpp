@@ -8,9 +8,9 @@ namespace drelvane::capture {
 
 namespace {
 
-class FfmpegSink final : public FrameSink {
+class PipedChildSink final : public FrameSink {
   public:
-    explicit FfmpegSink(core::platform::PipedChild child) : child_(std::move(child)) {}
+    explicit PipedChildSink(core::platform::PipedChild child) : child_(std::move(child)) {}
 
     core::util::Result<void> write(std::span<const std::uint8_t> bytes) override {
         return child_.write(bytes);
@@ -25,6 +25,10 @@ class FfmpegSink final : public FrameSink {
 
 }  // namespace
 
+std::unique_ptr<FrameSink> piped_child_sink(core::platform::PipedChild child) {
+    return std::make_unique<PipedChildSink>(std::move(child));
+}
+
 std::unique_ptr<FrameSink> open_ffmpeg_sink(const CaptureOptions& options, const FfmpegInput& input,
                                             const std::filesystem::path& output,
                                             const EncoderChoice& encoder) {
@@ -32,7 +36,7 @@ std::unique_ptr<FrameSink> open_ffmpeg_sink(const CaptureOptions& options, const
     if (!child) {
         return nullptr;
     }
-    return std::make_unique<FfmpegSink>(std::move(*child));
+    return piped_child_sink(std::move(*child));
 }
 
 }  // namespace drelvane::capture
