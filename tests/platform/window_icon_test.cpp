@@ -189,5 +189,19 @@ TEST(WindowIcon, BadDataIsAnError) {
     }
 }
 
+TEST(WindowIcon, AChunkClaimingMoreThanTheFileHoldsIsRefusedBeforeDecoding) {
+    // A valid 2x2 image followed by a chunk that claims about 1.2 GB: decoding it as given
+    // reserves that much memory before finding the data missing.
+    Bytes png = make_png(2, 2, kRed);
+    png.resize(png.size() - 12);  // drop IEND
+    png.insert(png.end(), {0x48, 0x45, 0x4e, 0x44, 'I', 'D', 'A', 'T', 0x78, 0x9c});
+    for (const Bytes& bytes : {png, make_ico({{2, 2, 32, png}})}) {
+        auto icon = decode_window_icon(bytes);
+        ASSERT_FALSE(icon.ok());
+        EXPECT_NE(icon.error().message().find("claims 1212501572 bytes"), std::string::npos)
+            << icon.error().message();
+    }
+}
+
 }  // namespace
 }  // namespace core::platform

@@ -47,9 +47,40 @@ bool is_png(std::span<const std::uint8_t> bytes) {
            std::memcmp(bytes.data(), kPngSignature, sizeof(kPngSignature)) == 0;
 }
 
+std::uint32_t read_u32_be(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+// stb_image sizes its buffer for the image data from each chunk's length before it reads the
+// chunk, so a few bytes claiming a gigabyte chunk cost a gigabyte. No chunk may claim more
+// than the file still holds.
+std::optional<Error> check_png_chunks(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kChunkHeader = 8;     // length, type
+    constexpr std::size_t kChunkOverhead = 12;  // and the CRC after the data
+    std::size_t at = sizeof(kPngSignature);
+    while (bytes.size() - at >= kChunkHeader) {
+        const std::uint64_t length = read_u32_be(bytes.data() + at);
+        if (length + kChunkOverhead > bytes.size() - at) {
+            return Error::text(fmt::format(
+                "icon image is truncated: a chunk at byte {} claims {} bytes", at, length));
+        }
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += kChunkOverhead + length;
+    }
+    return std::nullopt;
+}
+
 Result<WindowIcon> decode_image(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return Error::text("icon image is too large");
+    }
+    if (is_png(bytes)) {
+        if (auto error = check_png_chunks(bytes)) {
+            return *error;
+        }
     }
     int width = 0;
     int height = 0;
