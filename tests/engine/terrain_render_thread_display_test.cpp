@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -464,6 +465,52 @@ TEST_F(TerrainRenderThread, OctreeMeshArrivesWoundAlongItsNormalsWithoutStrays) 
     const std::uint32_t* data = &words[1 + 64 + 8 * n];
     EXPECT_EQ(data[16 * 1 + 1], std::bit_cast<std::uint32_t>(8.0f));
     EXPECT_EQ(data[16 * 9 + 1], std::bit_cast<std::uint32_t>(4.0f));
+}
+
+// Each request waits for the mesh of the one before, so its shaders come in a later message
+// than those the mesher was made with.
+TEST_F(TerrainRenderThread, LaterOctreeShadersRebuildTheMeshersPipelines) {
+    start();
+    const msg::RequestOctree plain = octree_request(0, 3, false);
+    const auto lifted = blob(embedded::test_shaders::octree_vertex_lifted_test_comp.bytes());
+    const auto half = blob(embedded::test_shaders::octree_ring_half_test_comp.bytes());
+    struct Case {
+        util::SharedBytes vertex;
+        util::SharedBytes ring;
+        float height;  // of the grid
+        std::int32_t indices;
+        float right_edge;  // the largest x any triangle reaches
+    };
+    const Case cases[] = {
+        {plain.vertex_spirv, plain.ring_spirv, 2.0f, kGridIndices, 2.0f},
+        {lifted, half, 3.0f, kGridIndices / 2, 1.0f},
+        {plain.vertex_spirv, nullptr, 2.0f, kGridIndices / 2, 1.0f},  // the ring shader stays
+        {nullptr, plain.ring_spirv, 2.0f, kGridIndices, 2.0f},
+    };
+    std::uint64_t id = 20;
+    for (const Case& c : cases) {
+        msg::RequestOctree request = octree_request(++id, 3, false);
+        request.vertex_spirv = c.vertex;
+        request.ring_spirv = c.ring;
+        send(request);
+        const auto meshes = collect<msg::OctreeMeshReady>(1);
+        ASSERT_EQ(meshes.size(), 1u) << id;
+        const msg::OctreeMeshReady& mesh = meshes[0];
+        EXPECT_EQ(mesh.object_id, id);
+        ASSERT_TRUE(mesh.counts_valid) << id;
+        ASSERT_EQ(mesh.vertex_count, kGridVertices + 9) << id;
+        ASSERT_EQ(mesh.index_count, c.indices) << id;
+        const auto vertices =
+            read_back<vulkan::OctreeVertex>(*mesh.vertex_buffer, std::size_t(mesh.vertex_count));
+        const auto indices =
+            read_back<std::uint32_t>(*mesh.index_buffer, std::size_t(mesh.index_count));
+        EXPECT_EQ(vertices[6].position, (std::array<float, 4>{0.5f, 0.5f, c.height, 1.0f})) << id;
+        float right = 0;
+        for (std::uint32_t i : indices) {
+            right = std::max(right, vertices.at(i).position[0]);
+        }
+        EXPECT_EQ(right, c.right_edge) << id;
+    }
 }
 
 TEST_F(TerrainRenderThread, OctreeRequestsQueueShareDirectPairsAndFailWithAnEmptyMesh) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_settings_snapshot.h"
+#include "support/vulkan_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 #include <dlfcn.h>
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Before any test runs, so what it takes are the defaults.
     testing::UnitTest::GetInstance()->listeners().Append(new korvel_test::RestoreEngineSettings);
+    testing::AddGlobalTestEnvironment(new korvel_test::SharedDeviceRelease);
     return RUN_ALL_TESTS();
 }

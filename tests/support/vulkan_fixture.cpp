@@ -122,7 +122,7 @@ std::size_t VulkanFixture::count_log_line(const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-struct VulkanFixture::Messenger {
+struct VulkanSession::Messenger {
     std::shared_ptr<const core::vulkan::Instance> instance;
     VkDebugUtilsMessengerEXT handle = VK_NULL_HANDLE;
     PFN_vkDestroyDebugUtilsMessengerEXT destroy = nullptr;
@@ -134,11 +134,13 @@ struct VulkanFixture::Messenger {
     }
 };
 
-VulkanFixture::VulkanFixture() = default;
-VulkanFixture::~VulkanFixture() = default;
+VulkanSession::VulkanSession() = default;
+VulkanSession::~VulkanSession() = default;
 
-void VulkanFixture::SetUp() {
-    CaptureSink::instance().clear();
+namespace {
+
+// Fills `session`; a fatal failure of the running test when something cannot be made.
+void open_session(VulkanSession& session, const std::vector<std::string>& extra_extensions) {
     core::platform::set_env_var("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     select_lavapipe();
 
@@ -146,53 +148,110 @@ void VulkanFixture::SetUp() {
     ASSERT_TRUE(library.ok()) << library.error().name();
 
     // Chained at creation too, so vkCreateInstance and vkDestroyInstance are watched.
-    watch_.allowed_ids = &allowed_validation_ids;
-    const VkDebugUtilsMessengerCreateInfoEXT watch = messenger_info(&watch_);
+    const VkDebugUtilsMessengerCreateInfoEXT watch = messenger_info(&session.watch);
     core::vulkan::InstanceConfig config;
     // VK_KHR_surface because the device always enables VK_KHR_swapchain, which needs it.
     config.extensions = {"VK_KHR_surface", "VK_EXT_debug_utils"};
-    config.extensions.insert(config.extensions.end(), extra_instance_extensions.begin(),
-                             extra_instance_extensions.end());
+    config.extensions.insert(config.extensions.end(), extra_extensions.begin(),
+                             extra_extensions.end());
     config.next = &watch;
     auto instance = core::vulkan::Instance::create(*library, config);
     ASSERT_TRUE(instance.ok()) << instance.error().name();
-    instance_ = *instance;
+    session.instance = *instance;
 
-    const PFN_vkGetInstanceProcAddr get_proc = instance_->library().get_instance_proc_addr();
+    const auto& made = session.instance;
+    const PFN_vkGetInstanceProcAddr get_proc = made->library().get_instance_proc_addr();
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-        get_proc(instance_->handle(), "vkCreateDebugUtilsMessengerEXT"));
-    messenger_ = std::make_unique<Messenger>();
-    messenger_->instance = instance_;
-    messenger_->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-        get_proc(instance_->handle(), "vkDestroyDebugUtilsMessengerEXT"));
+        get_proc(made->handle(), "vkCreateDebugUtilsMessengerEXT"));
+    session.messenger = std::make_unique<VulkanSession::Messenger>();
+    session.messenger->instance = made;
+    session.messenger->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        get_proc(made->handle(), "vkDestroyDebugUtilsMessengerEXT"));
     ASSERT_NE(create, nullptr);
-    ASSERT_NE(messenger_->destroy, nullptr);
-    ASSERT_EQ(create(instance_->handle(), &watch, nullptr, &messenger_->handle), VK_SUCCESS);
+    ASSERT_NE(session.messenger->destroy, nullptr);
+    ASSERT_EQ(create(made->handle(), &watch, nullptr, &session.messenger->handle), VK_SUCCESS);
 
-    auto gpu = core::vulkan::create_device(instance_, [](VkPhysicalDevice, uint32_t) {
+    auto gpu = core::vulkan::create_device(made, [](VkPhysicalDevice, uint32_t) {
         return true;  // nothing is presented
     });
     ASSERT_TRUE(gpu.ok()) << gpu.error().name();
-    gpu_ = std::move(gpu).value();
+    session.gpu = std::move(gpu).value();
 
-    auto pool = core::vulkan::CommandPool::create(gpu_->device, gpu_->graphics.family_index);
+    auto pool =
+        core::vulkan::CommandPool::create(session.gpu->device, session.gpu->graphics.family_index);
     ASSERT_TRUE(pool.ok()) << pool.error().name();
-    command_pool_ = std::move(pool).value();
+    session.command_pool = std::move(pool).value();
+}
+
+// The device of the SharedVulkanFixture tests, while one exists.
+std::shared_ptr<VulkanSession>& shared_session() {
+    static std::shared_ptr<VulkanSession> session;
+    return session;
+}
+
+}  // namespace
+
+VulkanFixture::VulkanFixture(DeviceScope scope) : scope_(scope) {}
+VulkanFixture::~VulkanFixture() = default;
+
+void VulkanFixture::SetUp() {
+    CaptureSink::instance().clear();
+    if (scope_ == DeviceScope::PerTest) {
+        session_ = std::make_shared<VulkanSession>();
+        session_->watch.allowed_ids = &allowed_validation_ids;
+        open_session(*session_, extra_instance_extensions);
+        return;
+    }
+    ASSERT_TRUE(extra_instance_extensions.empty()) << "the shared device has no extra extensions";
+    std::shared_ptr<VulkanSession>& shared = shared_session();
+    if (!shared) {
+        auto made = std::make_shared<VulkanSession>();
+        open_session(*made, {});
+        if (HasFatalFailure()) {
+            return;  // the next test tries again
+        }
+        shared = std::move(made);
+    }
+    session_ = shared;
+    session_->watch.failing = 0;
+    session_->watch.allowed = 0;
+    session_->watch.allowed_ids = &allowed_validation_ids;
+    shared_device_uses_ = session_->gpu->device.use_count();
 }
 
 void VulkanFixture::release_device() {
-    command_pool_.reset();
-    gpu_.reset();
+    if (scope_ == DeviceScope::PerProcess) {
+        ADD_FAILURE() << "the shared device is not released by a test";
+        return;
+    }
+    session_->command_pool.reset();
+    session_->gpu.reset();
 }
 
 void VulkanFixture::TearDown() {
-    command_pool_.reset();
-    if (gpu_ && gpu_->device) {
-        EXPECT_EQ(gpu_->device.use_count(), 1) << "a GPU object outlived its test";
+    if (!session_) {
+        return;
     }
-    gpu_.reset();
-    messenger_.reset();
-    instance_.reset();
+    if (scope_ == DeviceScope::PerProcess) {
+        EXPECT_EQ(session_->gpu->device.use_count(), shared_device_uses_)
+            << "a GPU object outlived its test";
+        // Messages between tests fail the program (see SharedDeviceRelease).
+        session_->watch.allowed_ids = nullptr;
+        session_.reset();
+        return;
+    }
+    session_->command_pool.reset();
+    if (session_->gpu && session_->gpu->device) {
+        EXPECT_EQ(session_->gpu->device.use_count(), 1) << "a GPU object outlived its test";
+    }
+    session_->gpu.reset();
+    session_->messenger.reset();
+    session_->instance.reset();
+    session_.reset();
+}
+
+void SharedDeviceRelease::TearDown() {
+    shared_session().reset();
 }
 
 }  // namespace korvel_test

@@ -16,7 +16,7 @@ namespace {
 
 using korvel_test::read_all;
 
-class SurfaceNetSlots : public korvel_test::VulkanFixture {
+class SurfaceNetSlots : public korvel_test::SharedVulkanFixture {
   protected:
     template <class T>
     static void put(vulkan::Buffer& buffer, const std::vector<T>& values) {

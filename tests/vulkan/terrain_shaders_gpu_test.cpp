@@ -35,7 +35,7 @@ std::span<const std::uint8_t> bytes_of(const T& value) {
     return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(value)};
 }
 
-class TerrainShaders : public korvel_test::VulkanFixture {
+class TerrainShaders : public korvel_test::SharedVulkanFixture {
   protected:
     ComputeRunner runner() { return ComputeRunner(device(), command_pool(), queue()); }
     korvel_test::TerrainPrograms programs() {
