@@ -48,7 +48,10 @@ class SubmittedCompute {
     // Whether the fence has signalled (anything but VK_SUCCESS counts as not yet).
     bool finished() const;
     VkFence fence() const { return fence_.handle(); }
-    util::Result<void> wait() const { return fence_.wait(); }
+    // Waits with no time limit. When that fails and the end stays unseen (submission_settled),
+    // the buffer is left allocated and the fence goes to `pool`, so neither is released under
+    // work that may still run.
+    util::Result<void> wait(const CommandPool& pool);
 
     CommandRecorder recorder() const { return CommandRecorder(fence_.device(), cmd_); }
     // Ends the buffer and submits it to `queue` with the fence, without waiting.

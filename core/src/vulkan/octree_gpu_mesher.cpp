@@ -237,10 +237,12 @@ util::Result<void> OctreeMesher::build(VulkanContext& ctx, std::uint64_t object_
 
 util::Result<VkCommandBuffer> OctreeMesher::split_submit(VulkanContext& ctx, VkCommandBuffer cmd,
                                                          OctreeCommandBuffers& cmds) const {
-    KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
-    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd));
+    // The next part is made first: a build whose list holds one buffer has sent nothing to
+    // the queue, so a failure frees it without a wait.
     KTRY_ASSIGN(VkCommandBuffer next, begin_single_time_commands(*ctx.compute_command_pool));
     cmds.add(next);
+    KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
+    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd));
     CommandRecorder(*device_, next)
         .memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kComputeOrIndirect, kComputeAccess);
     return next;

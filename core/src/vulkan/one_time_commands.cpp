@@ -1,7 +1,6 @@
 #include "vulkan/one_time_commands.h"
 
 #include "vulkan/submission.h"
-#include "vulkan/sync.h"
 
 namespace core::vulkan {
 
@@ -13,6 +12,14 @@ void free_commands(const CommandPool& pool, VkCommandBuffer commands) {
 }
 
 }  // namespace
+
+bool submission_settled(const Fence& fence) {
+    const Device& device = fence.device();
+    VkFence handle = fence.handle();
+    const VkResult again =
+        device.fns().vkWaitForFences(device.handle(), 1, &handle, VK_TRUE, kOneTimeRetryWaitNs);
+    return again == VK_SUCCESS || again == VK_ERROR_DEVICE_LOST;
+}
 
 util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool) {
     const Device& device = pool.device();
@@ -58,12 +65,8 @@ util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue
     util::Result<void> waited = fence->wait();
     if (!waited.ok()) {
         // The commands may still run, and neither they nor what they use may be freed under
-        // them: their own fence is asked once more, with a bound. A lost device has nothing
-        // pending any more; otherwise an unseen end keeps the buffer and fence with the pool.
-        VkFence handle = fence->handle();
-        const VkResult again =
-            device.fns().vkWaitForFences(device.handle(), 1, &handle, VK_TRUE, kOneTimeRetryWaitNs);
-        if (again != VK_SUCCESS && again != VK_ERROR_DEVICE_LOST) {
+        // them.
+        if (!submission_settled(*fence)) {
             pool.keep_until_destroyed(std::move(fence).value());
             return waited;
         }

@@ -6,6 +6,7 @@
 #include "vulkan/command_pool.h"
 #include "vulkan/command_recorder.h"
 #include "vulkan/queue.h"
+#include "vulkan/sync.h"
 
 #include <cstdint>
 #include <utility>
@@ -19,6 +20,12 @@ namespace core::vulkan {
 // How long a failed wait for a one-time submission is given once more: set-up work on a
 // device that is not lost ends well within it.
 inline constexpr std::uint64_t kOneTimeRetryWaitNs = 2'000'000'000;
+
+// After a failed wait on the fence of a submission: waits on it once more for at most
+// kOneTimeRetryWaitNs and says whether nothing can run the submission any more (its end seen,
+// or the device lost, which leaves nothing pending). Without either, its command buffer and
+// fence must outlive the failure (CommandPool::keep_until_destroyed).
+bool submission_settled(const Fence& fence);
 
 // A primary command buffer from `pool`, begun for one submission.
 util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool);

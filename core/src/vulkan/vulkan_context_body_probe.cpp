@@ -79,7 +79,7 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
         rec.memory_barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                            VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
         KTRY(submission.submit(gpu.compute));
-        KTRY(submission.wait());
+        KTRY(submission.wait(*compute_command_pool));
         const std::size_t at = results.size();
         results.resize(at + batch * per_point);
         KTRY(slot.vertices->read(0, results.data() + at, batch * per_point * 4));

@@ -70,6 +70,15 @@ util::Result<void> SubmittedCompute::submit(Queue queue) const {
     return submit_commands(device, queue, cmd_, {.fence = fence_.handle()});
 }
 
+util::Result<void> SubmittedCompute::wait(const CommandPool& pool) {
+    util::Result<void> waited = fence_.wait();
+    if (!waited.ok() && !submission_settled(fence_)) {
+        pool.keep_until_destroyed(std::move(fence_));
+        cmd_ = VK_NULL_HANDLE;
+    }
+    return waited;
+}
+
 bool SubmittedCompute::finished() const {
     const Device& device = fence_.device();
     return device.fns().vkGetFenceStatus(device.handle(), fence_.handle()) == VK_SUCCESS;
