@@ -69,6 +69,8 @@ struct FakeVulkan {
     VkResult end_result = VK_SUCCESS;
     VkResult submit_result = VK_SUCCESS;
     VkResult queue_wait_result = VK_SUCCESS;
+    VkResult create_fence_result = VK_SUCCESS;
+    std::deque<VkResult> fence_wait_results;  // forced answers of vkWaitForFences, in order
 
     std::vector<VkSamplerCreateInfo> samplers;
     std::vector<VkImageViewCreateInfo> views;
@@ -324,6 +326,31 @@ inline VKAPI_ATTR VkResult VKAPI_CALL queue_wait_idle(VkQueue queue) {
     return vk().queue_wait_result;
 }
 
+inline VKAPI_ATTR VkResult VKAPI_CALL create_fence(VkDevice, const VkFenceCreateInfo*,
+                                                   const VkAllocationCallbacks*, VkFence* out) {
+    if (vk().create_fence_result != VK_SUCCESS) {
+        return vk().create_fence_result;
+    }
+    *out = fake_handle<VkFence>(vk().make("vkCreateFence"));
+    return VK_SUCCESS;
+}
+inline VKAPI_ATTR void VKAPI_CALL destroy_fence(VkDevice, VkFence fence,
+                                                const VkAllocationCallbacks*) {
+    vk().record("vkDestroyFence", fence);
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL wait_for_fences(VkDevice, uint32_t count,
+                                                      const VkFence* fences, VkBool32, uint64_t) {
+    for (uint32_t i = 0; i < count; ++i) {
+        vk().record("vkWaitForFences", fences[i]);
+    }
+    if (vk().fence_wait_results.empty()) {
+        return VK_SUCCESS;
+    }
+    const VkResult result = vk().fence_wait_results.front();
+    vk().fence_wait_results.pop_front();
+    return result;
+}
+
 }  // namespace fake
 
 inline std::shared_ptr<core::vulkan::Device> FakeVulkan::make_device(
@@ -361,6 +388,9 @@ inline std::shared_ptr<core::vulkan::Device> FakeVulkan::make_device(
     fns.vkEndCommandBuffer = fake::end_commands;
     fns.vkQueueSubmit = fake::queue_submit;
     fns.vkQueueWaitIdle = fake::queue_wait_idle;
+    fns.vkCreateFence = fake::create_fence;
+    fns.vkDestroyFence = fake::destroy_fence;
+    fns.vkWaitForFences = fake::wait_for_fences;
     return std::make_shared<core::vulkan::Device>(nullptr, VK_NULL_HANDLE, fake_handle<VkDevice>(1),
                                                   fns, caps);
 }

@@ -4,8 +4,10 @@
 
 #include "util/result.h"
 #include "vulkan/owned_handle.h"
+#include "vulkan/sync.h"
 
 #include <memory>
+#include <vector>
 
 namespace core::vulkan {
 
@@ -21,6 +23,12 @@ class CommandPool {
     const Device& device() const { return pool_.device(); }
     const std::shared_ptr<Device>& shared_device() const { return pool_.shared_device(); }
 
+    // Holds the fence of a submission from this pool whose end could not be seen, so that
+    // neither it nor its command buffer (left unfreed) is destroyed while the work may run:
+    // both go with the pool, which teardown destroys after its device wait.
+    void keep_until_destroyed(Fence fence) const { kept_.push_back(std::move(fence)); }
+    std::size_t kept_count() const { return kept_.size(); }
+
   private:
     CommandPool(OwnedHandle<VkCommandPool, &DeviceFunctions::vkDestroyCommandPool> pool,
                 uint32_t family)
@@ -28,6 +36,9 @@ class CommandPool {
 
     OwnedHandle<VkCommandPool, &DeviceFunctions::vkDestroyCommandPool> pool_;
     uint32_t family_;
+    // Changed through a const pool like its buffers are: the caller owns the pool's
+    // external synchronisation.
+    mutable std::vector<Fence> kept_;
 };
 
 }  // namespace core::vulkan

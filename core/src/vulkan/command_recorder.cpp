@@ -22,6 +22,14 @@ void CommandRecorder::barrier(VkPipelineStageFlags src_stages, VkPipelineStageFl
     barrier(src_stages, dst_stages, {}, {&buffer, 1});
 }
 
+void CommandRecorder::memory_barrier(VkPipelineStageFlags src_stages, VkAccessFlags src_access,
+                                     VkPipelineStageFlags dst_stages,
+                                     VkAccessFlags dst_access) const {
+    const VkMemoryBarrier memory{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, src_access, dst_access};
+    device_->fns().vkCmdPipelineBarrier(commands_, src_stages, dst_stages, 0, 1, &memory, 0,
+                                        nullptr, 0, nullptr);
+}
+
 void CommandRecorder::execution_barrier(VkPipelineStageFlags src_stages,
                                         VkPipelineStageFlags dst_stages) const {
     barrier(src_stages, dst_stages, std::span<const VkImageMemoryBarrier>{});
@@ -65,6 +73,33 @@ void CommandRecorder::clear_color(VkImage image, const VkClearColorValue& color,
                                   const VkImageSubresourceRange& range) const {
     device_->fns().vkCmdClearColorImage(commands_, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                         &color, 1, &range);
+}
+
+void CommandRecorder::fill_buffer(VkBuffer buffer, VkDeviceSize offset, VkDeviceSize size,
+                                  uint32_t value) const {
+    device_->fns().vkCmdFillBuffer(commands_, buffer, offset, size, value);
+}
+
+void CommandRecorder::bind_compute(VkPipeline pipeline, VkPipelineLayout layout,
+                                   VkDescriptorSet set) const {
+    const DeviceFunctions& fns = device_->fns();
+    fns.vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    fns.vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
+                                nullptr);
+}
+
+void CommandRecorder::push_compute_constants(VkPipelineLayout layout, uint32_t bytes,
+                                             const void* data) const {
+    device_->fns().vkCmdPushConstants(commands_, layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, bytes,
+                                      data);
+}
+
+void CommandRecorder::dispatch(uint32_t x, uint32_t y, uint32_t z) const {
+    device_->fns().vkCmdDispatch(commands_, x, y, z);
+}
+
+void CommandRecorder::dispatch_indirect(VkBuffer arguments, VkDeviceSize offset) const {
+    device_->fns().vkCmdDispatchIndirect(commands_, arguments, offset);
 }
 
 }  // namespace core::vulkan

@@ -9,8 +9,9 @@
 
 namespace core::vulkan {
 
-// The commands the renderer records besides drawing: barriers, layout changes, copies, blits
-// and clears, each one call into the command buffer it wraps (which it does not own).
+// The commands the renderer records besides drawing: barriers, layout changes, copies, blits,
+// clears and the compute passes' dispatches, each one call into the command buffer it wraps
+// (which it does not own).
 class CommandRecorder {
   public:
     CommandRecorder(const Device& device, VkCommandBuffer commands)
@@ -28,6 +29,11 @@ class CommandRecorder {
                  const VkImageMemoryBarrier& image) const;
     void barrier(VkPipelineStageFlags src_stages, VkPipelineStageFlags dst_stages,
                  const VkBufferMemoryBarrier& buffer) const;
+    // One global memory barrier: enough between compute passes over whole buffers, and before
+    // the host reads what they wrote (dst HOST) or an indirect dispatch reads its arguments
+    // (dst DRAW_INDIRECT with INDIRECT_COMMAND_READ).
+    void memory_barrier(VkPipelineStageFlags src_stages, VkAccessFlags src_access,
+                        VkPipelineStageFlags dst_stages, VkAccessFlags dst_access) const;
     // Only an execution dependency (enough after reads that later writes must wait for).
     void execution_barrier(VkPipelineStageFlags src_stages, VkPipelineStageFlags dst_stages) const;
     // A supported layout change (image_layout.h) of every mip level of layer 0.
@@ -45,6 +51,17 @@ class CommandRecorder {
     // The image is in TRANSFER_DST_OPTIMAL.
     void clear_color(VkImage image, const VkClearColorValue& color,
                      const VkImageSubresourceRange& range) const;
+
+    // Transfer stage; `size` may be VK_WHOLE_SIZE.
+    void fill_buffer(VkBuffer buffer, VkDeviceSize offset, VkDeviceSize size, uint32_t value) const;
+
+    // A compute pipeline with its one descriptor set at set 0.
+    void bind_compute(VkPipeline pipeline, VkPipelineLayout layout, VkDescriptorSet set) const;
+    // Compute-stage push constants from offset 0.
+    void push_compute_constants(VkPipelineLayout layout, uint32_t bytes, const void* data) const;
+    void dispatch(uint32_t x, uint32_t y, uint32_t z) const;
+    // The group counts are read from `arguments` at `offset` (a VkDispatchIndirectCommand).
+    void dispatch_indirect(VkBuffer arguments, VkDeviceSize offset) const;
 
   private:
     const Device* device_;

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "util/shared_bytes.h"
+#include "vulkan/command_pool.h"
+#include "vulkan/command_recorder.h"
 #include "vulkan/height_probe_request.h"
 #include "vulkan/heightprobe_gpu.h"
 #include "vulkan/mesh_job_queue.h"
 #include "vulkan/octree_gpu_mesher.h"
+#include "vulkan/queue.h"
 #include "vulkan/surfacenet_slots.h"
 #include "vulkan/sync.h"
 #include "vulkan/terrain_edits.h"
@@ -35,6 +38,8 @@ class SubmittedCompute {
   public:
     SubmittedCompute(Fence fence, VkCommandPool pool, VkCommandBuffer cmd)
         : fence_(std::move(fence)), pool_(pool), cmd_(cmd) {}
+    // An unsignalled fence and a buffer from `pool` begun for one submission.
+    static util::Result<SubmittedCompute> begin(const CommandPool& pool);
     ~SubmittedCompute();
     SubmittedCompute(SubmittedCompute&& other) noexcept;
     SubmittedCompute& operator=(SubmittedCompute&& other) noexcept;
@@ -43,7 +48,14 @@ class SubmittedCompute {
     // Whether the fence has signalled (anything but VK_SUCCESS counts as not yet).
     bool finished() const;
     VkFence fence() const { return fence_.handle(); }
-    util::Result<void> wait() const { return fence_.wait(); }
+    // Waits with no time limit. When that fails and the end stays unseen (submission_settled),
+    // the buffer is left allocated and the fence goes to `pool`, so neither is released under
+    // work that may still run.
+    util::Result<void> wait(const CommandPool& pool);
+
+    CommandRecorder recorder() const { return CommandRecorder(fence_.device(), cmd_); }
+    // Ends the buffer and submits it to `queue` with the fence, without waiting.
+    util::Result<void> submit(Queue queue) const;
 
   private:
     void release();

@@ -7,6 +7,9 @@
 #include <bit>
 
 #include "util/log.h"
+#include "vulkan/command_recorder.h"
+#include "vulkan/one_time_commands.h"
+#include "vulkan/submission.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::vulkan {
@@ -23,6 +26,12 @@ constexpr std::uint32_t kDirectPairs = 2;
 constexpr std::uint32_t kDirectBinding = 13;
 constexpr std::uint32_t kIndexBinding = 5;
 constexpr std::uint32_t kCounterBinding = 6;
+constexpr VkPipelineStageFlags kCompute = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+// A pass's writes before the next pass and the indirect dispatches that read its arguments.
+constexpr VkPipelineStageFlags kComputeOrIndirect =
+    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT;
+constexpr VkAccessFlags kComputeAccess =
+    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_INDIRECT_COMMAND_READ_BIT;
 
 util::Result<void> fns_wait_idle(const VulkanContext& ctx) {
     return util::vk_check(ctx.gpu.device->fns().vkQueueWaitIdle(ctx.gpu.compute.handle));
@@ -228,27 +237,14 @@ util::Result<void> OctreeMesher::build(VulkanContext& ctx, std::uint64_t object_
 
 util::Result<VkCommandBuffer> OctreeMesher::split_submit(VulkanContext& ctx, VkCommandBuffer cmd,
                                                          OctreeCommandBuffers& cmds) const {
-    const DeviceFunctions& fns = device_->fns();
-    KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd)));
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu.compute.handle, 1, &submit, VK_NULL_HANDLE)));
-    KTRY_ASSIGN(VkCommandBuffer next, ctx.allocate_command_buffer());
+    // The next part is made first: a build whose list holds one buffer has sent nothing to
+    // the queue, so a failure frees it without a wait.
+    KTRY_ASSIGN(VkCommandBuffer next, begin_single_time_commands(*ctx.compute_command_pool));
     cmds.add(next);
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    KTRY(util::vk_check(fns.vkBeginCommandBuffer(next, &begin)));
-    const VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                  VK_ACCESS_SHADER_WRITE_BIT,
-                                  VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
-                                      VK_ACCESS_INDIRECT_COMMAND_READ_BIT};
-    fns.vkCmdPipelineBarrier(
-        next, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, 0, 1, &barrier,
-        0, nullptr, 0, nullptr);
+    KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
+    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd));
+    CommandRecorder(*device_, next)
+        .memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kComputeOrIndirect, kComputeAccess);
     return next;
 }
 
@@ -270,24 +266,13 @@ util::Result<void> OctreeMesher::record_and_submit(
     }
     const Pipeline* by_kind[] = {&build->second, &vertex->second, &ring->second};
 
-    const DeviceFunctions& fns = device_->fns();
-    KTRY_ASSIGN(VkCommandBuffer cmd, ctx.allocate_command_buffer());
+    KTRY_ASSIGN(VkCommandBuffer cmd, begin_single_time_commands(*ctx.compute_command_pool));
     cmds.add(cmd);
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    KTRY(util::vk_check(fns.vkBeginCommandBuffer(cmd, &begin)));
-    fns.vkCmdFillBuffer(cmd, buffers_[kCounterBinding]->handle(), 0, kOctreeCounterBytes, 0);
-    const VkMemoryBarrier from_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                    VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT,
-                                    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT,
-                             VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &from_host, 0, nullptr, 0,
-                             nullptr);
-    const VkMemoryBarrier compute{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                  VK_ACCESS_SHADER_WRITE_BIT,
-                                  VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
-                                      VK_ACCESS_INDIRECT_COMMAND_READ_BIT};
+    CommandRecorder rec(*device_, cmd);
+    rec.fill_buffer(buffers_[kCounterBinding]->handle(), 0, kOctreeCounterBytes, 0);
+    rec.memory_barrier(VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT,
+                       VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT, kCompute,
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
 
     const std::vector<OctreeStep> steps = octree_build_steps(
         levels, request.root_extent, request.vertex_constant_a, request.vertex_constant_b,
@@ -297,41 +282,31 @@ util::Result<void> OctreeMesher::record_and_submit(
         const OctreeStep& step = steps[i];
         if (step.split_before) {
             KTRY_ASSIGN(cmd, split_submit(ctx, cmd, cmds));
+            rec = CommandRecorder(*device_, cmd);
             bound = nullptr;
         }
         const Pipeline& pipeline = *by_kind[static_cast<std::size_t>(step.pipeline)];
         if (bound != &pipeline) {
-            fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.pipeline());
-            fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout(), 0,
-                                        1, &set_, 0, nullptr);
+            rec.bind_compute(pipeline.pipeline(), pipeline.layout(), set_);
             bound = &pipeline;
         }
-        fns.vkCmdPushConstants(cmd, pipeline.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
-                               kOctreePushBytes, step.push.data());
+        rec.push_compute_constants(pipeline.layout(), kOctreePushBytes, step.push.data());
         if (step.indirect_offset < 0) {
-            fns.vkCmdDispatch(cmd, 1, 1, 1);
+            rec.dispatch(1, 1, 1);
         } else {
-            fns.vkCmdDispatchIndirect(cmd, buffers_[kOctreeIndirectBinding]->handle(),
-                                      static_cast<VkDeviceSize>(step.indirect_offset));
+            rec.dispatch_indirect(buffers_[kOctreeIndirectBinding]->handle(),
+                                  static_cast<VkDeviceSize>(step.indirect_offset));
         }
         if (i + 1 < steps.size()) {
-            fns.vkCmdPipelineBarrier(
-                cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT, 0, 1,
-                &compute, 0, nullptr, 0, nullptr);
+            rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kComputeOrIndirect,
+                               kComputeAccess);
         }
     }
-    const VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                  VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                             0, 1, &to_host, 0, nullptr, 0, nullptr);
-    KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd)));
+    rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                       VK_ACCESS_HOST_READ_BIT);
+    KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
     KTRY_ASSIGN(Fence fence, Fence::create(device_, false));
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu.compute.handle, 1, &submit, fence.handle())));
+    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd, {.fence = fence.handle()}));
     in_flight_.emplace(OctreeInFlight{std::move(cmds), std::move(fence), start, object_id, direct,
                                       index_capacity, request.color_from_position != 0});
     return {};

@@ -13,6 +13,14 @@ void free_commands(const CommandPool& pool, VkCommandBuffer commands) {
 
 }  // namespace
 
+bool submission_settled(const Fence& fence) {
+    const Device& device = fence.device();
+    VkFence handle = fence.handle();
+    const VkResult again =
+        device.fns().vkWaitForFences(device.handle(), 1, &handle, VK_TRUE, kOneTimeRetryWaitNs);
+    return again == VK_SUCCESS || again == VK_ERROR_DEVICE_LOST;
+}
+
 util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool) {
     const Device& device = pool.device();
     VkCommandBufferAllocateInfo alloc{};
@@ -38,20 +46,33 @@ util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool
 util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
                                             VkCommandBuffer commands) {
     const Device& device = pool.device();
-    util::Result<void> outcome = util::vk_check(device.fns().vkEndCommandBuffer(commands));
-    if (outcome.ok()) {
-        outcome = submit_commands(device, queue, commands);
+    if (util::Result<void> ended = util::vk_check(device.fns().vkEndCommandBuffer(commands));
+        !ended.ok()) {
+        free_commands(pool, commands);
+        return ended;
     }
-    if (outcome.ok()) {
-        outcome = util::vk_check(device.fns().vkQueueWaitIdle(queue.handle));
-        if (!outcome.ok()) {
-            // The commands may still run, and neither they nor what they use may be freed
-            // under them; the device's own wait ends them (or finds the device lost).
-            (void)device.wait_idle();
+    util::Result<Fence> fence = Fence::create(pool.shared_device(), false);
+    if (!fence.ok()) {
+        free_commands(pool, commands);
+        return std::move(fence).error();
+    }
+    if (util::Result<void> submitted =
+            submit_commands(device, queue, commands, {.fence = fence->handle()});
+        !submitted.ok()) {
+        free_commands(pool, commands);
+        return submitted;
+    }
+    util::Result<void> waited = fence->wait();
+    if (!waited.ok()) {
+        // The commands may still run, and neither they nor what they use may be freed under
+        // them.
+        if (!submission_settled(*fence)) {
+            pool.keep_until_destroyed(std::move(fence).value());
+            return waited;
         }
     }
     free_commands(pool, commands);
-    return outcome;
+    return waited;
 }
 
 }  // namespace core::vulkan

@@ -6,7 +6,9 @@
 #include "vulkan/command_pool.h"
 #include "vulkan/command_recorder.h"
 #include "vulkan/queue.h"
+#include "vulkan/sync.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace core::vulkan {
@@ -15,10 +17,23 @@ namespace core::vulkan {
 // command buffer and waited for. A failed step returns its result code and frees what it
 // made; the thread carries on. The queue must be of the pool's family.
 
+// How long a failed wait for a one-time submission is given once more: set-up work on a
+// device that is not lost ends well within it.
+inline constexpr std::uint64_t kOneTimeRetryWaitNs = 2'000'000'000;
+
+// After a failed wait on the fence of a submission: waits on it once more for at most
+// kOneTimeRetryWaitNs and says whether nothing can run the submission any more (its end seen,
+// or the device lost, which leaves nothing pending). Without either, its command buffer and
+// fence must outlive the failure (CommandPool::keep_until_destroyed).
+bool submission_settled(const Fence& fence);
+
 // A primary command buffer from `pool`, begun for one submission.
 util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool);
-// Ends and submits the buffer (no semaphores, no fence), waits for the queue to be idle and
-// frees the buffer, whichever step fails.
+// Ends and submits the buffer with a fence of its own, waits for that fence (not for the
+// queue or the device) and frees the buffer, whichever step fails. When the wait fails, the
+// fence is waited on once more for at most kOneTimeRetryWaitNs; if the end is still unseen
+// and the device not lost, the buffer stays allocated and its fence is kept by the pool.
+// Either way the first error is returned.
 util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
                                             VkCommandBuffer commands);
 

@@ -354,7 +354,6 @@ class VulkanContext {
     util::Result<void> dispatch_hermite(std::uint64_t object_id, std::uint64_t variant_key,
                                         std::vector<std::uint8_t> params,
                                         std::uint64_t slot_number);
-    util::Result<void> submit_compute(VkCommandBuffer cmd, const SubmittedCompute& submission);
     void poll_mesh_jobs(MeshJobResults& results);
     void dispatch_height_probe();
     util::Result<void> start_height_probe(std::size_t index, const HeightProbeRequest& request);

@@ -66,38 +66,20 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
     const std::uint64_t count = floats.size() / 3;
     std::vector<std::uint32_t> results;
     results.reserve(count * per_point);
-    const DeviceFunctions& fns = gpu.device->fns();
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t batch = std::min({capacity, count - done, kBodyProbeMaxBatch});
         KTRY(slot.samples->write(0, floats.data() + 3 * done, batch * 12));
-        KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-        auto fence = Fence::create(gpu.device, false);
-        if (!fence.ok()) {
-            fns.vkFreeCommandBuffers(gpu.device->handle(), compute_command_pool->handle(), 1, &cmd);
-            return fence.error();
-        }
-        SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
-        VkCommandBufferBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        KTRY(util::vk_check(fns.vkBeginCommandBuffer(cmd, &begin)));
-        fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.pipeline());
-        fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout(), 0, 1,
-                                    &slot.set, 0, nullptr);
+        KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+        const CommandRecorder rec = submission.recorder();
+        rec.bind_compute(pipeline.pipeline(), pipeline.layout(), slot.set);
         const std::array<std::uint32_t, 4> push{static_cast<std::uint32_t>(batch), flags, per_point,
                                                 0};
-        fns.vkCmdPushConstants(cmd, pipeline.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0, 16,
-                               push.data());
-        fns.vkCmdDispatch(cmd, static_cast<std::uint32_t>((batch + kProbeGroup - 1) / kProbeGroup),
-                          1, 1);
-        const VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                      VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
-        fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                 VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0, nullptr, 0,
-                                 nullptr);
-        KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd)));
-        KTRY(submit_compute(cmd, submission));
-        KTRY(submission.wait());
+        rec.push_compute_constants(pipeline.layout(), 16, push.data());
+        rec.dispatch(static_cast<std::uint32_t>((batch + kProbeGroup - 1) / kProbeGroup), 1, 1);
+        rec.memory_barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                           VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
+        KTRY(submission.submit(gpu.compute));
+        KTRY(submission.wait(*compute_command_pool));
         const std::size_t at = results.size();
         results.resize(at + batch * per_point);
         KTRY(slot.vertices->read(0, results.data() + at, batch * per_point * 4));

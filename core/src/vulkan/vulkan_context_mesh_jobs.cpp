@@ -9,6 +9,8 @@
 #include "embedded/terrain_shaders_uniform.h"
 #include "util/log.h"
 #include "vulkan/height_probe_pool.h"
+#include "vulkan/one_time_commands.h"
+#include "vulkan/submission.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::vulkan {
@@ -55,6 +57,27 @@ SubmittedCompute::SubmittedCompute(SubmittedCompute&& other) noexcept
     : fence_(std::move(other.fence_)),
       pool_(other.pool_),
       cmd_(std::exchange(other.cmd_, VK_NULL_HANDLE)) {}
+
+util::Result<SubmittedCompute> SubmittedCompute::begin(const CommandPool& pool) {
+    KTRY_ASSIGN(Fence fence, Fence::create(pool.shared_device(), false));
+    KTRY_ASSIGN(VkCommandBuffer cmd, begin_single_time_commands(pool));
+    return SubmittedCompute(std::move(fence), pool.handle(), cmd);
+}
+
+util::Result<void> SubmittedCompute::submit(Queue queue) const {
+    const Device& device = fence_.device();
+    KTRY(util::vk_check(device.fns().vkEndCommandBuffer(cmd_)));
+    return submit_commands(device, queue, cmd_, {.fence = fence_.handle()});
+}
+
+util::Result<void> SubmittedCompute::wait(const CommandPool& pool) {
+    util::Result<void> waited = fence_.wait();
+    if (!waited.ok() && !submission_settled(fence_)) {
+        pool.keep_until_destroyed(std::move(fence_));
+        cmd_ = VK_NULL_HANDLE;
+    }
+    return waited;
+}
 
 bool SubmittedCompute::finished() const {
     const Device& device = fence_.device();
@@ -340,15 +363,8 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
         KTRY(net->stage_params(slot, params));
     }
 
-    KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-    const Device& device = *gpu.device;
-    const DeviceFunctions& fns = device.fns();
-    auto fence = Fence::create(gpu.device, false);
-    if (!fence.ok()) {
-        fns.vkFreeCommandBuffers(device.handle(), compute_command_pool->handle(), 1, &cmd);
-        return fence.error();
-    }
-    SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
+    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+    const CommandRecorder rec = submission.recorder();
 
     const std::uint32_t fill = groups_of(n, kDensityFillGroup);
     const std::uint32_t cells = groups_of(n == 0 ? 0 : n - 1, kSurfaceNetGroup);
@@ -356,57 +372,31 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
     const auto push_bytes = static_cast<std::uint32_t>(
         std::min<std::size_t>(params.size(), kSurfaceNetPushBytes) & ~std::size_t{3});
 
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    KTRY(util::vk_check(fns.vkBeginCommandBuffer(cmd, &begin)));
-    fns.vkCmdFillBuffer(cmd, s.vertex_counter->handle(), 0, 4, 0);
-    fns.vkCmdFillBuffer(cmd, s.index_counter->handle(), 0, 4, 0);
-    fns.vkCmdFillBuffer(cmd, s.id_map->handle(), 0, VK_WHOLE_SIZE, kSurfaceNetNoVertex);
-    const auto barrier = [&](VkPipelineStageFlags from_stage, VkAccessFlags from,
-                             VkAccessFlags to) {
-        const VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, from, to};
-        fns.vkCmdPipelineBarrier(cmd, from_stage, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &b, 0,
-                                 nullptr, 0, nullptr);
-    };
+    rec.fill_buffer(s.vertex_counter->handle(), 0, 4, 0);
+    rec.fill_buffer(s.index_counter->handle(), 0, 4, 0);
+    rec.fill_buffer(s.id_map->handle(), 0, VK_WHOLE_SIZE, kSurfaceNetNoVertex);
     const auto pass = [&](const Pipeline& pipeline, std::uint32_t groups) {
-        fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.pipeline());
-        fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout(), 0, 1,
-                                    &s.set, 0, nullptr);
+        rec.bind_compute(pipeline.pipeline(), pipeline.layout(), s.set);
         if (!uniform && push_bytes > 0) {
-            fns.vkCmdPushConstants(cmd, pipeline.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
-                                   push_bytes, params.data());
+            rec.push_compute_constants(pipeline.layout(), push_bytes, params.data());
         }
-        fns.vkCmdDispatch(cmd, groups, groups, groups);
+        rec.dispatch(groups, groups, groups);
     };
-    barrier(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
-            VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+    constexpr VkPipelineStageFlags kCompute = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+    rec.memory_barrier(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, kCompute,
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     pass(density->second, fill);
-    barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-            VK_ACCESS_SHADER_READ_BIT);
+    rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kCompute, VK_ACCESS_SHADER_READ_BIT);
     pass(hermite->second, cells);
-    barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-            VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+    rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kCompute,
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     pass(contour->second, contour_groups);
     // The host reads the slot once the fence has signalled.
-    const VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                  VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                             0, 1, &to_host, 0, nullptr, 0, nullptr);
-    KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd)));
-    KTRY(submit_compute(cmd, submission));
+    rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                       VK_ACCESS_HOST_READ_BIT);
+    KTRY(submission.submit(gpu.compute));
     mesh_jobs_.in_flight.push_back({std::move(submission), object_id, slot_number});
     return {};
-}
-
-util::Result<void> VulkanContext::submit_compute(VkCommandBuffer cmd,
-                                                 const SubmittedCompute& submission) {
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    return util::vk_check(
-        gpu.device->fns().vkQueueSubmit(gpu.compute.handle, 1, &submit, submission.fence()));
 }
 
 void VulkanContext::poll_mesh_jobs(MeshJobResults& results) {
@@ -497,34 +487,17 @@ util::Result<void> VulkanContext::start_height_probe(std::size_t index,
         return util::Error::text("height_probe pipeline missing");
     }
     const HeightProbe& probe = *mesh_jobs_.probes.at(index);
-    KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-    const DeviceFunctions& fns = gpu.device->fns();
-    auto fence = Fence::create(gpu.device, false);
-    if (!fence.ok()) {
-        fns.vkFreeCommandBuffers(gpu.device->handle(), compute_command_pool->handle(), 1, &cmd);
-        return fence.error();
-    }
-    SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    KTRY(util::vk_check(fns.vkBeginCommandBuffer(cmd, &begin)));
-    fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->second.pipeline());
-    const VkDescriptorSet set = probe.set();
-    fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->second.layout(), 0,
-                                1, &set, 0, nullptr);
+    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+    const CommandRecorder rec = submission.recorder();
+    rec.bind_compute(pipeline->second.pipeline(), pipeline->second.layout(), probe.set());
     ProbePushConstants push{};
     std::memcpy(push.config.data(), request.config.data(), sizeof(push.config));
     push.seed = request.seed;
-    fns.vkCmdPushConstants(cmd, pipeline->second.layout(), VK_SHADER_STAGE_COMPUTE_BIT, 0,
-                           kHeightProbePushBytes, &push);
-    fns.vkCmdDispatch(cmd, kHeightProbeGroups[0], kHeightProbeGroups[1], kHeightProbeGroups[2]);
-    const VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr,
-                                  VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
-    fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                             0, 1, &to_host, 0, nullptr, 0, nullptr);
-    KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd)));
-    KTRY(submit_compute(cmd, submission));
+    rec.push_compute_constants(pipeline->second.layout(), kHeightProbePushBytes, &push);
+    rec.dispatch(kHeightProbeGroups[0], kHeightProbeGroups[1], kHeightProbeGroups[2]);
+    rec.memory_barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                       VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
+    KTRY(submission.submit(gpu.compute));
     mesh_jobs_.probes_in_flight.push_back({std::move(submission), request.request_id, index});
     return {};
 }
