@@ -26,7 +26,7 @@ using core::vulkan::PipelineBuildContext;
 using core::vulkan::PipelineBuildThread;
 using core::vulkan::PipelineDesc;
 using core::vulkan::VertexPosTex;
-using FakeVulkan = korvel_test::pipeline_fake::FakePipelineVulkan;
+using FakeVulkan = korvel_test::FakePipelineVulkan;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
