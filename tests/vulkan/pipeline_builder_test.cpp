@@ -6,8 +6,8 @@
 #include "vulkan/compute_pipeline.h"
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/pipeline_build_thread.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/shader_module.h"
-#include "vulkan/vertex_layouts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "util/shared_bytes.h"
-#include "vulkan/height_probe_request.h"
 #include "vulkan/heightprobe_gpu.h"
 #include "vulkan/mesh_job_queue.h"
 #include "vulkan/octree_gpu_mesher.h"
+#include "vulkan/records/height_probe_request.h"
 #include "vulkan/surfacenet_slots.h"
 #include "vulkan/sync.h"
 #include "vulkan/terrain_edits.h"
