@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Fails on an include against the module direction.
 
-The modules, bottom to top: util, platform, vulkan, engine, base, then the application
-(app/src). A file may include headers of its own module and of the modules below it.
-Prints every offending `file:line` and exits 1; a folder in core/src that is not a known
-module is an error too, so a new module has to be given its place here first.
+The modules, bottom to top: util, platform, vulkan/records (the renderer's plain records, a
+folder of vulkan but a library of its own), vulkan, engine, base, then the application
+(app/src). A file may include headers of its own module and of the modules below it, except
+that the records include util alone. Prints every offending `file:line` and exits 1; a folder
+in core/src that is not a known module is an error too, so a new module has to be given its
+place here first.
 """
 import os
 import re
 import sys
 import tempfile
 
-ORDER = ['util', 'platform', 'vulkan', 'engine', 'base', 'app']
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^/"]+)/')
+ORDER = ['util', 'platform', 'vulkan/records', 'vulkan', 'engine', 'base', 'app']
+# Modules that may include fewer than all those below them.
+ONLY = {'vulkan/records': {'util'}}
+# Folders inside a module that are modules of their own.
+NESTED = ['vulkan/records']
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+/[^"]*)"')
 SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.inl')
 
 
@@ -26,14 +32,35 @@ def module_roots(root):
         yield 'app', app
 
 
+def module_of(path):
+    """The module an include path ("vulkan/records/x.h") or a path below core/src names."""
+    parts = path.replace(os.sep, '/').split('/')
+    for nested in NESTED:
+        if parts[:len(nested.split('/'))] == nested.split('/'):
+            return nested
+    return parts[0]
+
+
+def offence(module, included, rank):
+    if included not in rank or included == module:
+        return None
+    if rank[included] > rank[module]:
+        return 'which sits above it'
+    if module in ONLY and included not in ONLY[module]:
+        return 'which it must not use'
+    return None
+
+
 def offences(root):
     rank = {name: i for i, name in enumerate(ORDER)}
+    src = os.path.join(root, 'core', 'src')
     found = []
-    for module, folder in module_roots(root):
-        if module not in rank:
+    for top, folder in module_roots(root):
+        if top not in rank:
             found.append(f'{os.path.relpath(folder, root)}: not a known module')
             continue
         for dirpath, _, files in os.walk(folder):
+            module = top if top == 'app' else module_of(os.path.relpath(dirpath, src))
             for name in sorted(files):
                 if not name.endswith(SUFFIXES):
                     continue
@@ -41,9 +68,13 @@ def offences(root):
                 with open(path, encoding='utf-8', errors='replace') as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
-                        if m and m.group(1) in rank and rank[m.group(1)] > rank[module]:
+                        if not m:
+                            continue
+                        included = module_of(m.group(1))
+                        why = offence(module, included, rank)
+                        if why:
                             found.append(f'{os.path.relpath(path, root)}:{number}: {module} '
-                                         f'includes {m.group(1)}, which sits above it')
+                                         f'includes {included}, {why}')
     return found
 
 
@@ -55,6 +86,10 @@ def self_test():
         'core/src/engine/e.h': '#include "vulkan/v.h"\n  #  include "base/ui.h"\n',
         'core/src/extra/x.h': '',
         'app/src/main.cpp': '#include "base/ui.h"\n#include "support/t.h"\n',
+        'core/src/vulkan/records/r.h': ('#include "util/a.h"\n#include "vulkan/records/s.h"\n'
+                                        '#include "vulkan/device.h"\n#include "platform/p.h"\n'),
+        'core/src/vulkan/v.cpp': '#include "vulkan/records/r.h"\n#include "platform/p.h"\n',
+        'core/src/platform/q.h': '#include "vulkan/records/r.h"\n',
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
@@ -64,7 +99,10 @@ def self_test():
         got = [line.split(': ')[0] for line in offences(root)]
     want = [os.path.join('core', 'src', 'engine', 'e.h') + ':2',
             os.path.join('core', 'src', 'extra'),
-            os.path.join('core', 'src', 'platform', 'p.cpp') + ':3']
+            os.path.join('core', 'src', 'platform', 'p.cpp') + ':3',
+            os.path.join('core', 'src', 'platform', 'q.h') + ':1',
+            os.path.join('core', 'src', 'vulkan', 'records', 'r.h') + ':3',
+            os.path.join('core', 'src', 'vulkan', 'records', 'r.h') + ':4']
     if sorted(got) != sorted(want):
         print(f'self test: expected {want}, got {got}')
         return 1

@@ -26,6 +26,8 @@ namespace drelvane {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane";
+
 using core::engine::Engine;
 using core::engine::EngineMessage;
 using core::engine::MessageTarget;
@@ -119,7 +121,7 @@ void AppEventHandler::on_execute(Engine& engine) {
 
         const SceneKind selected = read_config_scene();
         if (selected != scene_kind) {
-            KLOG_INFO("drelvane", "Config change detected! Switching to {}", selected);
+            KLOG_INFO(kTarget, "Config change detected! Switching to {}", selected);
             switch_scene(selected, engine);
             auto_cycle_started = now();
         }
@@ -282,7 +284,7 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
             break;
         case Code::OpenPreview:
             if (const auto kind = scene_from_id(action.a)) {
-                KLOG_INFO("drelvane", "Creating preview for {}", *kind);
+                KLOG_INFO(kTarget, "Creating preview for {}", *kind);
                 const PreviewPage page = create_preview_page(engine, *kind, capturing);
                 picker.apply_button = page.apply_button;
                 picker.back_button = preview_nodes_of(page.scene);
@@ -317,7 +319,7 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
             engine.hub->send(MessageTarget::Main, msg::Shutdown{});
             break;
         case Code::Background:
-            KLOG_INFO("drelvane", "Back pressed: Backgrounding app");
+            KLOG_INFO(kTarget, "Back pressed: Backgrounding app");
             engine.hub->send(MessageTarget::Main, msg::Pause{});
             break;
         case Code::ChangeSetting:
@@ -383,7 +385,7 @@ void AppEventHandler::change_setting(std::uint8_t setting, std::uint64_t value, 
             refresh_option_buttons(engine, picker.current_scene, current_style(), s);
             break;
     }
-    KLOG_INFO("drelvane", "Settings updated: {}", s);
+    KLOG_INFO(kTarget, "Settings updated: {}", s);
 }
 
 void AppEventHandler::follow_window_theme(WindowTheme theme, Engine& engine) {
@@ -422,7 +424,7 @@ void AppEventHandler::check_auto_cycle(Engine& engine) {
     }
     const SceneKind current = scene_kind.value_or(read_config_scene());
     const SceneKind next = next_in_picker_order(current);
-    KLOG_INFO("drelvane", "Auto-cycle: {} -> {}", current, next);
+    KLOG_INFO(kTarget, "Auto-cycle: {} -> {}", current, next);
     save_config_scene(next);
     switch_scene(next, engine);
     apply_frame_pacing(engine, current_settings(), next);
@@ -463,7 +465,7 @@ void AppEventHandler::step_capture_previews(Engine& engine) {
             const std::uint64_t widget =
                 build_scene(scene, tile.kind, tile.preview, core::base::layout::Fill{});
             if (scene.next_entity_id > tile.entity_base + kTileEntityIds) {
-                KLOG_ERROR("drelvane", "{} preview used more entity ids than reserved", tile.kind);
+                KLOG_ERROR(kTarget, "{} preview used more entity ids than reserved", tile.kind);
             }
             scene.next_entity_id = saved;
             core::base::ui_manager(scene).set_interactive(widget, false);

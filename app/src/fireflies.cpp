@@ -11,7 +11,7 @@
 #include "engine/unit_quad.h"
 #include "object_params.h"
 #include "scene_quad.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace drelvane {
 

@@ -7,6 +7,12 @@
 
 namespace drelvane {
 
+namespace {
+
+constexpr const char* kTarget = "drelvane";
+
+}  // namespace
+
 std::optional<float> frame_rate_cap(const Settings& settings) {
     if (settings.battery_saver) {
         return 30.0f;
@@ -37,7 +43,7 @@ void apply_frame_pacing(core::engine::Engine& engine, const Settings& settings,
     const std::optional<float> cap = frame_rate_cap(settings);
     engine.set_scene_frame_rate(scene_frame_rate_hint(scene));
     engine.set_scene_active(scene.has_value());
-    KLOG_INFO("drelvane", "Effective frame-rate cap: {}", cap_debug_text(cap));
+    KLOG_INFO(kTarget, "Effective frame-rate cap: {}", cap_debug_text(cap));
     engine.set_frame_limit(cap ? 1 : 0, cap.value_or(0.0f));
 }
 

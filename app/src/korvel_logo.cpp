@@ -12,7 +12,7 @@
 #include "scene_entity.h"
 #include "scene_quad.h"
 #include "util/panic.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace drelvane {
 

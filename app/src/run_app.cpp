@@ -20,6 +20,12 @@
 
 namespace drelvane {
 
+namespace {
+
+constexpr const char* kTarget = "drelvane";
+
+}  // namespace
+
 AppEventHandler prepare_app(core::engine::Engine& engine,
                             std::unique_ptr<capture::CaptureState> capture) {
     const bool service = engine.hub->service_sender.has_value();
@@ -54,9 +60,9 @@ AppEventHandler prepare_app(core::engine::Engine& engine,
     std::optional<SceneKind> selected;
     if (service) {
         selected = read_config_scene();
-        KLOG_INFO("drelvane", "Service started with drelvane: {}", *selected);
+        KLOG_INFO(kTarget, "Service started with drelvane: {}", *selected);
     } else {
-        KLOG_INFO("drelvane", "Starting with the {} theme", style_name(style));
+        KLOG_INFO(kTarget, "Starting with the {} theme", style_name(style));
         page = build_picker_page(engine, read_config_scene());
         handler.startup_frame_time = handler.now();
     }
@@ -89,7 +95,7 @@ void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState>
         });
     if (!result.ok()) {
         const std::string error = result.error().description();
-        KLOG_ERROR("drelvane", "Engine failed to execute. {}", error);
+        KLOG_ERROR(kTarget, "Engine failed to execute. {}", error);
         std::fprintf(stderr, "Engine failed to execute. %s\n", error.c_str());
         std::exit(1);
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "embedded/app_assets.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace drelvane {
 

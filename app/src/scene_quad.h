@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/embedded.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 namespace drelvane {
 

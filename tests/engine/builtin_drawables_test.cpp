@@ -16,7 +16,7 @@
 #include "engine/quad_object.h"
 #include "engine/scene.h"
 #include "engine/sky.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::engine {
 namespace {

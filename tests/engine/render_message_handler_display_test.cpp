@@ -18,7 +18,7 @@
 #include "support/poison_lock.h"
 #include "support/render_handler_fixture.h"
 #include "vulkan/font_atlas_texture.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::engine {

@@ -3,7 +3,7 @@
 // Render-object descriptions of plain coloured quads, for tests that draw with the
 // frame_color test shaders (VertexPosColor records).
 
-#include "vulkan/render_object_desc.h"
+#include "vulkan/records/render_object_desc.h"
 
 #include <array>
 #include <cstdint>

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel_test::pipeline_fake {
+namespace korvel_test {
 
 struct FakeGraphicsCall {
     VkPipelineCache cache = VK_NULL_HANDLE;
@@ -299,4 +299,4 @@ class FakePipelineVulkan {
     int data_calls_ = 0;
 };
 
-}  // namespace korvel_test::pipeline_fake
+}  // namespace korvel_test

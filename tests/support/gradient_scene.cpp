@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/animation_clock.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace korvel_test {
 

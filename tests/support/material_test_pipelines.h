@@ -9,7 +9,7 @@
 
 #include "embedded/test_shaders.h"
 #include "vulkan/material_generator.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 #include "vulkan/vulkan_context.h"
 
 #include <array>

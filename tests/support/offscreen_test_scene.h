@@ -6,7 +6,7 @@
 #include "embedded/test_shaders.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 #include <array>
 #include <cstdint>

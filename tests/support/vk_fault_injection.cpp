@@ -10,6 +10,53 @@ using core::vulkan::DeviceFunctions;
 using core::vulkan::GlobalFunctions;
 using core::vulkan::InstanceFunctions;
 
+template <class Table>
+constexpr VkTable table_of() {
+    if constexpr (std::is_same_v<Table, core::vulkan::GlobalFunctions>) {
+        return VkTable::global;
+    } else if constexpr (std::is_same_v<Table, core::vulkan::InstanceFunctions>) {
+        return VkTable::instance;
+    } else {
+        return VkTable::device;
+    }
+}
+
+template <class Table, auto Member, typename Fn>
+struct Wrapper;
+
+template <class Table, auto Member, typename R, typename... A>
+struct Wrapper<Table, Member, R(VKAPI_PTR*)(A...)> {
+    static inline const char* name = nullptr;
+
+    static VKAPI_ATTR R VKAPI_CALL call(A... args) {
+        VkFaults& faults = VkFaults::get();
+        if (auto error = faults.on_call(name, table_of<Table>())) {
+            return *error;
+        }
+        return (faults.real<Table>().*Member)(args...);
+    }
+};
+
+template <typename Fn>
+struct ReturnOf;
+template <typename R, typename... A>
+struct ReturnOf<R(VKAPI_PTR*)(A...)> {
+    using type = R;
+};
+
+// Functions that return nothing cannot fail and stay as they are.
+template <class Table, auto Member>
+void wrap(Table& fns, const char* name) {
+    using Fn = std::remove_reference_t<decltype(fns.*Member)>;
+    if constexpr (std::is_same_v<typename ReturnOf<Fn>::type, VkResult>) {
+        using W = Wrapper<Table, Member, Fn>;
+        if (fns.*Member != nullptr) {
+            W::name = name;
+            fns.*Member = &W::call;
+        }
+    }
+}
+
 // The calls that make and destroy instances and devices are counted besides, so a test can
 // tell that a failure left none behind.
 
@@ -60,7 +107,7 @@ VKAPI_ATTR void VKAPI_CALL counted_destroy_device(VkDevice device,
 
 }  // namespace
 
-#define KORVEL_VK_FAULT_WRAP(name) vk_faults_detail::wrap<Table, &Table::name>(fns, #name);
+#define KORVEL_VK_FAULT_WRAP(name) wrap<Table, &Table::name>(fns, #name);
 
 VkFaults& VkFaults::get() {
     static VkFaults faults;

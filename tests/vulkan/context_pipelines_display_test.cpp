@@ -5,7 +5,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "vulkan/pipeline_cache.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 #include <gtest/gtest.h>
 

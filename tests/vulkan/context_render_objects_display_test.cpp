@@ -7,7 +7,7 @@
 #include "vulkan/one_time_commands.h"
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_builder.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

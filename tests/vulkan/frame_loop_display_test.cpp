@@ -11,7 +11,7 @@
 #include "vulkan/descriptor_set.h"
 #include "vulkan/one_time_commands.h"
 #include "vulkan/pipeline_builder.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 #include <array>
 #include <cstdint>

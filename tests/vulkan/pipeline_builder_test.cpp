@@ -6,8 +6,8 @@
 #include "vulkan/compute_pipeline.h"
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/pipeline_build_thread.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/shader_module.h"
-#include "vulkan/vertex_layouts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using core::vulkan::PipelineBuildContext;
 using core::vulkan::PipelineBuildThread;
 using core::vulkan::PipelineDesc;
 using core::vulkan::VertexPosTex;
-using FakeVulkan = korvel_test::pipeline_fake::FakePipelineVulkan;
+using FakeVulkan = korvel_test::FakePipelineVulkan;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

@@ -28,7 +28,7 @@ using core::vulkan::load_pipeline_cache_from;
 using core::vulkan::PipelineCache;
 using core::vulkan::save_pipeline_cache;
 using core::vulkan::write_file_atomic;
-using FakeVulkan = korvel_test::pipeline_fake::FakePipelineVulkan;
+using FakeVulkan = korvel_test::FakePipelineVulkan;
 using testing::ElementsAre;
 using Bytes = std::vector<std::uint8_t>;
 

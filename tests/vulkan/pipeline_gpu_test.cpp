@@ -8,8 +8,8 @@
 #include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_builder.h"
 #include "vulkan/pipeline_cache.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/render_pass.h"
-#include "vulkan/vertex_layouts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

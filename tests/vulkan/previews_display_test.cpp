@@ -8,8 +8,8 @@
 #include "embedded/test_shaders.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/pipeline_builder.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/render_target_registry.h"
-#include "vulkan/vertex_layouts.h"
 
 #include <array>
 #include <cstdint>

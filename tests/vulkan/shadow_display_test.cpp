@@ -9,9 +9,9 @@
 #include "vulkan/graphics_pipeline_builder.h"
 #include "vulkan/one_time_commands.h"
 #include "vulkan/pipeline_builder.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/shader_module.h"
 #include "vulkan/sync.h"
-#include "vulkan/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
 #include <glm/gtc/matrix_transform.hpp>

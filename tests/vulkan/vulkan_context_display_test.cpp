@@ -4,7 +4,7 @@
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
 #include "vulkan/msaa_samples.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/vulkan_context.h"
 
 #include <atomic>

@@ -25,6 +25,8 @@ namespace drelvane::background {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane::background";
+
 using core::engine::MessageHub;
 using core::engine::MessageTarget;
 namespace msg = core::engine::msg;
@@ -40,7 +42,7 @@ void run_host_window_thread(const std::optional<std::string>& output,
     auto ran = run_host_window(output, hub, control);
     if (!ran.ok()) {
         const std::string text = ran.error().description();
-        KLOG_ERROR("drelvane::background", "Desktop background host failed: {}", text);
+        KLOG_ERROR(kTarget, "Desktop background host failed: {}", text);
         const std::string line = fmt::format("Desktop background failed: {}\n", text);
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);

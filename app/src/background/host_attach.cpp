@@ -7,6 +7,12 @@
 
 namespace drelvane::background {
 
+namespace {
+
+constexpr const char* kTarget = "drelvane::background";
+
+}  // namespace
+
 using core::engine::MessageTarget;
 namespace msg = core::engine::msg;
 
@@ -15,7 +21,7 @@ void attach_host_window(const core::engine::MessageHub& hub,
                         std::uint32_t height, float scale) {
     if (load_settings().resolution_auto) {
         const float divider = core::engine::auto_resolution_divider(width, height);
-        KLOG_INFO("drelvane::background", "Automatic resolution starts at divider {}", divider);
+        KLOG_INFO(kTarget, "Automatic resolution starts at divider {}", divider);
         core::engine::set_resolution_divider(divider);
     }
     hub.send(MessageTarget::Main, msg::Init{std::move(window)});

@@ -8,24 +8,30 @@
 
 namespace drelvane::background {
 
+namespace {
+
+constexpr const char* kTarget = "drelvane::background";
+
+}  // namespace
+
 void start_desktop_background() {
     set_autostart(true);
     if (read_background_pid().alive) {
-        KLOG_INFO("drelvane::background", "Desktop background already running");
+        KLOG_INFO(kTarget, "Desktop background already running");
         return;
     }
     const auto exe = core::platform::executable_path();
     if (!exe.ok()) {
-        KLOG_ERROR("drelvane::background", "Cannot locate the drelvane executable");
+        KLOG_ERROR(kTarget, "Cannot locate the drelvane executable");
         return;
     }
     const auto started = core::platform::spawn_detached(*exe, {"--background"});
     if (!started.ok()) {
-        KLOG_ERROR("drelvane::background", "Failed to start the desktop background: {}",
+        KLOG_ERROR(kTarget, "Failed to start the desktop background: {}",
                    started.error().description());
         return;
     }
-    KLOG_INFO("drelvane::background", "Desktop background started, pid {}", *started);
+    KLOG_INFO(kTarget, "Desktop background started, pid {}", *started);
 }
 
 }  // namespace drelvane::background

@@ -17,6 +17,8 @@ namespace drelvane::background {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane::background";
+
 using namespace std::chrono_literals;
 
 // Long enough for the supervisor's own shutdown, which gives its children five seconds.
@@ -57,7 +59,7 @@ int stop_background() {
         std::fflush(stdout);
         return 0;
     }
-    KLOG_INFO("drelvane::background", "Stopping desktop background, pid {}", running.pid);
+    KLOG_INFO(kTarget, "Stopping desktop background, pid {}", running.pid);
     const bool asked = core::platform::InstanceLock::request_stop(pid_path, running.pid);
     if (!asked || !wait_gone(pid_path, running.pid, kPoliteWait)) {
         core::platform::kill_process_tree(running.pid);

@@ -11,8 +11,9 @@ namespace drelvane::background {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr const char* kTarget = "drelvane::background";
+
+using Clock = std::chrono::steady_clock;
 
 bool has_ended(ChildSlot& slot) {
     if (!slot.child) {

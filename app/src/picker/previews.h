@@ -10,7 +10,7 @@
 #include "engine/scene_registry.h"
 #include "picker/picker_state.h"
 #include "scene_kind.h"
-#include "vulkan/render_target_anchor.h"
+#include "vulkan/records/render_target_anchor.h"
 
 namespace core::base {
 class UiManager;

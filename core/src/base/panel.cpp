@@ -8,7 +8,7 @@
 #include "engine/mesh.h"
 #include "engine/scene.h"
 #include "engine/unit_quad.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::base {
 

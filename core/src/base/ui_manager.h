@@ -20,7 +20,7 @@
 #include "base/widget.h"
 #include "engine/scene_ui.h"
 #include "platform/window_event.h"
-#include "vulkan/render_target_anchor.h"
+#include "vulkan/records/render_target_anchor.h"
 
 namespace core::base {
 

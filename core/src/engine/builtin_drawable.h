@@ -7,7 +7,7 @@
 
 #include "engine/scene.h"
 #include "util/embedded.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 // What the built-in drawables (debug cube, sky, plain quad) have in common: their mesh and
 // pipeline description go into a scene once, and their pipelines share one shape.

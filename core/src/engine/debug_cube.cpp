@@ -5,7 +5,7 @@
 
 #include "embedded/engine_shaders.h"
 #include "engine/builtin_drawable.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::engine {
 

@@ -18,13 +18,13 @@
 #include "engine/scene_snapshot.h"
 #include "platform/window_handle_source.h"
 #include "util/shared_bytes.h"
-#include "vulkan/height_probe_request.h"
-#include "vulkan/material_texture_pair.h"
-#include "vulkan/octree_request.h"
-#include "vulkan/pipeline_desc.h"
-#include "vulkan/render_object_desc.h"
-#include "vulkan/render_target_anchor.h"
-#include "vulkan/shadow_light.h"
+#include "vulkan/records/height_probe_request.h"
+#include "vulkan/records/material_texture_pair.h"
+#include "vulkan/records/octree_request.h"
+#include "vulkan/records/pipeline_desc.h"
+#include "vulkan/records/render_object_desc.h"
+#include "vulkan/records/render_target_anchor.h"
+#include "vulkan/records/shadow_light.h"
 
 namespace core::platform {
 struct WindowEvent;

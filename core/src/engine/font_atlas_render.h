@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-#include "vulkan/offscreen_scene_desc.h"
+#include "vulkan/records/offscreen_scene_desc.h"
 
 namespace core::vulkan {
 class VulkanContext;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vulkan/offscreen_scene_desc.h"
+#include "vulkan/records/offscreen_scene_desc.h"
 
 namespace core::engine {
 

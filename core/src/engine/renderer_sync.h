@@ -10,7 +10,7 @@
 #include "engine/entity.h"
 #include "engine/scene_registry.h"
 #include "util/rw_lock.h"
-#include "vulkan/render_target_anchor.h"
+#include "vulkan/records/render_target_anchor.h"
 #include "vulkan/render_target_registry.h"
 
 namespace core::engine {

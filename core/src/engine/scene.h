@@ -21,8 +21,8 @@
 #include "engine/mesh.h"
 #include "engine/scene_ui.h"
 #include "util/panic.h"
-#include "vulkan/pipeline_desc.h"
-#include "vulkan/shadow_light.h"
+#include "vulkan/records/pipeline_desc.h"
+#include "vulkan/records/shadow_light.h"
 
 namespace core::vulkan {
 class Texture;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "vulkan/render_target_anchor.h"
+#include "vulkan/records/render_target_anchor.h"
 
 namespace core::engine {
 

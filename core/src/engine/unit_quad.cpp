@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vulkan/material_texture_pair.h"
+#include "vulkan/records/material_texture_pair.h"
 
 #include <cstdint>
 #include <memory>

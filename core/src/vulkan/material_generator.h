@@ -4,7 +4,7 @@
 
 #include "vulkan/image_desc.h"
 #include "vulkan/material_generation_request.h"
-#include "vulkan/material_texture_pair.h"
+#include "vulkan/records/material_texture_pair.h"
 
 #include <array>
 #include <cstdint>

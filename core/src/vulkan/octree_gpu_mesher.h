@@ -17,7 +17,7 @@
 #include "vulkan/buffer.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/octree_mesher.h"
-#include "vulkan/octree_request.h"
+#include "vulkan/records/octree_request.h"
 #include "vulkan/sync.h"
 #include "vulkan/terrain_limits.h"
 

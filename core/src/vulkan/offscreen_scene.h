@@ -7,8 +7,8 @@
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/descriptor_set.h"
 #include "vulkan/device.h"
-#include "vulkan/offscreen_scene_desc.h"
 #include "vulkan/pipeline.h"
+#include "vulkan/records/offscreen_scene_desc.h"
 #include "vulkan/shadow_map_target.h"
 #include "vulkan/texture.h"
 

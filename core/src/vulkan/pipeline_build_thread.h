@@ -4,7 +4,7 @@
 #include "util/result.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 #include <atomic>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "util/result.h"
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_context.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 namespace core::vulkan {
 

@@ -4,7 +4,7 @@
 
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_build_thread.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 #include <cstdint>
 #include <memory>

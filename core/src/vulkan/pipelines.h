@@ -4,8 +4,8 @@
 
 #include "util/result.h"
 #include "vulkan/pipeline.h"
-#include "vulkan/pipeline_desc.h"
 #include "vulkan/pipeline_source.h"
+#include "vulkan/records/pipeline_desc.h"
 
 #include <chrono>
 #include <cstdint>

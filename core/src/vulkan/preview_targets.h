@@ -2,8 +2,8 @@
 
 #include <vulkan/vulkan_core.h>
 
+#include "vulkan/records/render_target_anchor.h"
 #include "vulkan/render_target.h"
-#include "vulkan/render_target_anchor.h"
 #include "vulkan/render_target_regions.h"
 #include "vulkan/render_target_registry.h"
 

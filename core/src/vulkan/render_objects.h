@@ -4,8 +4,8 @@
 #include "util/rw_lock.h"
 #include "util/shared_bytes.h"
 #include "vulkan/buffer.h"
+#include "vulkan/records/render_object_desc.h"
 #include "vulkan/render_object.h"
-#include "vulkan/render_object_desc.h"
 #include "vulkan/texture.h"
 
 #include <cstdint>

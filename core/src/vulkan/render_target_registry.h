@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "vulkan/render_target_anchor.h"
+#include "vulkan/records/render_target_anchor.h"
 
 namespace core::vulkan {
 

@@ -5,7 +5,7 @@
 #include "util/result.h"
 #include "vulkan/buffer.h"
 #include "vulkan/descriptor_set.h"
-#include "vulkan/shadow_light.h"
+#include "vulkan/records/shadow_light.h"
 #include "vulkan/shadow_map_target.h"
 
 #include <array>

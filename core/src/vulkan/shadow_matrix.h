@@ -3,7 +3,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "vulkan/shadow_light.h"
+#include "vulkan/records/shadow_light.h"
 
 namespace core::vulkan {
 

@@ -2,8 +2,8 @@
 
 #include "embedded/vulkan_shaders.h"
 #include "vulkan/graphics_pipeline_builder.h"
+#include "vulkan/records/vertex_layouts.h"
 #include "vulkan/shader_module.h"
-#include "vulkan/vertex_layouts.h"
 
 #include <vector>
 

@@ -16,6 +16,8 @@ namespace drelvane::background {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane::background::input";
+
 using core::engine::msg::Pointer;
 using core::engine::msg::Presence;
 
@@ -108,7 +110,7 @@ void run_stdin_commands(const core::engine::MessageHub& hub, bool child, std::FI
                 line.remove_suffix(1);
             }
         }
-        KLOG_DEBUG("drelvane::background::input", "input: {}", core::util::utf8_lossy(line));
+        KLOG_DEBUG(kTarget, "input: {}", core::util::utf8_lossy(line));
         const std::optional<StdinCommand> command = parse_stdin_command(line);
         if (!command) {
             continue;

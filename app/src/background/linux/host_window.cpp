@@ -27,11 +27,11 @@ namespace drelvane::background {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane::background::linux";
+
 using core::engine::MessageHub;
 using core::engine::MessageTarget;
 namespace msg = core::engine::msg;
-
-constexpr const char* kTarget = "drelvane::background::linux";
 
 // Windows of other clients come and go between asking about them and using them; Xlib's
 // default handler would end the process over the BadWindow that follows.

@@ -20,6 +20,8 @@ namespace drelvane::background {
 
 namespace {
 
+constexpr const char* kTarget = "drelvane::background::windows";
+
 using core::engine::MessageHub;
 using core::engine::MessageTarget;
 namespace msg = core::engine::msg;
@@ -199,13 +201,11 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
 
     HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &mouse_hook_proc, instance, 0);
     if (hook == nullptr) {
-        KLOG_WARN("drelvane::background::windows",
-                  "Mouse hook unavailable, desktop clicks will not reach the drelvane");
+        KLOG_WARN(kTarget, "Mouse hook unavailable, desktop clicks will not reach the drelvane");
     }
     ::WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
-    KLOG_INFO("drelvane::background::windows",
-              "Windows background window on {} {}x{} (24H2 layout: {})", monitor->name, width,
-              height, shell->layered);
+    KLOG_INFO(kTarget, "Windows background window on {} {}x{} (24H2 layout: {})", monitor->name,
+              width, height, shell->layered);
 
     attach_host_window(
         *hub,

@@ -9,7 +9,7 @@
 #include "engine/offscreen_description.h"
 #include "engine/unit_quad.h"
 #include "vulkan/font_atlas_texture.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::base {
 

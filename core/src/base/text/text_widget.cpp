@@ -11,7 +11,7 @@
 #include "engine/unit_quad.h"
 #include "util/panic.h"
 #include "util/utf8.h"
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 namespace core::base {
 

@@ -1,4 +1,4 @@
-#include "vulkan/vertex_layouts.h"
+#include "vulkan/records/vertex_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "util/shared_bytes.h"
-#include "vulkan/pipeline_desc.h"
+#include "vulkan/records/pipeline_desc.h"
 
 namespace core::vulkan {
 
