@@ -25,7 +25,7 @@ constexpr std::uint32_t kIndexBinding = 5;
 constexpr std::uint32_t kCounterBinding = 6;
 
 util::Result<void> fns_wait_idle(const VulkanContext& ctx) {
-    return util::vk_check(ctx.gpu.device->fns().vkQueueWaitIdle(ctx.gpu.compute.handle));
+    return util::vk_check(ctx.gpu().device->fns().vkQueueWaitIdle(ctx.gpu().compute.handle));
 }
 
 std::vector<VkPushConstantRange> octree_push_range() {
@@ -79,8 +79,8 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
     if (!vertex_shader || !ring_shader) {
         return util::Error::text("the request carries no octree_vertex or octree_ring SPIR-V");
     }
-    const TerrainLimits limits = terrain_limits(ctx.gpu.device->caps().properties.limits);
-    OctreeMesher mesher(ctx.gpu.device, std::move(layout), limits);
+    const TerrainLimits limits = terrain_limits(ctx.gpu().device->caps().properties.limits);
+    OctreeMesher mesher(ctx.gpu().device, std::move(layout), limits);
     mesher.vertex_shader_ = std::move(vertex_shader);
     mesher.ring_shader_ = std::move(ring_shader);
     const std::pair<const char*, std::span<const std::uint32_t>> own[] = {
@@ -98,7 +98,7 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
                                            {{bindings.begin(), bindings.end()}},
                                            octree_push_range()));
     }
-    KTRY_ASSIGN(mesher.set_, ctx.descriptor_allocator->allocate(mesher.layout_->handle()));
+    KTRY_ASSIGN(mesher.set_, ctx.allocate_descriptor_set(mesher.layout_->handle()));
     for (std::uint32_t b = 0; b < kOctreeInitialBytes.size(); ++b) {
         if (b == kOctreeParamBinding) {
             // Grown to fit the parameters of a build.
@@ -110,7 +110,8 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
     }
     mesher.buffers_[kDirectBinding] = mesher.buffers_[2];
     mesher.write_descriptor_sets();
-    if (const auto shortfall = octree_storage_shortfall(ctx.gpu.device->caps().properties.limits)) {
+    if (const auto shortfall =
+            octree_storage_shortfall(ctx.gpu().device->caps().properties.limits)) {
         KLOG_WARN(kTarget, "{}", *shortfall);
     }
     return mesher;
@@ -216,7 +217,7 @@ util::Result<void> OctreeMesher::build(VulkanContext& ctx, std::uint64_t object_
     const Buffer& indices = direct ? *direct_pool_[*direct].indices : *buffers_[kIndexBinding];
     const auto index_capacity =
         static_cast<std::uint32_t>(terrain_storage_window(indices.size(), limits_) / 4);
-    OctreeCommandBuffers cmds(device_, ctx.compute_command_pool->handle());
+    OctreeCommandBuffers cmds(device_, ctx.compute_command_pool()->handle());
     auto recorded = record_and_submit(ctx, cmds, start, object_id, request,
                                       octree_level_count(request.levels), index_capacity, direct);
     if (!recorded.ok() && cmds.list().size() > 1) {
@@ -234,7 +235,7 @@ util::Result<VkCommandBuffer> OctreeMesher::split_submit(VulkanContext& ctx, VkC
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &cmd;
-    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu.compute.handle, 1, &submit, VK_NULL_HANDLE)));
+    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu().compute.handle, 1, &submit, VK_NULL_HANDLE)));
     KTRY_ASSIGN(VkCommandBuffer next, ctx.allocate_command_buffer());
     cmds.add(next);
     VkCommandBufferBeginInfo begin{};
@@ -256,16 +257,16 @@ util::Result<void> OctreeMesher::record_and_submit(
     VulkanContext& ctx, OctreeCommandBuffers& cmds, std::chrono::steady_clock::time_point start,
     std::uint64_t object_id, const OctreeRequest& request, std::uint32_t levels,
     std::uint32_t index_capacity, std::optional<std::size_t> direct) {
-    const auto build = ctx.pipelines.find(request.build_pipeline_name);
-    if (build == ctx.pipelines.end()) {
+    const auto build = ctx.pipelines().find(request.build_pipeline_name);
+    if (build == ctx.pipelines().end()) {
         return util::Error::text(kOctreeBuildPipelineMissing);
     }
-    const auto vertex = ctx.pipelines.find(request.vertex_pipeline);
-    if (vertex == ctx.pipelines.end()) {
+    const auto vertex = ctx.pipelines().find(request.vertex_pipeline);
+    if (vertex == ctx.pipelines().end()) {
         return util::Error::text(kOctreeVertexPipelineMissing);
     }
-    const auto ring = ctx.pipelines.find(kOctreeRingPipeline);
-    if (ring == ctx.pipelines.end()) {
+    const auto ring = ctx.pipelines().find(kOctreeRingPipeline);
+    if (ring == ctx.pipelines().end()) {
         return util::Error::text("octree_ring pipeline missing");
     }
     const Pipeline* by_kind[] = {&build->second, &vertex->second, &ring->second};
@@ -331,7 +332,7 @@ util::Result<void> OctreeMesher::record_and_submit(
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &cmd;
-    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu.compute.handle, 1, &submit, fence.handle())));
+    KTRY(util::vk_check(fns.vkQueueSubmit(ctx.gpu().compute.handle, 1, &submit, fence.handle())));
     in_flight_.emplace(OctreeInFlight{std::move(cmds), std::move(fence), start, object_id, direct,
                                       index_capacity, request.color_from_position != 0});
     return {};

@@ -60,23 +60,24 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
                                        {{kBodyProbeBindings.begin(), kBodyProbeBindings.end()}},
                                        {{VK_SHADER_STAGE_COMPUTE_BIT, 0, 16}}));
     }
-    const Pipeline& pipeline = pipelines.at(kBodyProbePipeline);
+    const Pipeline& pipeline = pipelines_.at(kBodyProbePipeline);
     const std::vector<float> no_points;
     const std::vector<float>& floats = points ? *points : no_points;
     const std::uint64_t count = floats.size() / 3;
     std::vector<std::uint32_t> results;
     results.reserve(count * per_point);
-    const DeviceFunctions& fns = gpu.device->fns();
+    const DeviceFunctions& fns = gpu_.device->fns();
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t batch = std::min({capacity, count - done, kBodyProbeMaxBatch});
         KTRY(slot.samples->write(0, floats.data() + 3 * done, batch * 12));
         KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-        auto fence = Fence::create(gpu.device, false);
+        auto fence = Fence::create(gpu_.device, false);
         if (!fence.ok()) {
-            fns.vkFreeCommandBuffers(gpu.device->handle(), compute_command_pool->handle(), 1, &cmd);
+            fns.vkFreeCommandBuffers(gpu_.device->handle(), compute_command_pool_->handle(), 1,
+                                     &cmd);
             return fence.error();
         }
-        SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
+        SubmittedCompute submission(std::move(fence).value(), compute_command_pool_->handle(), cmd);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

@@ -117,14 +117,14 @@ util::Result<void> VulkanContext::prepare_surface_net(bool upload_edits,
         return {};
     }
     if (!mesh_jobs_.limits_warned) {
-        warn_terrain_limits(gpu.device->caps().properties.limits);
+        warn_terrain_limits(gpu_.device->caps().properties.limits);
         mesh_jobs_.limits_warned = true;
     }
-    auto shared = SurfaceNetShared::create(gpu.device);
+    auto shared = SurfaceNetShared::create(gpu_.device);
     if (!shared.ok()) {
         return named("Failed to init SurfaceNet", shared.error());
     }
-    auto net = SurfaceNet::create(gpu.device, *descriptor_allocator, kSurfaceNetChunkSize,
+    auto net = SurfaceNet::create(gpu_.device, *descriptor_allocator_, kSurfaceNetChunkSize,
                                   kSurfaceNetSlots, std::move(shared).value());
     if (!net.ok()) {
         return named("Failed to init SurfaceNet", net.error());
@@ -221,7 +221,7 @@ util::Result<void> VulkanContext::ensure_object_net(const MeshVariantStore* keep
     if (!mesh_jobs_.surface_net) {
         return util::Error::text("surface net missing");
     }
-    auto net = SurfaceNet::create(gpu.device, *descriptor_allocator, kObjectNetChunkSize,
+    auto net = SurfaceNet::create(gpu_.device, *descriptor_allocator_, kObjectNetChunkSize,
                                   kObjectNetSlots, mesh_jobs_.surface_net->shared());
     if (!net.ok()) {
         return named("Failed to init object SurfaceNet", net.error());
@@ -326,12 +326,12 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
         return util::Error::text(kHermiteMissing);
     }
     const auto density_name = mesh_jobs_.density_variants.find(variant_key);
-    const auto hermite = pipelines.find(hermite_name->second);
-    const auto density = pipelines.find(density_name == mesh_jobs_.density_variants.end()
-                                            ? std::string(kDensityFillPipeline)
-                                            : density_name->second);
-    const auto contour = pipelines.find(kSurfaceNetContourPipeline);
-    if (hermite == pipelines.end() || density == pipelines.end() || contour == pipelines.end()) {
+    const auto hermite = pipelines_.find(hermite_name->second);
+    const auto density = pipelines_.find(density_name == mesh_jobs_.density_variants.end()
+                                             ? std::string(kDensityFillPipeline)
+                                             : density_name->second);
+    const auto contour = pipelines_.find(kSurfaceNetContourPipeline);
+    if (hermite == pipelines_.end() || density == pipelines_.end() || contour == pipelines_.end()) {
         return util::Error::text(kHermiteMissing);
     }
     const SurfaceNetSlot& s = net->slots()[slot];
@@ -341,14 +341,14 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
     }
 
     KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-    const Device& device = *gpu.device;
+    const Device& device = *gpu_.device;
     const DeviceFunctions& fns = device.fns();
-    auto fence = Fence::create(gpu.device, false);
+    auto fence = Fence::create(gpu_.device, false);
     if (!fence.ok()) {
-        fns.vkFreeCommandBuffers(device.handle(), compute_command_pool->handle(), 1, &cmd);
+        fns.vkFreeCommandBuffers(device.handle(), compute_command_pool_->handle(), 1, &cmd);
         return fence.error();
     }
-    SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
+    SubmittedCompute submission(std::move(fence).value(), compute_command_pool_->handle(), cmd);
 
     const std::uint32_t fill = groups_of(n, kDensityFillGroup);
     const std::uint32_t cells = groups_of(n == 0 ? 0 : n - 1, kSurfaceNetGroup);
@@ -406,7 +406,7 @@ util::Result<void> VulkanContext::submit_compute(VkCommandBuffer cmd,
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &cmd;
     return util::vk_check(
-        gpu.device->fns().vkQueueSubmit(gpu.compute.handle, 1, &submit, submission.fence()));
+        gpu_.device->fns().vkQueueSubmit(gpu_.compute.handle, 1, &submit, submission.fence()));
 }
 
 void VulkanContext::poll_mesh_jobs(MeshJobResults& results) {
@@ -457,7 +457,7 @@ util::Result<void> VulkanContext::ensure_height_probes(HeightProbeRequest reques
         height_probes_to_create(waiting, mesh_jobs_.probes.size(), mesh_jobs_.idle_probes.size(),
                                 mesh_jobs_.probes_in_flight.size());
     for (std::size_t i = 0; i < create; ++i) {
-        KTRY_ASSIGN(HeightProbe probe, HeightProbe::create(gpu.device, *descriptor_allocator));
+        KTRY_ASSIGN(HeightProbe probe, HeightProbe::create(gpu_.device, *descriptor_allocator_));
         if (!has_pipeline(kHeightProbePipeline)) {
             KTRY(register_compute_pipeline(
                 kHeightProbePipeline,
@@ -492,19 +492,19 @@ void VulkanContext::dispatch_height_probe() {
 
 util::Result<void> VulkanContext::start_height_probe(std::size_t index,
                                                      const HeightProbeRequest& request) {
-    const auto pipeline = pipelines.find(kHeightProbePipeline);
-    if (pipeline == pipelines.end()) {
+    const auto pipeline = pipelines_.find(kHeightProbePipeline);
+    if (pipeline == pipelines_.end()) {
         return util::Error::text("height_probe pipeline missing");
     }
     const HeightProbe& probe = *mesh_jobs_.probes.at(index);
     KTRY_ASSIGN(VkCommandBuffer cmd, allocate_command_buffer());
-    const DeviceFunctions& fns = gpu.device->fns();
-    auto fence = Fence::create(gpu.device, false);
+    const DeviceFunctions& fns = gpu_.device->fns();
+    auto fence = Fence::create(gpu_.device, false);
     if (!fence.ok()) {
-        fns.vkFreeCommandBuffers(gpu.device->handle(), compute_command_pool->handle(), 1, &cmd);
+        fns.vkFreeCommandBuffers(gpu_.device->handle(), compute_command_pool_->handle(), 1, &cmd);
         return fence.error();
     }
-    SubmittedCompute submission(std::move(fence).value(), compute_command_pool->handle(), cmd);
+    SubmittedCompute submission(std::move(fence).value(), compute_command_pool_->handle(), cmd);
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
