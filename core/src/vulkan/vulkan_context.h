@@ -79,7 +79,8 @@ struct InstanceHooks {
 // order and leaves the rest empty; the members are declared in that order. What frames and
 // messages fill in later is held by parts with state of their own (RenderObjects, SceneFrames,
 // Materials, PreviewTargets, ProceduralTextures, CaptureSlots, Pipelines), which reach the
-// core through the context they are given.
+// core through the context they are given. The state is private: others read the core through
+// const accessors and change it only through the operations below.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
 // reverse order: what frames and messages made (capture slots, procedural textures, previews,
@@ -365,12 +366,12 @@ class VulkanContext {
     void mark_frame_objects_lost() { frame_.frame_objects_valid = false; }
 
   private:
+    // The parts that take descriptor sets from the core's allocators or mark its pipeline
+    // cache; everything else reads the core through the accessors.
     friend class RenderObjects;
     friend class SceneFrames;
     friend class Pipelines;
     friend class Materials;
-    friend class PreviewTargets;
-    friend class ProceduralTextures;
 
     VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
         : settings_(settings), previews_(&previews) {}
