@@ -134,6 +134,7 @@ class VulkanContext {
     std::optional<float> take_gpu_frame_ms() {
         return std::exchange(frame_.gpu_frame_ms, std::nullopt);
     }
+
     // ---- Frame recording (vulkan_context_record.cpp) ----
     util::Result<void> record_frame(std::uint32_t image_index,
                                     const std::vector<std::uint64_t>& active_scene_ids,
@@ -279,7 +280,7 @@ class VulkanContext {
     // The mesher's current buffers for the object with no counts; none without a mesher.
     std::optional<ReadyMesh> octree_current_mesh(std::uint64_t object_id) const;
 
-    // ---- Read access to the core (made by create; only the context and its parts change it) ----
+    // ---- The core, read only (made by create; changed by the context and its parts) ----
     const std::shared_ptr<const VulkanLibrary>& library() const { return library_; }
     const std::shared_ptr<const Instance>& instance() const { return instance_; }
     const std::optional<Surface>& surface() const { return surface_; }
