@@ -111,7 +111,7 @@ class GradientFrames {
 
     // The quad reached the renderer: the frames measured draw it, not an empty screen.
     bool draws_the_quad() const {
-        const auto objects = context_->render_objects.read();
+        const auto objects = context_->render_objects().read();
         return objects && objects->contains(core::engine::object_id(scene_id_, 0));
     }
 

@@ -143,7 +143,7 @@ void BM_ThinSurfaceNetPasses(benchmark::State& state) {
     meshing.apply(msg::DispatchSurfaceNet{chunk_params(terrain, 0), 0, kSphereKey, false});
     while (ctx.pump_mesh_jobs().meshes.empty()) {
     }
-    auto pool = core::vulkan::CommandPool::create(ctx.device(), ctx.gpu.compute.family_index);
+    auto pool = core::vulkan::CommandPool::create(ctx.device(), ctx.gpu().compute.family_index);
     auto sets = core::vulkan::DescriptorPoolAllocator::create(ctx.device());
     auto shared = core::vulkan::SurfaceNetShared::create(ctx.device());
     if (!pool.ok() || !sets.ok() || !shared.ok()) {
@@ -155,9 +155,9 @@ void BM_ThinSurfaceNetPasses(benchmark::State& state) {
         state.SkipWithError("no surface net");
         return;
     }
-    const auto& density = ctx.pipelines.at(terrain ? "density_fill" : "density_fill_1");
-    const auto& hermite = ctx.pipelines.at("surfacenet_hermite_1");
-    const auto& contour = ctx.pipelines.at("surfacenet_contour");
+    const auto& density = ctx.pipelines().at(terrain ? "density_fill" : "density_fill_1");
+    const auto& hermite = ctx.pipelines().at("surfacenet_hermite_1");
+    const auto& contour = ctx.pipelines().at("surfacenet_contour");
     const core::vulkan::SurfaceNetSlot& slot = net->slots()[0];
     const bool uniform = meshing.path() == core::vulkan::TerrainParamPath::UniformBuffer;
     const core::vulkan::DeviceFunctions& fns = ctx.device()->fns();
@@ -167,7 +167,7 @@ void BM_ThinSurfaceNetPasses(benchmark::State& state) {
             const auto params = chunk_params(terrain, n);
             (void)net->stage_params(0, params);
             const auto ran = core::vulkan::run_single_time_commands(
-                *pool, ctx.gpu.compute, [&](const core::vulkan::CommandRecorder& r) {
+                *pool, ctx.gpu().compute, [&](const core::vulkan::CommandRecorder& r) {
                     const VkCommandBuffer cmd = r.handle();
                     fns.vkCmdFillBuffer(cmd, slot.vertex_counter->handle(), 0, 4, 0);
                     fns.vkCmdFillBuffer(cmd, slot.index_counter->handle(), 0, 4, 0);

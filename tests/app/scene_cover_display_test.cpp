@@ -142,13 +142,13 @@ class SceneCoverDisplayTest : public korvel_test::ContextFixture,
             auto built = core::vulkan::build_pipeline(context.build_context(), copy);
             EXPECT_TRUE(built.ok()) << name;
             if (built.ok()) {
-                context.pipelines.install(copy.name, std::move(built).value());
+                context.pipelines().install(copy.name, std::move(built).value());
             }
         }
         core::vulkan::FrameUboBytes frame{};
         std::memcpy(frame.data(), &desc.view, sizeof(desc.view));
         std::memcpy(frame.data() + sizeof(desc.view), &desc.projection, sizeof(desc.projection));
-        context.scene_frames.set_frame_uniforms(scene_id, frame);
+        context.scene_frames().set_frame_uniforms(scene_id, frame);
 
         std::uint32_t entity = 0;
         for (const core::vulkan::OffscreenEntity& e : desc.entities) {
@@ -176,16 +176,16 @@ class SceneCoverDisplayTest : public korvel_test::ContextFixture,
             object.instance_count = e.instance_count;
             object.visible = e.visible;
             object.casts_shadow = false;
-            const auto created = context.render_objects.create_render_object(std::move(object));
+            const auto created = context.render_objects().create_render_object(std::move(object));
             EXPECT_TRUE(created.ok()) << created.error().name();
         }
         Drawn out;
         {
-            auto objects = context.render_objects.read();
+            auto objects = context.render_objects().read();
             for (const auto& [id, object] : *objects) {
                 if (core::vulkan::object_owner(id) == scene_id &&
                     context.hides_earlier_draws(&object,
-                                                &context.pipelines.at(object.pipeline_name),
+                                                &context.pipelines().at(object.pipeline_name),
                                                 scene_id, {640, 480})) {
                     out.hidden_draws = true;
                 }

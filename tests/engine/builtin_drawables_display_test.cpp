@@ -99,7 +99,7 @@ class BuiltinDrawablesDisplayTest : public korvel_test::ContextFixture {
             draw();
             bool all = true;
             {
-                auto objects = context->render_objects.read();
+                auto objects = context->render_objects().read();
                 for (const std::uint64_t id : ids) {
                     all = all && objects->contains(id);
                 }

@@ -72,7 +72,7 @@ class MaterialMessagesTest : public korvel_test::RenderHandlerFixture {
 TEST_F(MaterialMessagesTest, CreateMaterialGeneratorRegistersTheComputePipelineOnce) {
     EXPECT_TRUE(handle(generator_message()));
     ASSERT_TRUE(context->has_pipeline(kMaterialGenerator));
-    const vulkan::Pipeline& generator = context->pipelines.at(kMaterialGenerator);
+    const vulkan::Pipeline& generator = context->pipelines().at(kMaterialGenerator);
     EXPECT_EQ(generator.bind_point(), vulkan::Pipeline::kComputeBindPoint);
     ASSERT_EQ(generator.set_layouts().size(), 1u);
     EXPECT_THAT(generator.set_bindings(), ElementsAre(ElementsAre(0u, 1u)));
@@ -83,7 +83,7 @@ TEST_F(MaterialMessagesTest, CreateMaterialGeneratorRegistersTheComputePipelineO
 
     const VkPipeline first = generator.pipeline();
     EXPECT_TRUE(handle(generator_message()));
-    EXPECT_EQ(context->pipelines.at(kMaterialGenerator).pipeline(), first);
+    EXPECT_EQ(context->pipelines().at(kMaterialGenerator).pipeline(), first);
     EXPECT_THAT(drain_main(), IsEmpty());
     EXPECT_TRUE(log.lines().empty());
 }
@@ -101,9 +101,9 @@ TEST_F(MaterialMessagesTest, GenerateMaterialWithItsPipelinesAnnouncesTheTexture
                                      korvel_test::kFirstTexel));
     EXPECT_TRUE(korvel_test::painted(*context, *textures[1], korvel_test::kSecondLeftTexel,
                                      korvel_test::kSecondRightTexel));
-    EXPECT_EQ((*context->materials.material_textures(kMaterialPipeline))[2], textures[0]);
-    EXPECT_EQ((*context->materials.material_textures(kMaterialPipeline))[3], textures[1]);
-    EXPECT_TRUE(context->materials.pending_generations().empty());
+    EXPECT_EQ((*context->materials().material_textures(kMaterialPipeline))[2], textures[0]);
+    EXPECT_EQ((*context->materials().material_textures(kMaterialPipeline))[3], textures[1]);
+    EXPECT_TRUE(context->materials().pending_generations().empty());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(MaterialMessagesTest, WaitingRequestsRunAfterTheAddPipelineThatCompletesT
     EXPECT_TRUE(handle(generate({paint_pair("c1", "c2", 0, 1)}, "material_other")));
     EXPECT_TRUE(handle(generator_message()));
     EXPECT_THAT(drain_main(), IsEmpty());
-    EXPECT_EQ(context->materials.pending_generations().size(), 3u);
+    EXPECT_EQ(context->materials().pending_generations().size(), 3u);
 
     EXPECT_TRUE(handle(msg::AddPipeline{korvel_test::material_pipeline(kMaterialPipeline)}));
     // One MaterialReady per material, after all the textures.
@@ -123,14 +123,14 @@ TEST_F(MaterialMessagesTest, WaitingRequestsRunAfterTheAddPipelineThatCompletesT
     ASSERT_EQ(textures.size(), 4u);
     EXPECT_TRUE(korvel_test::painted(*context, *textures[2], korvel_test::kFirstTexel,
                                      korvel_test::kFirstTexel));
-    EXPECT_EQ((*context->materials.material_textures(kMaterialPipeline))[5], textures[3]);
-    ASSERT_EQ(context->materials.pending_generations().size(), 1u);
-    EXPECT_EQ(context->materials.pending_generations()[0].material_name, "material_other");
+    EXPECT_EQ((*context->materials().material_textures(kMaterialPipeline))[5], textures[3]);
+    ASSERT_EQ(context->materials().pending_generations().size(), 1u);
+    EXPECT_EQ(context->materials().pending_generations()[0].material_name, "material_other");
 
     // An AddPipeline for something else leaves the last request waiting.
     EXPECT_TRUE(handle(msg::AddPipeline{korvel_test::material_pipeline("material_unrelated")}));
     EXPECT_THAT(drain_main(), IsEmpty());
-    EXPECT_EQ(context->materials.pending_generations().size(), 1u);
+    EXPECT_EQ(context->materials().pending_generations().size(), 1u);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(MaterialMessagesTest, FailedGenerationsOnlyLog) {
     EXPECT_TRUE(handle(generate({paint_pair("a", "b", 0, 1)}, "material_two_sets")));
     EXPECT_THAT(log.lines(), ElementsAre("Failed to generate material textures: \"missing "
                                          "material slot cache\""));
-    EXPECT_TRUE(context->materials.pending_generations().empty());
+    EXPECT_TRUE(context->materials().pending_generations().empty());
 
     // A waiting request that fails when it runs.
     EXPECT_TRUE(handle(generate({paint_pair("c", "d", 0, 1)}, kMaterialPipeline, 0)));
@@ -164,7 +164,7 @@ TEST_F(MaterialMessagesTest, FailedGenerationsOnlyLog) {
     EXPECT_TRUE(
         log.contains("Failed to process pending material generations: \"Image size "
                      "0x0x1 has no texels\""));
-    EXPECT_TRUE(context->materials.pending_generations().empty());
+    EXPECT_TRUE(context->materials().pending_generations().empty());
     EXPECT_THAT(drain_main(), IsEmpty());
 }
 

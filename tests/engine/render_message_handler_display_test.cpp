@@ -53,12 +53,12 @@ vulkan::RenderObjectDesc triangle(std::uint64_t id, const std::string& pipeline)
 class RenderMessageHandlerDisplayTest : public korvel_test::RenderHandlerFixture {
   protected:
     bool has_object(std::uint64_t id) {
-        auto objects = context->render_objects.read();
+        auto objects = context->render_objects().read();
         return objects->contains(id);
     }
 
     bool pipeline_known(const std::string& name) {
-        return context->has_pipeline(name) || context->pipelines.building(name);
+        return context->has_pipeline(name) || context->pipelines().building(name);
     }
 
     korvel_test::LogCapture log;
@@ -72,7 +72,7 @@ TEST_F(RenderMessageHandlerDisplayTest, ShutdownInsideABatchStopsAfterThePipelin
     EXPECT_TRUE(pipeline_known("rthread_batch"));
     context->finish_pipeline_builds();
     EXPECT_FALSE(has_object(7));
-    EXPECT_TRUE(context->render_objects.pending_objects().empty());
+    EXPECT_TRUE(context->render_objects().pending_objects().empty());
     EXPECT_TRUE(log.contains("Render thread shutting down."));
 }
 
@@ -118,9 +118,9 @@ TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
     camera.light_dir_intensity = {0.0f, -1.0f, 0.0f, 0.5f};
     camera.scene_id = 4;
     EXPECT_TRUE(handle(camera));
-    ASSERT_NE(context->scene_frames.frame_uniforms(4), nullptr);
+    ASSERT_NE(context->scene_frames().frame_uniforms(4), nullptr);
     float floats[36];
-    std::memcpy(floats, context->scene_frames.frame_uniforms(4)->data(), sizeof floats);
+    std::memcpy(floats, context->scene_frames().frame_uniforms(4)->data(), sizeof floats);
     EXPECT_EQ(floats[12], 2.0f);
     EXPECT_EQ(floats[16], 3.0f);
     EXPECT_EQ(floats[33], -1.0f);
@@ -130,25 +130,25 @@ TEST_F(RenderMessageHandlerDisplayTest, SceneDataIsStoredPerScene) {
     shadow.shadow_uniforms[0] = 0xab;
     shadow.scene_id = 4;
     EXPECT_TRUE(handle(shadow));
-    EXPECT_EQ((*context->scene_frames.shadow_uniforms(4))[0], 0xab);
+    EXPECT_EQ((*context->scene_frames().shadow_uniforms(4))[0], 0xab);
 
     // No light for a scene that never had shadow data: nothing to remove, nothing logged.
     msg::SceneLight off;
     off.has_light = 0;
     off.scene_id = 5;
     EXPECT_TRUE(handle(off));
-    EXPECT_EQ(context->scene_frames.shadow_light(5), nullptr);
-    EXPECT_EQ(context->scene_frames.shadow_map(5), nullptr);
+    EXPECT_EQ(context->scene_frames().shadow_light(5), nullptr);
+    EXPECT_EQ(context->scene_frames().shadow_map(5), nullptr);
 
     msg::SceneLight on;
     on.has_light = 1;
     on.light.map_size = 256;
     on.scene_id = 4;
     EXPECT_TRUE(handle(on));
-    EXPECT_EQ(context->scene_frames.shadow_light(4)->map_size, 256u);
+    EXPECT_EQ(context->scene_frames().shadow_light(4)->map_size, 256u);
     off.scene_id = 4;
     EXPECT_TRUE(handle(off));
-    EXPECT_EQ(context->scene_frames.shadow_light(4), nullptr);
+    EXPECT_EQ(context->scene_frames().shadow_light(4), nullptr);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -171,7 +171,7 @@ TEST_F(RenderMessageHandlerDisplayTest, FailedObjectOperationsAreLogged) {
                                          "\"Pipeline not found\""));
 
     const auto bytes = std::make_shared<const Bytes>(64, std::uint8_t{0});
-    korvel_test::poison(context->render_objects.objects_lock());
+    korvel_test::poison(context->render_objects().objects_lock());
     const std::pair<EngineMessage, const char*> cases[] = {
         {msg::UpdateUniforms{Bytes(64, 0), 9}, "update_object_uniforms"},
         {msg::UpdateVertices{bytes, 9, 3}, "update_object_vertices"},

@@ -131,14 +131,15 @@ core::vulkan::VulkanContext& ContextFixture::make_context(
 
 void ContextFixture::watch(const core::vulkan::VulkanContext& context) {
     auto messenger = std::make_unique<Messenger>();
-    messenger->instance = context.instance;
-    const PFN_vkGetInstanceProcAddr get_proc = context.instance->library().get_instance_proc_addr();
+    messenger->instance = context.instance();
+    const PFN_vkGetInstanceProcAddr get_proc =
+        context.instance()->library().get_instance_proc_addr();
     auto create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-        get_proc(context.instance->handle(), "vkCreateDebugUtilsMessengerEXT"));
+        get_proc(context.instance()->handle(), "vkCreateDebugUtilsMessengerEXT"));
     messenger->destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-        get_proc(context.instance->handle(), "vkDestroyDebugUtilsMessengerEXT"));
+        get_proc(context.instance()->handle(), "vkDestroyDebugUtilsMessengerEXT"));
     if (create_messenger == nullptr ||
-        create_messenger(context.instance->handle(), &messenger_info_, nullptr,
+        create_messenger(context.instance()->handle(), &messenger_info_, nullptr,
                          &messenger->handle) != VK_SUCCESS) {
         ADD_FAILURE() << "no debug messenger";
     }

@@ -15,11 +15,12 @@ Pixel FramePixels::at(std::uint32_t x, std::uint32_t y) const {
 }
 
 FramePixels read_last_frame(core::vulkan::VulkanContext& c) {
-    if (!c.wait_idle().ok() || !c.swapchain || !c.last_submitted_image) {
+    if (!c.wait_idle().ok() || !c.swapchain() || !c.frame_loop().last_submitted_image) {
         ADD_FAILURE() << "no frame to read";
         return {};
     }
-    const core::vulkan::Texture& target = c.swapchain->color_targets().at(*c.last_submitted_image);
+    const core::vulkan::Texture& target =
+        c.swapchain()->color_targets().at(*c.frame_loop().last_submitted_image);
     const auto& desc = target.desc();
     auto buffer = core::vulkan::Buffer::create(
         c.device(), VkDeviceSize{desc.width} * desc.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
@@ -32,7 +33,7 @@ FramePixels read_last_frame(core::vulkan::VulkanContext& c) {
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {desc.width, desc.height, 1};
     if (auto copied = core::vulkan::run_single_time_commands(
-            *c.graphics_command_pool, c.gpu.graphics,
+            *c.graphics_command_pool(), c.gpu().graphics,
             [&](const core::vulkan::CommandRecorder& commands) {
                 commands.copy_image_to_buffer(target.image(), buffer->handle(), region);
             });

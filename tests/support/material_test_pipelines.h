@@ -91,7 +91,7 @@ inline constexpr Texel kSecondRightTexel = {200, 0, 0, 255};
 inline ::testing::AssertionResult painted(core::vulkan::VulkanContext& ctx,
                                           const core::vulkan::Texture& texture, Texel left,
                                           Texel right) {
-    auto pixels = texture.read_back(*ctx.graphics_command_pool, ctx.gpu.graphics);
+    auto pixels = texture.read_back(*ctx.graphics_command_pool(), ctx.gpu().graphics);
     if (!pixels.ok()) {
         return ::testing::AssertionFailure() << "read-back failed: " << pixels.error().name();
     }

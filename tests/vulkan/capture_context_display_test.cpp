@@ -143,7 +143,7 @@ class CaptureContextDisplayTest : public korvel_test::ContextFixture {
         const std::uint64_t quad = engine::object_id(scene_id, 0);
         for (int i = 0; i < 600; ++i) {
             ASSERT_TRUE(frame().ok());
-            if (context->render_objects.read()->contains(quad)) {
+            if (context->render_objects().read()->contains(quad)) {
                 ASSERT_TRUE(frame().ok());
                 return;
             }
@@ -221,17 +221,17 @@ TEST_F(CaptureContextDisplayTest, NothingIsCapturedBeforeTheFirstFrame) {
     auto captured = context->capture_frame();
     ASSERT_TRUE(captured.ok());
     EXPECT_FALSE(captured.value().has_value());
-    EXPECT_TRUE(context->frame_captures.slots().empty());
+    EXPECT_TRUE(context->frame_captures().slots().empty());
 }
 
 TEST_F(CaptureContextDisplayTest, APresentedFrameComesBackWithItsSizeFormatAndPixels) {
     draw_the_quad();
     ASSERT_EQ(draw_and_capture(), 3u) << "the last slot is taken first";
-    ASSERT_EQ(context->frame_captures.slots().size(), MAX_CAPTURES_IN_FLIGHT);
-    for (const CaptureSlot& slot : context->frame_captures.slots()) {
+    ASSERT_EQ(context->frame_captures().slots().size(), MAX_CAPTURES_IN_FLIGHT);
+    for (const CaptureSlot& slot : context->frame_captures().slots()) {
         EXPECT_EQ(slot.size, kFrameBytes);
     }
-    EXPECT_EQ(context->frame_captures.free_slots(), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(context->frame_captures().free_slots(), (std::vector<std::uint64_t>{0, 1, 2}));
 
     const std::optional<CaptureFrame> frame = next_capture();
     ASSERT_TRUE(frame.has_value());
@@ -239,7 +239,7 @@ TEST_F(CaptureContextDisplayTest, APresentedFrameComesBackWithItsSizeFormatAndPi
     EXPECT_EQ(frame->height, 480u);
     EXPECT_EQ(frame->frame->length(), kFrameBytes);
     EXPECT_EQ(frame->frame->slot(), 3u);
-    const CaptureFormat format = capture_format(context->swapchain->format().format);
+    const CaptureFormat format = capture_format(context->swapchain()->format().format);
     EXPECT_EQ(frame->bgra, format.is_bgra);
     EXPECT_EQ(frame->srgb, format.is_srgb);
     // Either way green is the second byte of a pixel.
@@ -261,13 +261,13 @@ TEST_F(CaptureContextDisplayTest, FourHeldFramesStopCapturesUntilOneIsReleased) 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(draw_and_capture(), std::nullopt);
     }
-    EXPECT_EQ(context->frame_captures.slots().size(), MAX_CAPTURES_IN_FLIGHT);
-    EXPECT_TRUE(context->frame_captures.free_slots().empty());
+    EXPECT_EQ(context->frame_captures().slots().size(), MAX_CAPTURES_IN_FLIGHT);
+    EXPECT_TRUE(context->frame_captures().free_slots().empty());
 
     // An index that comes back while its slot's frame is held (from a frame of an older
     // context) frees nothing.
     context->release_capture_slot(1);
-    EXPECT_TRUE(context->frame_captures.free_slots().empty());
+    EXPECT_TRUE(context->frame_captures().free_slots().empty());
 
     // Released, slot 1 is free again at the next frame, and taken by the next capture.
     release_slot(1);
@@ -275,7 +275,7 @@ TEST_F(CaptureContextDisplayTest, FourHeldFramesStopCapturesUntilOneIsReleased) 
     // The next frame begins only once that copy has finished.
     ASSERT_TRUE(frame().ok());
     const Device& device = *context->device();
-    const VkFence copied = context->frame_captures.slots()[1].fence->handle();
+    const VkFence copied = context->frame_captures().slots()[1].fence->handle();
     EXPECT_EQ(device.fns().vkWaitForFences(device.handle(), 1, &copied, VK_TRUE, 0), VK_SUCCESS);
     auto frame = next_capture();
     ASSERT_TRUE(frame.has_value());
@@ -312,7 +312,7 @@ TEST_F(CaptureContextDisplayTest, ANewRenderSizeWaitsUntilTheHeldFramesAreReleas
 
     held.clear();
     ASSERT_EQ(draw_and_capture(), 3u) << "rebuilt slots start over";
-    for (const CaptureSlot& slot : context->frame_captures.slots()) {
+    for (const CaptureSlot& slot : context->frame_captures().slots()) {
         EXPECT_EQ(slot.size, 320u * 240u * 4u);
     }
     auto frame = next_capture();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -105,6 +106,7 @@ RenderObjectDesc object(std::uint64_t id, const std::string& pipeline, bool cast
 // What the stand-in driver does with graphics pipelines: everything else goes to the real one.
 struct DriverState {
     PFN_vkCreateGraphicsPipelines real_create = nullptr;
+    std::atomic<bool> active{false};
     std::mutex mutex;
     std::condition_variable released;
     bool held = false;  // guarded by mutex
@@ -121,6 +123,9 @@ VKAPI_ATTR VkResult VKAPI_CALL stand_in_create_graphics(VkDevice device, VkPipel
                                                         const VkAllocationCallbacks* allocator,
                                                         VkPipeline* pipelines) {
     DriverState& state = driver_state();
+    if (!state.active) {
+        return state.real_create(device, cache, count, infos, allocator, pipelines);
+    }
     {
         std::unique_lock lock(state.mutex);
         state.released.wait(lock, [&] { return !state.held; });
@@ -132,25 +137,22 @@ VKAPI_ATTR VkResult VKAPI_CALL stand_in_create_graphics(VkDevice device, VkPipel
     return state.real_create(device, cache, count, infos, allocator, pipelines);
 }
 
-VKAPI_ATTR void VKAPI_CALL keep_device(VkDevice, const VkAllocationCallbacks*) {}
+// Put in front of every context's graphics pipeline creation; it passes calls through
+// until a StandInDriver makes it stand in.
+void install_stand_in(DeviceFunctions& fns) {
+    driver_state().real_create = fns.vkCreateGraphicsPipelines;
+    fns.vkCreateGraphicsPipelines = stand_in_create_graphics;
+}
 
-// Puts a stand-in in front of the context's driver while it lives: graphics pipelines that
-// cull both faces are refused as out of device memory, and graphics builds can be held back.
-// Pipelines it made keep working after it is gone (it shares the real device).
+// A stand-in in front of the context's driver while it lives: graphics pipelines that cull
+// both faces are refused as out of device memory, and graphics builds can be held back.
+// Pipelines it made keep working after it is gone (they come from the real driver).
 class StandInDriver {
   public:
-    explicit StandInDriver(VulkanContext& context) : context_(context), real_(context.gpu.device) {
-        driver_state().real_create = real_->fns().vkCreateGraphicsPipelines;
-        DeviceFunctions fns = real_->fns();
-        fns.vkCreateGraphicsPipelines = stand_in_create_graphics;
-        fns.vkDestroyDevice = keep_device;
-        context.gpu.device =
-            std::make_shared<Device>(real_->shared_instance(), real_->physical_device(),
-                                     real_->handle(), fns, real_->caps());
-    }
+    StandInDriver() { driver_state().active = true; }
     ~StandInDriver() {
         release_builds();
-        context_.gpu.device = real_;
+        driver_state().active = false;
     }
     StandInDriver(const StandInDriver&) = delete;
     StandInDriver& operator=(const StandInDriver&) = delete;
@@ -166,10 +168,6 @@ class StandInDriver {
         }
         driver_state().released.notify_all();
     }
-
-  private:
-    VulkanContext& context_;
-    std::shared_ptr<Device> real_;
 };
 
 class ContextPipelinesTest : public korvel_test::ContextFixture {
@@ -201,6 +199,7 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     // The context, with graphics builds on "pipeline-build" threads or on the calling thread.
     void start(bool async) {
         set_async(async);
+        device_functions = install_stand_in;
         make_context();
     }
     // For the next context, and for the current one from now on.
@@ -214,7 +213,7 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     // Waits, at most about ten seconds, until every pending build has ended.
     bool builds_ended() {
         for (int i = 0; i < 2000; ++i) {
-            const auto& pending = ctx().pipelines.builds();
+            const auto& pending = ctx().pipelines().builds();
             if (std::all_of(pending.begin(), pending.end(),
                             [](const auto& build) { return build.thread.finished(); })) {
                 return true;
@@ -226,17 +225,17 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     void finish_all() {
         ASSERT_TRUE(builds_ended());
         ctx().finish_pipeline_builds();
-        ASSERT_TRUE(ctx().pipelines.builds().empty());
+        ASSERT_TRUE(ctx().pipelines().builds().empty());
     }
 
     const PipelineDesc& graphics_source(const std::string& name) {
-        return std::get<PipelineDesc>(*ctx().pipelines.source(name));
+        return std::get<PipelineDesc>(*ctx().pipelines().source(name));
     }
     const ComputePipelineSource& compute_source(const std::string& name) {
-        return std::get<ComputePipelineSource>(*ctx().pipelines.source(name));
+        return std::get<ComputePipelineSource>(*ctx().pipelines().source(name));
     }
-    bool has_object(std::uint64_t id) { return ctx().render_objects.read()->contains(id); }
-    std::size_t object_count() { return ctx().render_objects.read()->size(); }
+    bool has_object(std::uint64_t id) { return ctx().render_objects().read()->contains(id); }
+    std::size_t object_count() { return ctx().render_objects().read()->size(); }
 
     void add(PipelineDesc desc) {
         const std::string name = desc.name;
@@ -250,8 +249,8 @@ class ContextPipelinesTest : public korvel_test::ContextFixture {
     // The ended builds installed, then the cache saved if it is due as it would be 2.5 s on.
     void finish_builds_later() {
         ctx().finish_pipeline_builds();
-        ctx().pipelines.save_cache_if_due(std::chrono::steady_clock::now() +
-                                          std::chrono::milliseconds(2500));
+        ctx().pipelines().save_cache_if_due(std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(2500));
     }
 
   private:
@@ -273,14 +272,14 @@ TEST_F(ContextPipelinesTest, AddingARegisteredOrPendingNameAgainChangesNothing) 
         add(graphics(name, vert_a()));
         // While pending (or already registered) a differing description is ignored.
         add(graphics(name, vert_b()));
-        EXPECT_EQ(ctx().pipelines.builds().size(), async ? 1u : 0u);
+        EXPECT_EQ(ctx().pipelines().builds().size(), async ? 1u : 0u);
         finish_all();
         ASSERT_TRUE(ctx().has_pipeline(name));
-        const VkPipeline built = ctx().pipelines.at(name).pipeline();
+        const VkPipeline built = ctx().pipelines().at(name).pipeline();
 
         add(graphics(name, vert_c()));
-        EXPECT_TRUE(ctx().pipelines.builds().empty());
-        EXPECT_EQ(ctx().pipelines.at(name).pipeline(), built);
+        EXPECT_TRUE(ctx().pipelines().builds().empty());
+        EXPECT_EQ(ctx().pipelines().at(name).pipeline(), built);
         EXPECT_EQ(graphics_source(name).vertex_spirv, vert_a());
     }
 }
@@ -289,17 +288,17 @@ TEST_F(ContextPipelinesTest, RemovingAPendingNameWarnsAndItsBuildStillRegisters)
     start(true);
     TargetLogCapture log(kTarget);
     add(graphics("late", vert_a()));
-    ASSERT_EQ(ctx().pipelines.builds().size(), 1u);
+    ASSERT_EQ(ctx().pipelines().builds().size(), 1u);
 
     ctx().destroy_pipeline("late");
     EXPECT_TRUE(log.contains("VulkanContext: Attempted to destroy non-existent pipeline late"));
     finish_all();
     EXPECT_TRUE(ctx().has_pipeline("late"));
-    EXPECT_NE(ctx().pipelines.source("late"), nullptr);
+    EXPECT_NE(ctx().pipelines().source("late"), nullptr);
 
     ctx().destroy_pipeline("late");
     EXPECT_FALSE(ctx().has_pipeline("late"));
-    EXPECT_EQ(ctx().pipelines.source("late"), nullptr);
+    EXPECT_EQ(ctx().pipelines().source("late"), nullptr);
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -322,25 +321,25 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
         const std::string& name = c.desc.name;
         TargetLogCapture log(kTarget);
         {
-            StandInDriver driver(ctx());
+            StandInDriver driver;
             add(c.desc);
-            ASSERT_TRUE(ctx().render_objects.create_render_object(object(1, name)).ok());
-            ASSERT_TRUE(ctx().render_objects.pending_objects().contains(name));
+            ASSERT_TRUE(ctx().render_objects().create_render_object(object(1, name)).ok());
+            ASSERT_TRUE(ctx().render_objects().pending_objects().contains(name));
             finish_all();
         }
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_FALSE(ctx().has_pipeline(name));
-        EXPECT_EQ(ctx().pipelines.source(name), nullptr);
-        EXPECT_FALSE(ctx().render_objects.pending_objects().contains(name));
+        EXPECT_EQ(ctx().pipelines().source(name), nullptr);
+        EXPECT_FALSE(ctx().render_objects().pending_objects().contains(name));
         EXPECT_EQ(object_count(), 0u);
 
-        auto later = ctx().render_objects.create_render_object(object(2, name));
+        auto later = ctx().render_objects().create_render_object(object(2, name));
         ASSERT_FALSE(later.ok());
         EXPECT_EQ(later.error().message(), "Pipeline not found");
 
         // The name is unregistered again: a sound description of it is built anew.
         add(graphics(name, vert_a()));
-        EXPECT_EQ(ctx().pipelines.builds().size(), 1u);
+        EXPECT_EQ(ctx().pipelines().builds().size(), 1u);
         finish_all();
         EXPECT_TRUE(ctx().has_pipeline(name));
     }
@@ -349,22 +348,22 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
 TEST_F(ContextPipelinesTest, BuildsThatEndedTogetherAreInstalledInOneCall) {
     start(true);
     // A shadow pipeline without set layouts: an object that casts a shadow cannot be made.
-    ctx().shadow_pipeline.emplace();
+    ctx().replace_shadow_pipeline(core::vulkan::Pipeline{});
     const std::vector<std::pair<std::string, Bytes>> builds = {
         {"first", vert_a()}, {"second", vert_b()}, {"third", vert_c()}};
     for (std::size_t i = 0; i < builds.size(); ++i) {
         add(graphics_with_object_set(builds[i].first, builds[i].second));
         RenderObjectDesc waiting = object(i + 1, builds[i].first, i == 1);
         waiting.uniforms = Bytes(64, 0);
-        ASSERT_TRUE(ctx().render_objects.create_render_object(std::move(waiting)).ok());
+        ASSERT_TRUE(ctx().render_objects().create_render_object(std::move(waiting)).ok());
     }
-    ASSERT_EQ(ctx().pipelines.builds().size(), 3u);
+    ASSERT_EQ(ctx().pipelines().builds().size(), 3u);
     ASSERT_TRUE(builds_ended());
 
     TargetLogCapture log(kTarget);
     ctx().finish_pipeline_builds();
-    EXPECT_TRUE(ctx().pipelines.builds().empty());
-    EXPECT_TRUE(ctx().render_objects.pending_objects().empty());
+    EXPECT_TRUE(ctx().pipelines().builds().empty());
+    EXPECT_TRUE(ctx().render_objects().pending_objects().empty());
     for (const auto& [name, vertex] : builds) {
         EXPECT_TRUE(ctx().has_pipeline(name)) << name;
         EXPECT_EQ(graphics_source(name).vertex_spirv, vertex) << name;
@@ -381,14 +380,14 @@ TEST_F(ContextPipelinesTest, ReplacedShaderReachesEveryUserAndLaterDescriptions)
     add(graphics("quad", vert_a()));
     add_compute("kernel", comp_one());
     // What the installs left to save is saved, so that the reloads' part shows.
-    ctx().pipelines.save_cache_if_due(std::chrono::steady_clock::now() + std::chrono::seconds(3));
-    const VkPipeline quad_before = ctx().pipelines.at("quad").pipeline();
+    ctx().pipelines().save_cache_if_due(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    const VkPipeline quad_before = ctx().pipelines().at("quad").pipeline();
     TargetLogCapture log(kTarget);
 
     EXPECT_EQ(ctx().reload_shader(shared(vert_a()), shared(vert_b())), 1u);
     EXPECT_TRUE(log.contains("reloaded pipeline quad"));
     EXPECT_EQ(graphics_source("quad").vertex_spirv, vert_b());
-    EXPECT_NE(ctx().pipelines.at("quad").pipeline(), quad_before);
+    EXPECT_NE(ctx().pipelines().at("quad").pipeline(), quad_before);
 
     EXPECT_EQ(ctx().reload_shader(shared(vert_b()), shared(vert_c())), 1u);
     EXPECT_EQ(graphics_source("quad").vertex_spirv, vert_c());
@@ -396,8 +395,9 @@ TEST_F(ContextPipelinesTest, ReplacedShaderReachesEveryUserAndLaterDescriptions)
     EXPECT_EQ(ctx().reload_shader(shared(comp_one()), shared(comp_two())), 1u);
     EXPECT_TRUE(log.contains("reloaded pipeline kernel"));
     EXPECT_EQ(compute_source("kernel").spirv, comp_two());
-    EXPECT_EQ(ctx().pipelines.at("kernel").bind_point(), core::vulkan::Pipeline::kComputeBindPoint);
-    EXPECT_FALSE(ctx().pipelines.cache_save_pending());
+    EXPECT_EQ(ctx().pipelines().at("kernel").bind_point(),
+              core::vulkan::Pipeline::kComputeBindPoint);
+    EXPECT_FALSE(ctx().pipelines().cache_save_pending());
 
     // A scene added afterwards with the original bytes gets the newest ones.
     add(graphics("later", vert_a()));
@@ -426,20 +426,20 @@ TEST_F(ContextPipelinesTest, ReplacementRejectedByOneOfTwoPipelinesCountsOne) {
     start(false);
     add(graphics("kept", vert_a()));
     add(graphics("picky", vert_a(), VK_CULL_MODE_FRONT_AND_BACK));
-    const VkPipeline kept_before = ctx().pipelines.at("kept").pipeline();
-    const VkPipeline picky_before = ctx().pipelines.at("picky").pipeline();
+    const VkPipeline kept_before = ctx().pipelines().at("kept").pipeline();
+    const VkPipeline picky_before = ctx().pipelines().at("picky").pipeline();
     TargetLogCapture log(kTarget);
     {
-        StandInDriver driver(ctx());
+        StandInDriver driver;
         EXPECT_EQ(ctx().reload_shader(shared(vert_a()), shared(vert_b())), 1u);
     }
     EXPECT_TRUE(
         log.contains("pipeline picky rejected the new shader, keeping the old one: A "
                      "device memory allocation has failed"));
     EXPECT_TRUE(log.contains("reloaded pipeline kept"));
-    EXPECT_EQ(ctx().pipelines.at("picky").pipeline(), picky_before);
+    EXPECT_EQ(ctx().pipelines().at("picky").pipeline(), picky_before);
     EXPECT_EQ(graphics_source("picky").vertex_spirv, vert_a());
-    EXPECT_NE(ctx().pipelines.at("kept").pipeline(), kept_before);
+    EXPECT_NE(ctx().pipelines().at("kept").pipeline(), kept_before);
     EXPECT_EQ(graphics_source("kept").vertex_spirv, vert_b());
 
     // The pair stays recorded for descriptions added later.
@@ -449,37 +449,37 @@ TEST_F(ContextPipelinesTest, ReplacementRejectedByOneOfTwoPipelinesCountsOne) {
 
 TEST_F(ContextPipelinesTest, CacheIsSavedOnceTwoSecondsAfterTheLastInstall) {
     start(false);
-    ASSERT_TRUE(ctx().pipeline_cache.has_value());
+    ASSERT_TRUE(ctx().pipeline_cache().has_value());
     add(graphics("first", vert_a()));
-    EXPECT_TRUE(ctx().pipeline_cache->dirty());
-    ASSERT_TRUE(ctx().pipelines.cache_save_pending());
+    EXPECT_TRUE(ctx().pipeline_cache()->dirty());
+    ASSERT_TRUE(ctx().pipelines().cache_save_pending());
     ctx().finish_pipeline_builds();
-    EXPECT_TRUE(ctx().pipeline_cache->dirty());
-    EXPECT_TRUE(ctx().pipelines.cache_save_pending());
+    EXPECT_TRUE(ctx().pipeline_cache()->dirty());
+    EXPECT_TRUE(ctx().pipelines().cache_save_pending());
 
     {
         // However old the last install, a pending build holds the save back.
-        StandInDriver driver(ctx());
+        StandInDriver driver;
         driver.hold_builds();
         set_async(true);
         add(graphics("second", vert_b()));
         finish_builds_later();
-        EXPECT_EQ(ctx().pipelines.builds().size(), 1u);
-        EXPECT_TRUE(ctx().pipeline_cache->dirty());
-        EXPECT_TRUE(ctx().pipelines.cache_save_pending());
+        EXPECT_EQ(ctx().pipelines().builds().size(), 1u);
+        EXPECT_TRUE(ctx().pipeline_cache()->dirty());
+        EXPECT_TRUE(ctx().pipelines().cache_save_pending());
 
         // Its install counts as the last one, so the wait starts again.
         driver.release_builds();
         finish_all();
         EXPECT_TRUE(ctx().has_pipeline("second"));
-        EXPECT_TRUE(ctx().pipelines.cache_save_pending());
-        EXPECT_TRUE(ctx().pipeline_cache->dirty());
+        EXPECT_TRUE(ctx().pipelines().cache_save_pending());
+        EXPECT_TRUE(ctx().pipeline_cache()->dirty());
     }
     EXPECT_FALSE(fs::exists(cache_file()));
 
     finish_builds_later();
-    EXPECT_FALSE(ctx().pipelines.cache_save_pending());
-    EXPECT_FALSE(ctx().pipeline_cache->dirty());
+    EXPECT_FALSE(ctx().pipelines().cache_save_pending());
+    EXPECT_FALSE(ctx().pipeline_cache()->dirty());
     bool written = false;
     for (int i = 0; i < 2000 && !written; ++i) {
         written = fs::exists(cache_file());

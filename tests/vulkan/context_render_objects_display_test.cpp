@@ -137,16 +137,16 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         for (const PipelineDesc& desc : test_pipelines()) {
             auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
             ASSERT_TRUE(built.ok()) << desc.name << ": " << built.error().name();
-            ctx().pipelines.install(desc.name, std::move(built).value());
+            ctx().pipelines().install(desc.name, std::move(built).value());
         }
-        ASSERT_EQ(ctx().pipelines.at(kFrameOnly).set_layouts().size(), 1u);
-        ASSERT_EQ(ctx().pipelines.at(kThreeSets).set_layouts().size(), 3u);
+        ASSERT_EQ(ctx().pipelines().at(kFrameOnly).set_layouts().size(), 1u);
+        ASSERT_EQ(ctx().pipelines().at(kThreeSets).set_layouts().size(), 3u);
         // A shadow pipeline whose set 0 has the uniform block at binding 0, whatever the
         // context itself carries.
         auto shadow =
             core::vulkan::build_pipeline(ctx().build_context(), pipeline_desc("shadow", {}));
         ASSERT_TRUE(shadow.ok()) << shadow.error().name();
-        ctx().shadow_pipeline.emplace(std::move(shadow).value());
+        ctx().replace_shadow_pipeline(std::move(shadow).value());
     }
 
     void TearDown() override {
@@ -156,7 +156,7 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         ContextFixture::TearDown();
     }
 
-    RenderObjects& render_objects() { return ctx().render_objects; }
+    RenderObjects& render_objects() { return ctx().render_objects(); }
 
     const RenderObject* object(std::uint64_t id) {
         auto objects = render_objects().read();
@@ -164,7 +164,7 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         return found == objects->end() ? nullptr : &found->second;
     }
     std::size_t object_count() { return render_objects().read()->size(); }
-    std::uint32_t live_sets() { return ctx().object_set_allocator->live_sets(); }
+    std::uint32_t live_sets() { return ctx().object_set_allocator()->live_sets(); }
 
     void create(RenderObjectDesc desc) {
         auto created = render_objects().create_render_object(std::move(desc));
@@ -186,16 +186,13 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
             {VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
              2, 2, 1, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_SAMPLE_COUNT_1_BIT, true});
         EXPECT_TRUE(made.ok()) << made.error().name();
-        auto uploaded = made->upload_pixels(*ctx().graphics_command_pool, ctx().gpu.graphics,
+        auto uploaded = made->upload_pixels(*ctx().graphics_command_pool(), ctx().gpu().graphics,
                                             std::vector<std::uint8_t>(16, 0x80));
         EXPECT_TRUE(uploaded.ok()) << uploaded.error().name();
         return std::make_shared<Texture>(std::move(made).value());
     }
 
-    void advance_to(std::uint64_t frame) {
-        ctx().frame_counter = frame;
-        ctx().drain_release_queue();
-    }
+    void advance_to(std::uint64_t frame) { ctx().skip_to_frame(frame); }
 
     // Draws the object once into an offscreen target and waits for it. The validation layer
     // checks every descriptor the shaders read: a set naming a released buffer, or a binding
@@ -207,21 +204,21 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
         }
         VulkanContext& c = ctx();
         const auto& fns = c.device()->fns();
-        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool());
         VkClearValue clears[2]{};
         clears[1].depthStencil = {1.0f, 0};
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = c.render_pass->handle();
+        begin.renderPass = c.render_pass()->handle();
         begin.framebuffer = framebuffer->handle();
         begin.renderArea = {{0, 0}, {kDrawSize, kDrawSize}};
         begin.clearValueCount = 2;
         begin.pClearValues = clears;
         fns.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
         {
-            auto objects = c.render_objects.read();
+            auto objects = c.render_objects().read();
             const RenderObject& o = objects->at(id);
-            const Pipeline& pipeline = c.pipelines.at(o.pipeline_name);
+            const Pipeline& pipeline = c.pipelines().at(o.pipeline_name);
             fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());
             const VkViewport viewport{0, 0, kDrawSize, kDrawSize, 0, 1};
             const VkRect2D scissor{{0, 0}, {kDrawSize, kDrawSize}};
@@ -245,9 +242,9 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
             }
         }
         fns.vkCmdEndRenderPass(cmd);
-        EXPECT_TRUE(
-            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
-                .ok());
+        EXPECT_TRUE(core::vulkan::end_single_time_commands(*c.graphics_command_pool(),
+                                                           c.gpu().graphics, cmd)
+                        .ok());
     }
 
   private:
@@ -256,20 +253,20 @@ class RenderObjectsTest : public korvel_test::ContextFixture {
             return;
         }
         VulkanContext& c = ctx();
-        ASSERT_EQ(c.msaa_samples, VK_SAMPLE_COUNT_1_BIT);
+        ASSERT_EQ(c.msaa_samples(), VK_SAMPLE_COUNT_1_BIT);
         auto target = core::vulkan::create_image(
             c.device(),
-            {c.swapchain->format().format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, kDrawSize,
+            {c.swapchain()->format().format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, kDrawSize,
              kDrawSize, 1, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_SAMPLE_COUNT_1_BIT, false});
         ASSERT_TRUE(target.ok()) << target.error().name();
         color.emplace(std::move(target).value());
         auto depths = core::vulkan::create_depth_textures(
-            c.device(), c.depth_format, {kDrawSize, kDrawSize}, VK_SAMPLE_COUNT_1_BIT, 1);
+            c.device(), c.depth_format(), {kDrawSize, kDrawSize}, VK_SAMPLE_COUNT_1_BIT, 1);
         ASSERT_TRUE(depths.ok()) << depths.error().name();
         depth = std::move(depths).value();
         const VkImageView color_view = color->view();
         const std::vector<VkImageView> depth_views = core::vulkan::texture_views(depth);
-        auto made = core::vulkan::create_framebuffers(c.device(), c.render_pass->handle(),
+        auto made = core::vulkan::create_framebuffers(c.device(), c.render_pass()->handle(),
                                                       {0, 0, kDrawSize, kDrawSize},
                                                       {&color_view, 1}, depth_views, {});
         ASSERT_TRUE(made.ok()) << made.error().name();
@@ -310,9 +307,9 @@ TEST_F(RenderObjectsTest, CreatedObjectHoldsItsBuffersAndSetsAndDraws) {
     // The default texture went into binding 1 but is the context's, not the object's.
     EXPECT_EQ(o->texture, nullptr);
     ASSERT_TRUE(o->object_set.has_value());
-    EXPECT_EQ(o->object_set->layout(), ctx().pipelines.at(kObject).set_layouts().back());
+    EXPECT_EQ(o->object_set->layout(), ctx().pipelines().at(kObject).set_layouts().back());
     ASSERT_TRUE(o->shadow_set.has_value());
-    EXPECT_EQ(o->shadow_set->layout(), ctx().shadow_pipeline->set_layouts().front());
+    EXPECT_EQ(o->shadow_set->layout(), ctx().shadow_pipeline()->set_layouts().front());
     EXPECT_EQ(live_sets(), 2u);
     auto read = o->index_buffer->read_back(6);
     ASSERT_TRUE(read.ok());
@@ -363,7 +360,8 @@ TEST_F(RenderObjectsTest, DescriptorSetsFollowPipelineUniformsAndShadowFlag) {
         EXPECT_EQ(o->shadow_set.has_value(), c.shadow_set);
         EXPECT_EQ(o->uniform_buffer != nullptr, c.uniforms.has_value());
         if (o->object_set) {
-            EXPECT_EQ(o->object_set->layout(), ctx().pipelines.at(c.pipeline).set_layouts().back());
+            EXPECT_EQ(o->object_set->layout(),
+                      ctx().pipelines().at(c.pipeline).set_layouts().back());
         }
         if (c.gpu) {
             EXPECT_EQ(o->vertex_count, 0u);
@@ -402,13 +400,13 @@ TEST_F(RenderObjectsTest, FailedCreationLeavesNothingBehind) {
          "Vertex buffer missing"},
         {"shadow pipeline without set layouts",
          [&] {
-             ctx().shadow_pipeline.emplace();
+             ctx().replace_shadow_pipeline(Pipeline{});
              return render_objects().create_render_object(object_desc(1, kObject, 64, true));
          },
          "Shadow pipeline has no set layout"},
         {"shadow pipeline without set layouts, gpu",
          [&] {
-             ctx().shadow_pipeline.emplace();
+             ctx().replace_shadow_pipeline(Pipeline{});
              return render_objects().create_gpu_render_object(
                  1, kObject, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
                  uniform_bytes(64), true, true);
@@ -416,7 +414,7 @@ TEST_F(RenderObjectsTest, FailedCreationLeavesNothingBehind) {
          "Failed to allocate shadow descriptor set: Shadow pipeline has no set layout"},
         {"no shadow pipeline at all, gpu",
          [&] {
-             ctx().shadow_pipeline.reset();
+             ctx().replace_shadow_pipeline(std::nullopt);
              return render_objects().create_gpu_render_object(
                  1, kFrameOnly, buffer(60, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), nullptr, 0,
                  uniform_bytes(64), true, true);
@@ -436,7 +434,7 @@ TEST_F(RenderObjectsTest, FailedCreationLeavesNothingBehind) {
 TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     ctx().set_async_pipeline_builds(true);
     ASSERT_TRUE(ctx().create_pipeline(pipeline_desc("late", {{kBlock, kSampler}})).ok());
-    ASSERT_TRUE(ctx().pipelines.building("late"));
+    ASSERT_TRUE(ctx().pipelines().building("late"));
 
     RenderObjectDesc first = object_desc(5, "late", 64);
     first.vertex_count = 111;
@@ -461,7 +459,7 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     EXPECT_EQ(object_count(), 0u);
 
     // The build ends: the waiting descriptions are created with what they carry by now.
-    for (int i = 0; i < 2000 && !ctx().pipelines.builds().front().thread.finished(); ++i) {
+    for (int i = 0; i < 2000 && !ctx().pipelines().builds().front().thread.finished(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ctx().finish_pipeline_builds();
@@ -472,7 +470,7 @@ TEST_F(RenderObjectsTest, DescriptionWaitsForItsPipelineBuild) {
     EXPECT_EQ(object(5)->uniform_buffer->size(), 96u);
     EXPECT_FALSE(object(5)->visible);
     EXPECT_EQ(object(5)->vertex_count, 3u);
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
 }
 
 TEST_F(RenderObjectsTest, DestroyedObjectIsReleasedFourFramesLaterWithItsSets) {
@@ -480,19 +478,19 @@ TEST_F(RenderObjectsTest, DestroyedObjectIsReleasedFourFramesLaterWithItsSets) {
     std::weak_ptr<Buffer> vertices = object(1)->vertex_buffer;
     EXPECT_EQ(live_sets(), 2u);
 
-    ctx().frame_counter = 10;
+    ctx().skip_to_frame(10);
     render_objects().destroy_render_object(1);
     EXPECT_EQ(object(1), nullptr);
-    ASSERT_EQ(ctx().gpu.releases.size(), 1u);
-    EXPECT_EQ(ctx().gpu.releases.oldest_frame(), 10u);
+    ASSERT_EQ(ctx().gpu().releases.size(), 1u);
+    EXPECT_EQ(ctx().gpu().releases.oldest_frame(), 10u);
     for (std::uint64_t frame : {11u, 12u, 13u}) {
         advance_to(frame);
-        EXPECT_EQ(ctx().gpu.releases.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(ctx().gpu().releases.size(), 1u) << "frame " << frame;
         EXPECT_FALSE(vertices.expired());
         EXPECT_EQ(live_sets(), 2u);
     }
     advance_to(14);
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
     EXPECT_TRUE(vertices.expired());
     EXPECT_EQ(live_sets(), 0u);
 }
@@ -501,29 +499,29 @@ TEST_F(RenderObjectsTest, ReleaseQueueStopsAtTheFirstYoungerEntry) {
     for (std::uint64_t id : {1u, 2u, 3u}) {
         create(object_desc(id, kUboOnly));
     }
-    ctx().frame_counter = 2;
+    ctx().skip_to_frame(2);
     render_objects().destroy_render_object(1);
-    ctx().frame_counter = 3;
+    ctx().skip_to_frame(3);
     render_objects().destroy_render_object(2);
     render_objects().destroy_render_object(3);
     advance_to(6);
-    EXPECT_EQ(ctx().gpu.releases.size(), 2u);
+    EXPECT_EQ(ctx().gpu().releases.size(), 2u);
     EXPECT_EQ(live_sets(), 2u);
     advance_to(7);
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
     EXPECT_EQ(live_sets(), 0u);
 }
 
 TEST_F(RenderObjectsTest, ObjectReplacedUnderItsIdIsRetired) {
     create(object_desc(3, kObject, 64));
     std::weak_ptr<Buffer> old_vertices = object(3)->vertex_buffer;
-    ctx().frame_counter = 20;
+    ctx().skip_to_frame(20);
     create(object_desc(3, kObject, 128));
 
     EXPECT_EQ(object_count(), 1u);
     EXPECT_EQ(object(3)->uniform_buffer->size(), 128u);
-    ASSERT_EQ(ctx().gpu.releases.size(), 1u);
-    EXPECT_EQ(ctx().gpu.releases.oldest_frame(), 20u);
+    ASSERT_EQ(ctx().gpu().releases.size(), 1u);
+    EXPECT_EQ(ctx().gpu().releases.oldest_frame(), 20u);
     EXPECT_EQ(live_sets(), 2u);
     advance_to(24);
     EXPECT_TRUE(old_vertices.expired());
@@ -539,7 +537,7 @@ TEST_F(RenderObjectsTest, CreateAndDestroyForeverKeepsOnePool) {
         advance_to(frame);
     }
     advance_to(400);
-    EXPECT_EQ(ctx().object_set_allocator->pool_count(), 1u);
+    EXPECT_EQ(ctx().object_set_allocator()->pool_count(), 1u);
     EXPECT_EQ(live_sets(), 0u);
 }
 
@@ -552,7 +550,7 @@ TEST_F(RenderObjectsTest, DestroyingAnUnknownIdWarnsAndChangesNothing) {
               std::vector<std::string>{
                   "VulkanContext: Attempted to destroy non-existent object 4294967301"});
     EXPECT_EQ(object_count(), 1u);
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
 }
 
 TEST_F(RenderObjectsTest, DestroyDropsWaitingDescriptionsAndPendingTexture) {
@@ -602,7 +600,7 @@ TEST_F(RenderObjectsTest, ReplacedTextureWaitsOutFramesInFlight) {
     EXPECT_EQ(object(4)->texture, first);
     draw(4);
 
-    ctx().frame_counter = 30;
+    ctx().skip_to_frame(30);
     std::weak_ptr<Texture> first_alive = first;
     first.reset();
     std::shared_ptr<Texture> second = texture();
@@ -631,7 +629,7 @@ TEST_F(RenderObjectsTest, TextureOnAnObjectWithoutTextureBindingChangesNothing) 
         EXPECT_TRUE(alive.expired());
         EXPECT_EQ(object(id)->texture, nullptr);
     }
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
     EXPECT_TRUE(render_objects().pending_textures().empty());
 }
 

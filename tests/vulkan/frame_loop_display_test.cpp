@@ -84,7 +84,7 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
     void install_pipeline(const PipelineDesc& desc) {
         auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
         ASSERT_TRUE(built.ok()) << built.error().name();
-        ctx().pipelines.install(desc.name, std::move(built).value());
+        ctx().pipelines().install(desc.name, std::move(built).value());
     }
 
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
@@ -109,7 +109,7 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
         if (object_set) {
             desc.uniforms = std::vector<std::uint8_t>(64);
         }
-        auto created = ctx().render_objects.create_render_object(std::move(desc));
+        auto created = ctx().render_objects().create_render_object(std::move(desc));
         ASSERT_TRUE(created.ok()) << created.error().name();
     }
 
@@ -129,8 +129,8 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
     // Fills every colour target with white, so that a frame's clear is visible.
     void paint_targets_white() {
         VulkanContext& c = ctx();
-        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool);
-        for (const core::vulkan::Texture& target : c.swapchain->color_targets()) {
+        VkCommandBuffer cmd = *core::vulkan::begin_single_time_commands(*c.graphics_command_pool());
+        for (const core::vulkan::Texture& target : c.swapchain()->color_targets()) {
             VkImageMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -148,14 +148,14 @@ class FrameLoopDisplayTest : public korvel_test::ContextFixture {
                                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &white, 1,
                                                    &barrier.subresourceRange);
         }
-        EXPECT_TRUE(
-            core::vulkan::end_single_time_commands(*c.graphics_command_pool, c.gpu.graphics, cmd)
-                .ok());
+        EXPECT_TRUE(core::vulkan::end_single_time_commands(*c.graphics_command_pool(),
+                                                           c.gpu().graphics, cmd)
+                        .ok());
     }
 
     bool every_fence_signalled() {
         VulkanContext& c = ctx();
-        for (const core::vulkan::Fence& fence : c.in_flight_fences) {
+        for (const core::vulkan::Fence& fence : c.in_flight_fences()) {
             if (c.device()->fns().vkGetFenceStatus(c.device()->handle(), fence.handle()) !=
                 VK_SUCCESS) {
                 return false;
@@ -169,9 +169,9 @@ TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
     make_context();
     paint_targets_white();
     expect_drawn(draw({}));
-    EXPECT_EQ(ctx().frame_counter, 1u);
-    EXPECT_EQ(ctx().last_submitted_frame, 0u);
-    EXPECT_EQ(ctx().frame_index, 1u);
+    EXPECT_EQ(ctx().frame_loop().frame_counter, 1u);
+    EXPECT_EQ(ctx().frame_loop().last_submitted_frame, 0u);
+    EXPECT_EQ(ctx().frame_loop().frame_index, 1u);
     const auto frame = read_target();
     EXPECT_EQ(frame.at(0, 0), kClear);
     EXPECT_EQ(frame.at(320, 240), kClear);
@@ -181,21 +181,21 @@ TEST_F(FrameLoopDisplayTest, FramesWithoutScenesShowTheClearColour) {
     for (int i = 0; i < 5; ++i) {
         expect_drawn(draw({}));
     }
-    EXPECT_EQ(ctx().frame_counter, 6u);
-    EXPECT_EQ(ctx().frame_index, 0u);
-    EXPECT_EQ(ctx().last_submitted_frame, 2u);
+    EXPECT_EQ(ctx().frame_loop().frame_counter, 6u);
+    EXPECT_EQ(ctx().frame_loop().frame_index, 0u);
+    EXPECT_EQ(ctx().frame_loop().last_submitted_frame, 2u);
     // Every image has been drawn again by now, so its previous frame's time was read.
-    if (ctx().gpu_timer) {
-        EXPECT_TRUE(ctx().gpu_frame_ms.has_value());
+    if (ctx().gpu_timer()) {
+        EXPECT_TRUE(ctx().frame_loop().gpu_frame_ms.has_value());
     }
 }
 
 // Retired at frame 10, released by the frame that raises the counter to 14.
 TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
     make_context();
-    ctx().frame_counter = 9;
+    ctx().skip_to_frame(9);
     expect_drawn(draw({}));
-    ASSERT_EQ(ctx().frame_counter, 10u);
+    ASSERT_EQ(ctx().frame_loop().frame_counter, 10u);
     RenderObject retired;
     retired.vertex_buffer = quad(1.0f, {1, 1, 1, 1});
     const std::weak_ptr<Buffer> watched = retired.vertex_buffer;
@@ -207,7 +207,7 @@ TEST_F(FrameLoopDisplayTest, RetiredObjectIsReleasedFourFramesLater) {
     }
     expect_drawn(draw({}));
     EXPECT_TRUE(watched.expired());
-    EXPECT_TRUE(ctx().gpu.releases.empty());
+    EXPECT_TRUE(ctx().gpu().releases.empty());
 }
 
 // Every frame the object outgrows its vertex buffer and its uniform block; along the way its
@@ -227,7 +227,7 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     give_frame_sets(kScene);
     core::vulkan::ShadowLight light;
     light.map_size = 64;
-    ctx().scene_frames.set_shadow_light(kScene, light);
+    ctx().scene_frames().set_shadow_light(kScene, light);
 
     const auto vertices = [](std::size_t quads) {
         std::vector<float> data;
@@ -246,30 +246,30 @@ TEST_F(FrameLoopDisplayTest, ReplacementsUnderFramesInFlightWaitForNoIdleDevice)
     object.vertex_count = 6;
     object.instance_count = 1;
     object.uniforms = std::vector<std::uint8_t>(64);
-    ASSERT_TRUE(ctx().render_objects.create_render_object(object).ok());
+    ASSERT_TRUE(ctx().render_objects().create_render_object(object).ok());
 
     const std::uint64_t idle_waits = ctx().device()->idle_waits();
     for (std::uint32_t frame = 1; frame <= 200; ++frame) {
         const core::util::SharedBytes grown = vertices(frame + 1);
         ASSERT_TRUE(
-            ctx().render_objects.update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
+            ctx().render_objects().update_object_vertices(object.id, 6 * (frame + 1), grown).ok());
         ASSERT_TRUE(
             ctx()
-                .render_objects
+                .render_objects()
                 .update_object_uniforms(object.id, std::vector<std::uint8_t>(64 + 16 * frame))
                 .ok());
         if (frame == 50) {
             light.map_size = 128;
-            ctx().scene_frames.set_shadow_light(kScene, light);
+            ctx().scene_frames().set_shadow_light(kScene, light);
         } else if (frame == 100) {
             const auto spirv = std::make_shared<const std::vector<std::uint8_t>>(
                 blob(embedded::test_shaders::frame_color_vert));
             ASSERT_EQ(ctx().reload_shader(spirv, spirv), 1u);
         } else if (frame == 150) {
-            ctx().scene_frames.remove_shadow_light(kScene);
+            ctx().scene_frames().remove_shadow_light(kScene);
         }
         expect_drawn(draw({kScene}));
-        ASSERT_LE(ctx().gpu.releases.size(), 2 * core::vulkan::RELEASE_DELAY_FRAMES + 2)
+        ASSERT_LE(ctx().gpu().releases.size(), 2 * core::vulkan::RELEASE_DELAY_FRAMES + 2)
             << "frame " << frame;
     }
     EXPECT_EQ(ctx().device()->idle_waits(), idle_waits);
@@ -284,12 +284,12 @@ TEST_F(FrameLoopDisplayTest, ViewportThatNoLongerFitsIsOutOfDateWithoutAFrame) {
     const auto turned = draw({}, {0, 0, 480, 640});
     ASSERT_FALSE(turned.ok());
     EXPECT_EQ(turned.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
-    EXPECT_EQ(ctx().frame_counter, 0u);
-    EXPECT_FALSE(ctx().last_submitted_image.has_value());
+    EXPECT_EQ(ctx().frame_loop().frame_counter, 0u);
+    EXPECT_FALSE(ctx().frame_loop().last_submitted_image.has_value());
 
     // Fractions are cut off: 640.9 x 480.5 is the 640 x 480 swapchain.
     expect_drawn(draw({}, {0, 0, 640.9f, 480.5f}));
-    EXPECT_EQ(ctx().frame_counter, 1u);
+    EXPECT_EQ(ctx().frame_loop().frame_counter, 1u);
 }
 
 // Regions the final copy cannot take are cut to the images or, left empty, skipped; either way
@@ -314,15 +314,15 @@ TEST_F(FrameLoopDisplayTest, FinalCopyStaysInsideTheImages) {
 TEST_F(FrameLoopDisplayTest, RebuildSkippedForNoHeightOrUnchangedInputs) {
     make_context(kViewport, kViewport);
     expect_drawn(draw({}));
-    const VkSwapchainKHR before = ctx().swapchain->handle();
+    const VkSwapchainKHR before = ctx().swapchain()->handle();
 
     for (const ViewRect& viewport : {ViewRect{0, 0, 640, 0}, kViewport}) {
         ASSERT_TRUE(
             ctx()
                 .recreate_swapchain(viewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
                 .ok());
-        EXPECT_EQ(ctx().swapchain->handle(), before);
-        EXPECT_EQ(ctx().frame_index, 1u) << "a skipped rebuild resets nothing";
+        EXPECT_EQ(ctx().swapchain()->handle(), before);
+        EXPECT_EQ(ctx().frame_loop().frame_index, 1u) << "a skipped rebuild resets nothing";
     }
 }
 
@@ -331,19 +331,19 @@ TEST_F(FrameLoopDisplayTest, RebuildStartsAtSlotZeroWithFreshFrameSets) {
     give_frame_sets(1);
     expect_drawn(draw({1}));
     expect_drawn(draw({1}));
-    ASSERT_EQ(ctx().frame_index, 2u);
+    ASSERT_EQ(ctx().frame_loop().frame_index, 2u);
 
     const ViewRect half{0, 0, 320, 240};
     ASSERT_TRUE(
         ctx().recreate_swapchain(kViewport, half, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
-    EXPECT_EQ(ctx().scene_frames.frame_set_scenes(), 0u);
-    EXPECT_EQ(ctx().frame_index, 0u);
-    EXPECT_EQ(ctx().last_render_rect, half);
-    EXPECT_EQ(ctx().swapchain->color_targets()[0].desc().width, 320u);
+    EXPECT_EQ(ctx().scene_frames().frame_set_scenes(), 0u);
+    EXPECT_EQ(ctx().frame_loop().frame_index, 0u);
+    EXPECT_EQ(ctx().frame_loop().last_render_rect, half);
+    EXPECT_EQ(ctx().swapchain()->color_targets()[0].desc().width, 320u);
     EXPECT_TRUE(every_fence_signalled());
 
     expect_drawn(draw({1}, kViewport, half));
-    EXPECT_EQ(ctx().last_submitted_frame, 0u);
+    EXPECT_EQ(ctx().frame_loop().last_submitted_frame, 0u);
 }
 
 // A rebuild the swapchain asked for, or one after a failed rebuild, runs with unchanged inputs.
@@ -356,19 +356,24 @@ TEST_F(FrameLoopDisplayTest, RebuildRunsWithUnchangedInputsWhenOwed) {
     } cases[] = {{"out of date or suboptimal", true, true}, {"after a failure", false, false}};
     for (const auto& c : cases) {
         expect_drawn(draw({}));
-        const VkSwapchainKHR before = ctx().swapchain->handle();
-        ctx().swapchain_rebuild_requested = c.requested;
-        ctx().frame_objects_valid = c.objects_valid;
+        const VkSwapchainKHR before = ctx().swapchain()->handle();
+        // Each case starts after a successful rebuild: none owed, the objects valid.
+        if (c.requested) {
+            ctx().request_swapchain_rebuild();
+        }
+        if (!c.objects_valid) {
+            ctx().mark_frame_objects_lost();
+        }
         ASSERT_TRUE(
             ctx()
                 .recreate_swapchain(kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
                 .ok())
             << c.name;
-        EXPECT_NE(ctx().swapchain->handle(), before) << c.name;
-        EXPECT_FALSE(ctx().swapchain_rebuild_requested) << c.name;
-        EXPECT_TRUE(ctx().frame_objects_valid) << c.name;
+        EXPECT_NE(ctx().swapchain()->handle(), before) << c.name;
+        EXPECT_FALSE(ctx().frame_loop().swapchain_rebuild_requested) << c.name;
+        EXPECT_TRUE(ctx().frame_loop().frame_objects_valid) << c.name;
         expect_drawn(draw({}));
-        EXPECT_EQ(ctx().last_submitted_frame, 0u) << c.name;
+        EXPECT_EQ(ctx().frame_loop().last_submitted_frame, 0u) << c.name;
     }
 }
 
@@ -389,13 +394,13 @@ TEST_F(FrameLoopDisplayTest, SwapchainThatReportsOutOfDateIsRebuiltWithUnchanged
         }
     }
     ASSERT_TRUE(reported) << "the resized window never made the swapchain out of date";
-    EXPECT_TRUE(ctx().swapchain_rebuild_requested);
+    EXPECT_TRUE(ctx().frame_loop().swapchain_rebuild_requested);
 
-    const VkSwapchainKHR before = ctx().swapchain->handle();
+    const VkSwapchainKHR before = ctx().swapchain()->handle();
     ASSERT_TRUE(
         ctx().recreate_swapchain(kViewport, kViewport, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR).ok());
-    EXPECT_NE(ctx().swapchain->handle(), before);
-    EXPECT_FALSE(ctx().swapchain_rebuild_requested);
+    EXPECT_NE(ctx().swapchain()->handle(), before);
+    EXPECT_FALSE(ctx().frame_loop().swapchain_rebuild_requested);
 }
 
 int ignore_x_error(Display*, XErrorEvent*) {
@@ -425,16 +430,16 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
     const auto rebuilt = context->recreate_swapchain(kViewport, {0, 0, 320, 240},
                                                      VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
     EXPECT_FALSE(rebuilt.ok());
-    EXPECT_FALSE(context->frame_objects_valid);
-    EXPECT_TRUE(context->framebuffers.empty());
-    EXPECT_TRUE(context->command_buffers.empty());
-    EXPECT_FALSE(context->swapchain.has_value()) << "a possibly retired swapchain was kept";
+    EXPECT_FALSE(context->frame_loop().frame_objects_valid);
+    EXPECT_TRUE(context->framebuffers().empty());
+    EXPECT_TRUE(context->command_buffers().empty());
+    EXPECT_FALSE(context->swapchain().has_value()) << "a possibly retired swapchain was kept";
 
-    const std::uint64_t frames = context->frame_counter;
+    const std::uint64_t frames = context->frame_loop().frame_counter;
     const auto drawn = context->draw_frame({}, kViewport, kViewport, kNoInsets);
     ASSERT_FALSE(drawn.ok());
     EXPECT_EQ(drawn.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
-    EXPECT_EQ(context->frame_counter, frames);
+    EXPECT_EQ(context->frame_loop().frame_counter, frames);
 
     std::weak_ptr<core::vulkan::Device> device = context->device();
     context.reset();
@@ -446,7 +451,7 @@ TEST_F(FrameLoopDisplayTest, FailedRebuildLeavesNoFrameToRecord) {
 TEST_F(FrameLoopDisplayTest, FailedRecordingLeavesTheSlotUsable) {
     make_context();
     // A zero-sized shadow map cannot be made, so the recording stops at the shadow step.
-    ctx().scene_frames.set_shadow_light(5, core::vulkan::ShadowLight{});
+    ctx().scene_frames().set_shadow_light(5, core::vulkan::ShadowLight{});
     {
         korvel_test::TargetLogCapture log("core::vulkan::vulkan_context");
         const auto failed = draw({5});
@@ -454,14 +459,14 @@ TEST_F(FrameLoopDisplayTest, FailedRecordingLeavesTheSlotUsable) {
         EXPECT_EQ(failed.error().vk_code(), VK_ERROR_UNKNOWN);
         EXPECT_TRUE(log.contains("ensure_shadow_resources failed: "));
     }
-    EXPECT_FALSE(ctx().last_submitted_image.has_value());
+    EXPECT_FALSE(ctx().frame_loop().last_submitted_image.has_value());
     EXPECT_TRUE(every_fence_signalled());
 
-    ctx().scene_frames.remove_shadow_light(5);
+    ctx().scene_frames().remove_shadow_light(5);
     for (int i = 0; i < 4; ++i) {
         expect_drawn(draw({5}));
     }
-    EXPECT_EQ(ctx().frame_counter, 5u);
+    EXPECT_EQ(ctx().frame_loop().frame_counter, 5u);
 }
 
 // Scene 2's object, then entities 1 and 3 of scene 7, whatever the order of the scenes. Each
@@ -490,7 +495,7 @@ TEST_F(FrameLoopDisplayTest, ObjectsMissingASetAreSkipped) {
     give_frame_sets(4);
     add_object(object_id(3, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1});  // no object set
     add_object(object_id(4, 0), "frame_two_sets", 1.0f, {1, 0, 0, 1}, true);
-    ctx().scene_frames.forget_frame_sets(4);  // no frame set
+    ctx().scene_frames().forget_frame_sets(4);  // no frame set
 
     expect_drawn(draw({3, 4}));
     EXPECT_EQ(read_target().at(320, 240), kClear);
@@ -505,23 +510,23 @@ TEST_F(FrameLoopDisplayTest, ThreeSetPipelineGetsItsMaterialSetOnFirstDraw) {
     install_pipeline(quad_pipeline("frame_material", 3));
     give_frame_sets(6);
     add_object(object_id(6, 0), "frame_material", 1.0f, {0, 1, 0, 1}, true);
-    EXPECT_EQ(ctx().materials.material_set("frame_material"), nullptr);
+    EXPECT_EQ(ctx().materials().material_set("frame_material"), nullptr);
 
     expect_drawn(draw({6}));
-    ASSERT_NE(ctx().materials.material_set("frame_material"), nullptr);
-    ASSERT_NE(ctx().materials.material_uniforms("frame_material"), nullptr);
-    EXPECT_EQ(ctx().materials.material_uniforms("frame_material")->size(), 256u);
-    for (const auto& slot : *ctx().materials.material_textures("frame_material")) {
-        EXPECT_EQ(slot, ctx().default_texture);
+    ASSERT_NE(ctx().materials().material_set("frame_material"), nullptr);
+    ASSERT_NE(ctx().materials().material_uniforms("frame_material"), nullptr);
+    EXPECT_EQ(ctx().materials().material_uniforms("frame_material")->size(), 256u);
+    for (const auto& slot : *ctx().materials().material_textures("frame_material")) {
+        EXPECT_EQ(slot, ctx().default_texture());
     }
     EXPECT_EQ(read_target().at(320, 240), kGreen);
 
     // The set is made once.
-    const VkDescriptorSet set = ctx().materials.material_set("frame_material")->handle();
+    const VkDescriptorSet set = ctx().materials().material_set("frame_material")->handle();
     expect_drawn(draw({6}));
-    EXPECT_EQ(ctx().materials.material_set("frame_material")->handle(), set);
+    EXPECT_EQ(ctx().materials().material_set("frame_material")->handle(), set);
 
-    const auto missing = ctx().materials.ensure_material_set("frame_nowhere");
+    const auto missing = ctx().materials().ensure_material_set("frame_nowhere");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "pipeline missing");
 }
@@ -544,7 +549,7 @@ TEST_F(FrameLoopDisplayTest, ShadowUniformsArePushedOnlyIntoAWholeRange) {
         core::vulkan::ShadowUniformBytes block{};
         const float blue[4] = {0, 0, 1, 1};
         std::memcpy(block.data(), blue, sizeof(blue));
-        ctx().scene_frames.set_shadow_uniforms(scene, block);
+        ctx().scene_frames().set_shadow_uniforms(scene, block);
     }
     add_object(object_id(1, 0), "frame_push", 0.0f, {1, 0, 0, 1});
     add_object(object_id(2, 0), "frame_short_push", 1.0f, {1, 0, 0, 1});
@@ -561,9 +566,9 @@ TEST_F(FrameLoopDisplayTest, RepeatedRebuildsKeepFrameSetPoolsBounded) {
     for (int round = 0; round < 100; ++round) {
         VulkanContext& c = ctx();
         // A scene's sets held at the rebuild, and many more handed out and never returned.
-        ASSERT_TRUE(c.scene_frames.ensure_frame_uniforms(1).ok());
+        ASSERT_TRUE(c.scene_frames().ensure_frame_uniforms(1).ok());
         for (std::uint32_t i = 0; i < sets_per_round; ++i) {
-            auto set = c.frame_set_allocator->allocate(c.frame_set_layout->handle());
+            auto set = c.frame_sets().allocate(c.frame_set_layout()->handle());
             ASSERT_TRUE(set.ok()) << set.error().name();
         }
         const float width = 200.0f + 4.0f * static_cast<float>(round);
@@ -573,7 +578,7 @@ TEST_F(FrameLoopDisplayTest, RepeatedRebuildsKeepFrameSetPoolsBounded) {
             << "round " << round;
         expect_drawn(draw({}, kViewport, render));
     }
-    EXPECT_LE(ctx().frame_set_allocator->pool_count(), 2u);
+    EXPECT_LE(ctx().frame_set_allocator()->pool_count(), 2u);
 }
 
 }  // namespace

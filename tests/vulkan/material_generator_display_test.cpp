@@ -65,7 +65,7 @@ class MaterialGeneratorTest : public korvel_test::ContextFixture {
     }
 
     const std::shared_ptr<Texture>& slot(const std::string& material, std::size_t index) {
-        return ctx().materials.material_textures(material)->at(index);
+        return ctx().materials().material_textures(material)->at(index);
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(MaterialGeneratorTest, PairsBecomePaintedMipmappedTexturesInTheirSlots) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        auto made = ctx().materials.generate_material_textures(
+        auto made = ctx().materials().generate_material_textures(
             paint_request({paint_pair("albedo", "roughness", 0, 7)}, c.size));
         ASSERT_TRUE(made.ok()) << made.error().name();
         ASSERT_THAT(names_of(*made), ElementsAre("albedo", "roughness"));
@@ -98,14 +98,14 @@ TEST_F(MaterialGeneratorTest, PairsBecomePaintedMipmappedTexturesInTheirSlots) {
         EXPECT_EQ(slot(kMaterialPipeline, 0), (*made)[0].texture);
         EXPECT_EQ(slot(kMaterialPipeline, 7), (*made)[1].texture);
         for (std::size_t i = 1; i < 7; ++i) {
-            EXPECT_EQ(slot(kMaterialPipeline, i), ctx().default_texture) << i;
+            EXPECT_EQ(slot(kMaterialPipeline, i), ctx().default_texture()) << i;
         }
     }
 }
 
 TEST_F(MaterialGeneratorTest, LaterPairsWinASlotAndLargeSlotsAreOnlyNamed) {
     add_pipeline(korvel_test::material_pipeline(kMaterialPipeline));
-    auto made = ctx().materials.generate_material_textures(paint_request(
+    auto made = ctx().materials().generate_material_textures(paint_request(
         {paint_pair("a", "b", 3, 8), paint_pair("c", "d", 3, 4), paint_pair("e", "f", 5, 200)}, 4));
     ASSERT_TRUE(made.ok()) << made.error().name();
     ASSERT_THAT(names_of(*made), ElementsAre("a", "b", "c", "d", "e", "f"));
@@ -113,8 +113,8 @@ TEST_F(MaterialGeneratorTest, LaterPairsWinASlotAndLargeSlotsAreOnlyNamed) {
     const std::shared_ptr<Texture>& d = (*made)[3].texture;
     const std::shared_ptr<Texture>& e = (*made)[4].texture;
     const std::vector<std::shared_ptr<Texture>> expected = {
-        ctx().default_texture, ctx().default_texture, ctx().default_texture, c, d, e,
-        ctx().default_texture, ctx().default_texture};
+        ctx().default_texture(), ctx().default_texture(), ctx().default_texture(), c, d, e,
+        ctx().default_texture(), ctx().default_texture()};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(slot(kMaterialPipeline, i), expected[i]) << i;
     }
@@ -124,7 +124,7 @@ TEST_F(MaterialGeneratorTest, LaterPairsWinASlotAndLargeSlotsAreOnlyNamed) {
     EXPECT_EQ((*made)[5].texture.use_count(), 1);
 
     // No pairs: nothing is made and the slots stay as they are.
-    auto none = ctx().materials.generate_material_textures(paint_request({}, 4));
+    auto none = ctx().materials().generate_material_textures(paint_request({}, 4));
     ASSERT_TRUE(none.ok()) << none.error().name();
     EXPECT_THAT(*none, IsEmpty());
     EXPECT_EQ(slot(kMaterialPipeline, 3), c);
@@ -137,7 +137,7 @@ TEST_F(MaterialGeneratorTest, FailedRequestsLeaveTheSlotsAlone) {
         "material_no_sets", korvel_test::material_shader(embedded::test_shaders::ctxpipe_one_comp),
         {}, {}, {});
     ASSERT_TRUE(no_sets.ok()) << no_sets.error().name();
-    ASSERT_TRUE(ctx().materials.ensure_material_set(kMaterialPipeline).ok());
+    ASSERT_TRUE(ctx().materials().ensure_material_set(kMaterialPipeline).ok());
 
     const struct {
         const char* name;
@@ -162,66 +162,66 @@ TEST_F(MaterialGeneratorTest, FailedRequestsLeaveTheSlotsAlone) {
          "Image size 0x0x1 has no texels"},
     };
     for (const auto& c : cases) {
-        auto made = ctx().materials.generate_material_textures(c.request);
+        auto made = ctx().materials().generate_material_textures(c.request);
         ASSERT_FALSE(made.ok()) << c.name;
         EXPECT_EQ(made.error(), util::Error::text(c.error)) << c.name;
         for (std::size_t i = 0; i < kMaterialTextureSlots; ++i) {
-            EXPECT_EQ(slot(kMaterialPipeline, i), ctx().default_texture) << c.name << " " << i;
+            EXPECT_EQ(slot(kMaterialPipeline, i), ctx().default_texture()) << c.name << " " << i;
         }
     }
-    EXPECT_EQ(ctx().materials.material_set("material_two_sets"), nullptr);
+    EXPECT_EQ(ctx().materials().material_set("material_two_sets"), nullptr);
 }
 
 TEST_F(MaterialGeneratorTest, OnlyRequestsWithBothPipelinesRun) {
     add_pipeline(korvel_test::material_pipeline(kMaterialPipeline));
-    ctx().materials.defer_material_generation(
+    ctx().materials().defer_material_generation(
         paint_request({paint_pair("w1", "w2", 0, 1)}, 2, "material_later"));
-    ctx().materials.defer_material_generation(paint_request({paint_pair("r1", "r2", 0, 1)}, 2));
-    ctx().materials.defer_material_generation(
+    ctx().materials().defer_material_generation(paint_request({paint_pair("r1", "r2", 0, 1)}, 2));
+    ctx().materials().defer_material_generation(
         paint_request({paint_pair("x1", "x2", 0, 1)}, 2, kMaterialPipeline, "material_gen2"));
-    auto ran = ctx().materials.process_pending_material_generations();
+    auto ran = ctx().materials().process_pending_material_generations();
     ASSERT_TRUE(ran.ok()) << ran.error().name();
     ASSERT_EQ(ran->size(), 2u);
     EXPECT_EQ((*ran)[0].texture_name, "r1");
     EXPECT_EQ((*ran)[1].texture_name, "r2");
     EXPECT_EQ((*ran)[0].material_name, kMaterialPipeline);
     EXPECT_EQ(slot(kMaterialPipeline, 1), (*ran)[1].texture);
-    EXPECT_THAT(ctx().materials.pending_generations(),
+    EXPECT_THAT(ctx().materials().pending_generations(),
                 ElementsAre(Field(&MaterialGenerationRequest::material_name, "material_later"),
                             Field(&MaterialGenerationRequest::generator_name, "material_gen2")));
 
     // The second generator arrives: the third request runs, the first keeps waiting.
     korvel_test::register_material_generator(ctx(), "material_gen2");
-    ran = ctx().materials.process_pending_material_generations();
+    ran = ctx().materials().process_pending_material_generations();
     ASSERT_TRUE(ran.ok()) << ran.error().name();
     ASSERT_EQ(ran->size(), 2u);
     EXPECT_EQ((*ran)[0].texture_name, "x1");
     EXPECT_TRUE(korvel_test::painted(ctx(), *(*ran)[0].texture, korvel_test::kFirstTexel,
                                      korvel_test::kFirstTexel));
-    EXPECT_THAT(ctx().materials.pending_generations(),
+    EXPECT_THAT(ctx().materials().pending_generations(),
                 ElementsAre(Field(&MaterialGenerationRequest::material_name, "material_later")));
 }
 
 TEST_F(MaterialGeneratorTest, AFailedWaitingRequestIsDroppedAndTheOthersWaitOn) {
     add_pipeline(korvel_test::material_pipeline(kMaterialPipeline));
-    ASSERT_TRUE(ctx().materials.ensure_material_set(kMaterialPipeline).ok());
-    ctx().materials.defer_material_generation(
+    ASSERT_TRUE(ctx().materials().ensure_material_set(kMaterialPipeline).ok());
+    ctx().materials().defer_material_generation(
         paint_request({paint_pair("k1", "k2", 0, 1)}, 2, "material_later"));
-    ctx().materials.defer_material_generation(paint_request({paint_pair("f1", "f2", 0, 1)}, 0));
-    ctx().materials.defer_material_generation(paint_request({paint_pair("r1", "r2", 0, 1)}, 2));
-    auto ran = ctx().materials.process_pending_material_generations();
+    ctx().materials().defer_material_generation(paint_request({paint_pair("f1", "f2", 0, 1)}, 0));
+    ctx().materials().defer_material_generation(paint_request({paint_pair("r1", "r2", 0, 1)}, 2));
+    auto ran = ctx().materials().process_pending_material_generations();
     ASSERT_FALSE(ran.ok());
     EXPECT_EQ(ran.error(), util::Error::text("Image size 0x0x1 has no texels"));
-    EXPECT_THAT(ctx().materials.pending_generations(),
+    EXPECT_THAT(ctx().materials().pending_generations(),
                 ElementsAre(Field(&MaterialGenerationRequest::material_name, "material_later"),
                             Field(&MaterialGenerationRequest::params,
                                   ElementsAre(Field(&MaterialTexturePair::first_name, "r1")))));
-    EXPECT_EQ(slot(kMaterialPipeline, 0), ctx().default_texture);
+    EXPECT_EQ(slot(kMaterialPipeline, 0), ctx().default_texture());
 
-    ran = ctx().materials.process_pending_material_generations();
+    ran = ctx().materials().process_pending_material_generations();
     ASSERT_TRUE(ran.ok()) << ran.error().name();
     EXPECT_EQ(ran->size(), 2u);
-    EXPECT_EQ(ctx().materials.pending_generations().size(), 1u);
+    EXPECT_EQ(ctx().materials().pending_generations().size(), 1u);
 }
 
 }  // namespace

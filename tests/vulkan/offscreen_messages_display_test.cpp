@@ -85,8 +85,8 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenSavesBindsAndAnnouncesTheTexture) {
     ASSERT_NE(ready.texture, nullptr);
     EXPECT_EQ(ready.texture->desc().width, 24u);
     EXPECT_EQ(ready.texture->desc().height, 12u);
-    ASSERT_TRUE(context->render_objects.pending_textures().contains(77));
-    EXPECT_EQ(context->render_objects.pending_textures().at(77), ready.texture);
+    ASSERT_TRUE(context->render_objects().pending_textures().contains(77));
+    EXPECT_EQ(context->render_objects().pending_textures().at(77), ready.texture);
     EXPECT_TRUE(std::filesystem::exists(dir / "offscreen.png"));
     EXPECT_FALSE(log.contains("Failed"));
 }
@@ -95,7 +95,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     // An object whose pipeline has gone refuses a new texture.
     auto pipeline = vulkan::build_pipeline(context->build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
-    context->pipelines.install(korvel_test::kTintPipeline, std::move(pipeline).value());
+    context->pipelines().install(korvel_test::kTintPipeline, std::move(pipeline).value());
     vulkan::RenderObjectDesc desc;
     desc.id = 5;
     desc.pipeline = korvel_test::kTintPipeline;
@@ -104,7 +104,7 @@ TEST_F(OffscreenMessagesTest, RenderOffscreenThatCannotBindStillAnnouncesTheText
     desc.instance_count = 1;
     desc.uniforms = std::vector<std::uint8_t>(96, 0);
     desc.casts_shadow = false;
-    ASSERT_TRUE(context->render_objects.create_render_object(desc).ok());
+    ASSERT_TRUE(context->render_objects().create_render_object(desc).ok());
     context->destroy_pipeline(korvel_test::kTintPipeline);
 
     msg::RenderOffscreen request;

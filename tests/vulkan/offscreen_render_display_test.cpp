@@ -96,7 +96,7 @@ class OffscreenRenderTest : public korvel_test::ContextFixture {
     }
 
     Pixels read(const Texture& texture) {
-        auto pixels = texture.read_back(*ctx().graphics_command_pool, ctx().gpu.graphics);
+        auto pixels = texture.read_back(*ctx().graphics_command_pool(), ctx().gpu().graphics);
         EXPECT_TRUE(pixels.ok()) << pixels.error().name();
         return pixels.ok() ? std::move(pixels).value() : Pixels{};
     }
@@ -108,7 +108,7 @@ class OffscreenRenderTest : public korvel_test::ContextFixture {
         return texture.ok() ? read(*texture) : Pixels{};
     }
 
-    std::size_t cached_textures() { return ctx().procedural_textures.size().value_or(0); }
+    std::size_t cached_textures() { return ctx().procedural_textures().size().value_or(0); }
 
     std::filesystem::path dir_;
 };
@@ -184,14 +184,14 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
     };
 
     EXPECT_EQ(pixels_unlike(render_pixels(scene), {0, 200, 0, 255}), 0u);
-    std::shared_ptr<Texture> cached = ctx().procedural_textures.create(name);
+    std::shared_ptr<Texture> cached = ctx().procedural_textures().create(name);
     ASSERT_NE(cached, nullptr);
 
     // Two render objects of the context naming the texture use the cached one.
     auto pipeline =
         core::vulkan::build_pipeline(ctx().build_context(), korvel_test::tint_pipeline());
     ASSERT_TRUE(pipeline.ok()) << pipeline.error().name();
-    ctx().pipelines.install(kTintPipeline, std::move(pipeline).value());
+    ctx().pipelines().install(kTintPipeline, std::move(pipeline).value());
     for (const std::uint64_t id : {1u, 2u}) {
         core::vulkan::RenderObjectDesc desc;
         desc.id = id;
@@ -202,12 +202,12 @@ TEST_F(OffscreenRenderTest, ProceduralTextureIsMadeOncePerContextAndSharedByItsU
         desc.uniforms = std::vector<std::uint8_t>(96, 0);
         desc.texture_name = name;
         desc.casts_shadow = false;
-        auto made = ctx().render_objects.create_render_object(desc);
+        auto made = ctx().render_objects().create_render_object(desc);
         ASSERT_TRUE(made.ok()) << made.error().name();
     }
     EXPECT_EQ(created_lines(), 1);
     EXPECT_EQ(cached_textures(), 1u);
-    EXPECT_EQ(ctx().procedural_textures.create(name), cached);
+    EXPECT_EQ(ctx().procedural_textures().create(name), cached);
 
     // New pixels under the name reach only contexts that have not made the texture yet.
     register_solid(name, {200, 0, 0, 255});
@@ -272,19 +272,19 @@ TEST_F(OffscreenRenderTest, ProceduralTextureThatCannotBeMadeIsNotCachedSoALater
         SCOPED_TRACE(c.what);
         core::vulkan::register_procedural_texture(name, c.pixels, c.width, 2,
                                                   VK_FORMAT_R8G8B8A8_UNORM);
-        EXPECT_EQ(ctx().procedural_textures.create(name), nullptr);
+        EXPECT_EQ(ctx().procedural_textures().create(name), nullptr);
         EXPECT_EQ(cached_textures(), 0u);
     }
     EXPECT_TRUE(log.contains("Failed to create procedural texture " + name + ": "));
 
     register_solid(name, {5, 6, 7, 8});
-    EXPECT_NE(ctx().procedural_textures.create(name), nullptr);
+    EXPECT_NE(ctx().procedural_textures().create(name), nullptr);
     EXPECT_EQ(cached_textures(), 1u);
 
     // A poisoned cache hands out nothing, not even what it holds.
-    korvel_test::poison(ctx().procedural_textures.cache_lock());
-    EXPECT_EQ(ctx().procedural_textures.create(name), nullptr);
-    EXPECT_EQ(ctx().procedural_textures.create("offscreen_test_green"), nullptr);
+    korvel_test::poison(ctx().procedural_textures().cache_lock());
+    EXPECT_EQ(ctx().procedural_textures().create(name), nullptr);
+    EXPECT_EQ(ctx().procedural_textures().create("offscreen_test_green"), nullptr);
 }
 
 TEST_F(OffscreenRenderTest, TextureNamesResolveToTheSceneThenTheRegistryThenTheDefault) {
@@ -296,7 +296,7 @@ TEST_F(OffscreenRenderTest, TextureNamesResolveToTheSceneThenTheRegistryThenTheD
         {VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1,
          1, 1, VK_IMAGE_ASPECT_COLOR_BIT, 1, VK_SAMPLE_COUNT_1_BIT, false});
     ASSERT_TRUE(own.ok()) << own.error().name();
-    ASSERT_TRUE(own->upload_pixels(*ctx().graphics_command_pool, ctx().gpu.graphics,
+    ASSERT_TRUE(own->upload_pixels(*ctx().graphics_command_pool(), ctx().gpu().graphics,
                                    std::vector<std::uint8_t>{0, 0, 255, 255})
                     .ok());
     auto own_texture = std::make_shared<Texture>(std::move(own).value());
@@ -336,8 +336,8 @@ TEST_F(OffscreenRenderTest, DrawablesFollowEntityOrderAndThreeSetPipelinesShareO
     add_quad(scene, quarter, std::nullopt, kThreeSetPipeline);
 
     auto built = core::vulkan::OffscreenScene::create(
-        ctx().device(), core::engine::offscreen_description(scene), kSmall, ctx().frame_set_layout,
-        ctx().default_texture, {});
+        ctx().device(), core::engine::offscreen_description(scene), kSmall,
+        ctx().frame_set_layout(), ctx().default_texture(), {});
     ASSERT_TRUE(built.ok()) << built.error().name();
     std::vector<std::string> order;
     for (const auto& drawable : built->drawables()) {

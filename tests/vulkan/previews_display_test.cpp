@@ -70,7 +70,7 @@ class PreviewsDisplayTest : public korvel_test::ContextFixture {
         desc.cull_mode = VK_CULL_MODE_NONE;
         auto built = core::vulkan::build_pipeline(ctx().build_context(), desc);
         ASSERT_TRUE(built.ok()) << built.error().name();
-        ctx().pipelines.install(desc.name, std::move(built).value());
+        ctx().pipelines().install(desc.name, std::move(built).value());
     }
 
     void give_frame_sets(std::uint64_t scene) { korvel_test::give_frame_sets(ctx(), scene); }
@@ -78,7 +78,7 @@ class PreviewsDisplayTest : public korvel_test::ContextFixture {
     // A quad from the left edge to clip x `right`, full height, in one colour.
     void add_quad(std::uint64_t id, float right, std::array<float, 4> color,
                   const char* pipeline = kPipeline) {
-        auto created = ctx().render_objects.create_render_object(
+        auto created = ctx().render_objects().create_render_object(
             korvel_test::color_quad(id, pipeline, right, color));
         ASSERT_TRUE(created.ok()) << created.error().name();
     }
@@ -130,8 +130,8 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     core::vulkan::set_render_target(preview_spec({100, 100, 200, 100}));
 
     draw({kMainScene, kPreviewScene});
-    ASSERT_NE(ctx().preview_targets.target(kPreviewScene), nullptr);
-    const core::vulkan::RenderTarget& target = *ctx().preview_targets.target(kPreviewScene);
+    ASSERT_NE(ctx().preview_targets().target(kPreviewScene), nullptr);
+    const core::vulkan::RenderTarget& target = *ctx().preview_targets().target(kPreviewScene);
     EXPECT_EQ(target.width(), 200u);
     EXPECT_EQ(target.height(), 100u);
     EXPECT_EQ(target.render_count, 1);
@@ -153,7 +153,7 @@ TEST_F(PreviewsDisplayTest, PreviewShowsInItsRectangleAndNotInTheMainPass) {
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene, kPreviewScene});
     }
-    EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 4);
+    EXPECT_EQ(ctx().preview_targets().target(kPreviewScene)->render_count, 4);
     frame = read_target();
     EXPECT_EQ(frame.at(150, 120), kBlue);
     EXPECT_EQ(frame.at(250, 140), kGreen);
@@ -190,7 +190,7 @@ TEST_F(PreviewsDisplayTest, FramesAskTheRegistryTheContextWasGiven) {
     draw({kMainScene});
     registry.scrolls = true;
     draw({kMainScene});
-    EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 2);
+    EXPECT_EQ(ctx().preview_targets().target(kPreviewScene)->render_count, 2);
     EXPECT_EQ(read_target().at(250, 150), kGreen);
 }
 
@@ -223,7 +223,7 @@ TEST_F(PreviewsDisplayTest, PreviewWithOneDrawableObjectIsNeverReady) {
     core::vulkan::set_render_target(preview_spec({0, 0, 64, 64}));
     for (int i = 0; i < 3; ++i) {
         draw({kMainScene});
-        EXPECT_EQ(ctx().preview_targets.target(kPreviewScene)->render_count, 0);
+        EXPECT_EQ(ctx().preview_targets().target(kPreviewScene)->render_count, 0);
     }
     EXPECT_FALSE(core::vulkan::is_preview_ready(kPreviewScene));
     EXPECT_EQ(read_target().at(32, 32), kGreen);
@@ -254,36 +254,36 @@ TEST_F(PreviewsDisplayTest, RetiredTargetsWaitInThePool) {
     RenderTargetSpec second = first;
     second.id = 6;
 
-    c.frame_counter = 10;
-    c.preview_targets.update_preview_targets({first}, kIdentity);
-    ASSERT_EQ(c.preview_targets.target_count(), 1u);
-    const VkImage pooled_image = c.preview_targets.target(kPreviewScene)->color().image();
+    c.skip_to_frame(10);
+    c.preview_targets().update_preview_targets({first}, kIdentity);
+    ASSERT_EQ(c.preview_targets().target_count(), 1u);
+    const VkImage pooled_image = c.preview_targets().target(kPreviewScene)->color().image();
 
-    c.frame_counter = 11;
-    c.preview_targets.update_preview_targets({second}, kIdentity);
-    ASSERT_EQ(c.preview_targets.pool().size(), 1u);
-    EXPECT_EQ(c.preview_targets.pool()[0].retired_at, 11u);
-    EXPECT_NE(c.preview_targets.target(6)->color().image(), pooled_image);
+    c.skip_to_frame(11);
+    c.preview_targets().update_preview_targets({second}, kIdentity);
+    ASSERT_EQ(c.preview_targets().pool().size(), 1u);
+    EXPECT_EQ(c.preview_targets().pool()[0].retired_at, 11u);
+    EXPECT_NE(c.preview_targets().target(6)->color().image(), pooled_image);
 
-    c.frame_counter = 15;  // settled now
-    c.preview_targets.update_preview_targets({second, first}, kIdentity);
-    EXPECT_TRUE(c.preview_targets.pool().empty());
-    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->color().image(), pooled_image);
-    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->render_count, 0);
+    c.skip_to_frame(15);  // settled now
+    c.preview_targets().update_preview_targets({second, first}, kIdentity);
+    EXPECT_TRUE(c.preview_targets().pool().empty());
+    EXPECT_EQ(c.preview_targets().target(kPreviewScene)->color().image(), pooled_image);
+    EXPECT_EQ(c.preview_targets().target(kPreviewScene)->render_count, 0);
 
-    c.frame_counter = 16;
-    c.preview_targets.update_preview_targets({second, first},
-                                             VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
-    EXPECT_TRUE(c.preview_targets.empty());
-    EXPECT_EQ(c.preview_targets.pool().size(), 2u);
+    c.skip_to_frame(16);
+    c.preview_targets().update_preview_targets({second, first},
+                                               VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR);
+    EXPECT_TRUE(c.preview_targets().empty());
+    EXPECT_EQ(c.preview_targets().pool().size(), 2u);
 
     // A resized spec retires its target as well.
-    c.frame_counter = 30;
+    c.skip_to_frame(30);
     RenderTargetSpec wider = first;
     wider.rect[2] = 121;
-    c.preview_targets.update_preview_targets({wider}, kIdentity);
-    EXPECT_EQ(c.preview_targets.target(kPreviewScene)->width(), 121u);
-    EXPECT_EQ(c.preview_targets.pool().size(), 2u);
+    c.preview_targets().update_preview_targets({wider}, kIdentity);
+    EXPECT_EQ(c.preview_targets().target(kPreviewScene)->width(), 121u);
+    EXPECT_EQ(c.preview_targets().pool().size(), 2u);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ class ShadowTest : public korvel_test::ContextFixture {
                                                       VK_SHADER_STAGE_VERTEX_BIT, nullptr}});
         auto built = build_pipeline(ctx().build_context(), desc);
         ASSERT_TRUE(built.ok()) << built.error().name();
-        ctx().pipelines.install(desc.name, std::move(built).value());
+        ctx().pipelines().install(desc.name, std::move(built).value());
     }
 
     // An object casting a shadow whose uniform block is `model`.
@@ -178,18 +178,18 @@ class ShadowTest : public korvel_test::ContextFixture {
 
     void add_object(std::uint64_t id, RenderObjectDesc desc) {
         desc.id = id;
-        auto created = ctx().render_objects.create_render_object(std::move(desc));
+        auto created = ctx().render_objects().create_render_object(std::move(desc));
         ASSERT_TRUE(created.ok()) << created.error().name();
     }
 
     void ensure_light(const ShadowLight& light) {
-        ctx().scene_frames.set_shadow_light(kScene, light);
-        auto ensured = ctx().scene_frames.ensure_shadow_resources(kScene, light);
+        ctx().scene_frames().set_shadow_light(kScene, light);
+        auto ensured = ctx().scene_frames().ensure_shadow_resources(kScene, light);
         ASSERT_TRUE(ensured.ok()) << ensured.error().name();
     }
 
     BoundShadowMap target_pair() {
-        const ShadowMapTarget& target = *ctx().scene_frames.shadow_map(kScene);
+        const ShadowMapTarget& target = *ctx().scene_frames().shadow_map(kScene);
         return {target.depth().view(), target.sampler()};
     }
 
@@ -203,12 +203,12 @@ class ShadowTest : public korvel_test::ContextFixture {
                 device, embedded::test_shaders::shadow_probe_frag.bytes());
             EXPECT_TRUE(vert.ok() && frag.ok());
             GraphicsPipelineBuilder builder =
-                GraphicsPipelineBuilder::start(VK_NULL_HANDLE, ctx().msaa_samples)
+                GraphicsPipelineBuilder::start(VK_NULL_HANDLE, ctx().msaa_samples())
                     .add_stage(vert->handle(), VK_SHADER_STAGE_VERTEX_BIT, "main")
                     .add_stage(frag->handle(), VK_SHADER_STAGE_FRAGMENT_BIT, "main");
             builder.rasterization.cullMode = VK_CULL_MODE_NONE;
             auto built = std::move(builder).build(
-                device, ctx().render_pass->handle(), {ctx().frame_set_layout}, {{0, 1}},
+                device, ctx().render_pass()->handle(), {ctx().frame_set_layout()}, {{0, 1}},
                 {VkPushConstantRange{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 12}});
             EXPECT_TRUE(built.ok());
             probe_.emplace(std::move(built).value());
@@ -223,8 +223,8 @@ class ShadowTest : public korvel_test::ContextFixture {
         clears[1].depthStencil = {1.0f, 0};
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = ctx().render_pass->handle();
-        begin.framebuffer = ctx().framebuffers[image].handle();
+        begin.renderPass = ctx().render_pass()->handle();
+        begin.framebuffer = ctx().framebuffers()[image].handle();
         begin.renderArea = {{0, 0}, {kWidth, kHeight}};
         begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
         begin.pClearValues = clears.data();
@@ -235,7 +235,7 @@ class ShadowTest : public korvel_test::ContextFixture {
         fns.vkCmdSetScissor(cmd, 0, 1, &scissor);
         const Pipeline& pipeline = probe();
         fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline());
-        const VkDescriptorSet set = (*ctx().scene_frames.frame_sets(kScene))[image].set;
+        const VkDescriptorSet set = (*ctx().scene_frames().frame_sets(kScene))[image].set;
         fns.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout(), 0, 1,
                                     &set, 0, nullptr);
         const std::array<float, 3> constants{kWidth, kHeight, kReference};
@@ -250,15 +250,15 @@ class ShadowTest : public korvel_test::ContextFixture {
     // of the last draw (4 bytes each, 0 or 255 per channel).
     std::vector<std::uint8_t> shade(std::uint32_t frames = 1) {
         const DeviceFunctions& fns = ctx().device()->fns();
-        EXPECT_LE(frames, ctx().swapchain->image_count());
-        const Texture& target = ctx().swapchain->color_targets()[frames - 1];
+        EXPECT_LE(frames, ctx().swapchain()->image_count());
+        const Texture& target = ctx().swapchain()->color_targets()[frames - 1];
         EXPECT_EQ(texel_size(target.desc().format), 4u);
         const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
         auto readback = host_buffer(VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr, bytes);
 
-        const VkCommandBuffer cmd = *begin_single_time_commands(*ctx().graphics_command_pool);
+        const VkCommandBuffer cmd = *begin_single_time_commands(*ctx().graphics_command_pool());
         for (std::uint32_t frame = 0; frame < frames; ++frame) {
-            ctx().scene_frames.record_shadow_pass(cmd, kScene);
+            ctx().scene_frames().record_shadow_pass(cmd, kScene);
             record_probe(cmd, frame);
         }
         VkImageMemoryBarrier to_source{};
@@ -290,7 +290,8 @@ class ShadowTest : public korvel_test::ContextFixture {
         fns.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
                                  0, nullptr, 1, &to_host, 0, nullptr);
         EXPECT_TRUE(
-            end_single_time_commands(*ctx().graphics_command_pool, ctx().gpu.graphics, cmd).ok());
+            end_single_time_commands(*ctx().graphics_command_pool(), ctx().gpu().graphics, cmd)
+                .ok());
 
         std::vector<std::uint8_t> pixels(bytes);
         EXPECT_TRUE(readback->read(0, pixels.data(), bytes).ok());
@@ -327,7 +328,7 @@ TEST_P(ShadowLightMatrixTest, SquareInFrontOfTheLightDarkensItsPartOfTheMap) {
     ensure_light(light_of(kMapSize));
     if (c.given_uniforms) {
         // Identity but shifted: the square at x = 0 lands at x = +0.5 of the map.
-        ctx().scene_frames.set_shadow_uniforms(
+        ctx().scene_frames().set_shadow_uniforms(
             kScene,
             shadow_uniforms_of(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f))));
     }
@@ -376,7 +377,7 @@ class ShadowInstanceTest : public ShadowTest, public ::testing::WithParamInterfa
 TEST_P(ShadowInstanceTest, InstancedObjectDrawsAtMostItsShadowInstanceCount) {
     const InstanceCase& c = GetParam();
     ensure_light(light_of(kMapSize));
-    ctx().scene_frames.set_shadow_uniforms(kScene, shadow_uniforms_of(glm::mat4(1.0f)));
+    ctx().scene_frames().set_shadow_uniforms(kScene, shadow_uniforms_of(glm::mat4(1.0f)));
     add_object(object_id(kScene, 1), instanced_row(c.shadow_instance_count));
 
     const std::vector<std::uint8_t> pixels = shade();
@@ -400,27 +401,27 @@ TEST_F(ShadowTest, FramesInARowRewriteAndSampleTheMapWithoutHazards) {
     ensure_light(light_of(kMapSize));
     add_object(object_id(kScene, 1), square(glm::mat4(1.0f), 2.0f, 0.0f));
 
-    ASSERT_GE(ctx().swapchain->image_count(), 2u);
+    ASSERT_GE(ctx().swapchain()->image_count(), 2u);
     EXPECT_FALSE(lit(shade(2), 0.5f, 0.5f));
     EXPECT_FALSE(lit(shade(1), 0.5f, 0.5f));
 }
 
 TEST_F(ShadowTest, NewMapSizeReplacesTheTargetOnceAndRebindsEveryFrameSet) {
     ensure_light(light_of(1024));
-    ASSERT_NE(ctx().scene_frames.frame_sets(kScene), nullptr);
-    EXPECT_EQ(ctx().scene_frames.frame_sets(kScene)->size(), ctx().swapchain->image_count());
-    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), target_pair());
+    ASSERT_NE(ctx().scene_frames().frame_sets(kScene), nullptr);
+    EXPECT_EQ(ctx().scene_frames().frame_sets(kScene)->size(), ctx().swapchain()->image_count());
+    EXPECT_EQ(ctx().scene_frames().bound_shadow_map(kScene), target_pair());
 
     ensure_light(light_of(2048));
-    const ShadowMapTarget& replaced = *ctx().scene_frames.shadow_map(kScene);
+    const ShadowMapTarget& replaced = *ctx().scene_frames().shadow_map(kScene);
     EXPECT_EQ(replaced.size(), 2048u);
     EXPECT_EQ(replaced.name(), "engine_shadow_depth");
     const BoundShadowMap after_change = target_pair();
-    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), after_change);
+    EXPECT_EQ(ctx().scene_frames().bound_shadow_map(kScene), after_change);
 
     ensure_light(light_of(2048));
     EXPECT_EQ(target_pair(), after_change);
-    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene)->framebuffer(), replaced.framebuffer());
+    EXPECT_EQ(ctx().scene_frames().shadow_map(kScene)->framebuffer(), replaced.framebuffer());
 
     // The sets hold the new map: a draw samples what the new pass wrote.
     add_object(object_id(kScene, 1), square(glm::mat4(1.0f), 2.0f, 0.0f));
@@ -439,7 +440,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
     event_info.sType = VK_STRUCTURE_TYPE_EVENT_CREATE_INFO;
     VkEvent event = VK_NULL_HANDLE;
     ASSERT_EQ(fns.vkCreateEvent(device->handle(), &event_info, nullptr, &event), VK_SUCCESS);
-    auto buffers = allocate_command_buffers(*ctx().graphics_command_pool, 1);
+    auto buffers = allocate_command_buffers(*ctx().graphics_command_pool(), 1);
     ASSERT_TRUE(buffers.ok());
     const CommandBuffer& blocked = buffers->front();
     ASSERT_TRUE(blocked.begin_one_time().ok());
@@ -453,7 +454,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
     submit.commandBufferCount = 1;
     const VkCommandBuffer handle = blocked.handle();
     submit.pCommandBuffers = &handle;
-    ASSERT_EQ(fns.vkQueueSubmit(ctx().gpu.graphics.handle, 1, &submit, fence->handle()),
+    ASSERT_EQ(fns.vkQueueSubmit(ctx().gpu().graphics.handle, 1, &submit, fence->handle()),
               VK_SUCCESS);
 
     std::mutex mutex;
@@ -468,7 +469,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
         }
     });
 
-    auto again = ctx().scene_frames.ensure_shadow_resources(kScene, light_of(kMapSize));
+    auto again = ctx().scene_frames().ensure_shadow_resources(kScene, light_of(kMapSize));
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -486,7 +487,7 @@ TEST_F(ShadowTest, SameSizeLaterWaitsForNothing) {
     EXPECT_FALSE(watchdog_fired) << "ensure_shadow_resources waited for the device";
     EXPECT_TRUE(again.ok());
     EXPECT_EQ(target_pair(), before);
-    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), before);
+    EXPECT_EQ(ctx().scene_frames().bound_shadow_map(kScene), before);
 }
 
 TEST_F(ShadowTest, SwapchainRebuildGetsTheMapIntoTheNewFrameSets) {
@@ -496,11 +497,11 @@ TEST_F(ShadowTest, SwapchainRebuildGetsTheMapIntoTheNewFrameSets) {
 
     // What a swapchain rebuild does to the frame sets.
     ASSERT_TRUE(ctx().wait_idle().ok());
-    ctx().scene_frames.forget_all_frame_sets();
-    ASSERT_TRUE(ctx().frame_set_allocator->reset().ok());
+    ctx().scene_frames().forget_all_frame_sets();
+    ASSERT_TRUE(ctx().frame_sets().reset().ok());
 
     ensure_light(light_of(kMapSize));
-    EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), target_pair());
+    EXPECT_EQ(ctx().scene_frames().bound_shadow_map(kScene), target_pair());
     EXPECT_FALSE(lit(shade(), 0.5f, 0.5f));
 }
 
@@ -508,8 +509,8 @@ TEST_F(ShadowTest, FrameSetsMadeAfterTheMapStillGetIt) {
     ensure_light(light_of(kMapSize));
     // The sets dropped and made again: the new ones start with the default texture and must
     // not be taken for bound.
-    ctx().scene_frames.forget_frame_sets(kScene);
-    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
+    ctx().scene_frames().forget_frame_sets(kScene);
+    ASSERT_TRUE(ctx().scene_frames().ensure_frame_uniforms(kScene).ok());
 
     ensure_light(light_of(kMapSize));
     add_object(object_id(kScene, 1), square(glm::mat4(1.0f), 2.0f, 0.0f));
@@ -525,24 +526,24 @@ TEST_F(ShadowTest, SizesTheDeviceCannotMakeAreErrorsAndKeepTheOldMap) {
 
     for (const std::uint32_t size : {0u, largest + 1}) {
         SCOPED_TRACE(size);
-        auto ensured = ctx().scene_frames.ensure_shadow_resources(kScene, light_of(size));
+        auto ensured = ctx().scene_frames().ensure_shadow_resources(kScene, light_of(size));
         ASSERT_FALSE(ensured.ok());
         EXPECT_NE(ensured.error().description().find("shadow map size"), std::string::npos);
-        EXPECT_EQ(ctx().scene_frames.shadow_map(kScene)->size(), 1024u);
-        EXPECT_EQ(ctx().scene_frames.bound_shadow_map(kScene), before);
+        EXPECT_EQ(ctx().scene_frames().shadow_map(kScene)->size(), 1024u);
+        EXPECT_EQ(ctx().scene_frames().bound_shadow_map(kScene), before);
     }
     // A scene without a map gets none.
-    EXPECT_FALSE(ctx().scene_frames.ensure_shadow_resources(kScene + 1, light_of(0)).ok());
-    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene + 1), nullptr);
+    EXPECT_FALSE(ctx().scene_frames().ensure_shadow_resources(kScene + 1, light_of(0)).ok());
+    EXPECT_EQ(ctx().scene_frames().shadow_map(kScene + 1), nullptr);
 }
 
 TEST_F(ShadowTest, RemovingTheLightForgetsTheMapAndItsBinding) {
     ensure_light(light_of(kMapSize));
-    ctx().scene_frames.remove_shadow_light(kScene);
-    EXPECT_EQ(ctx().scene_frames.shadow_light(kScene), nullptr);
-    EXPECT_EQ(ctx().scene_frames.shadow_map(kScene), nullptr);
-    EXPECT_FALSE(ctx().scene_frames.bound_shadow_map(kScene).has_value());
-    EXPECT_NE(ctx().scene_frames.frame_sets(kScene), nullptr);
+    ctx().scene_frames().remove_shadow_light(kScene);
+    EXPECT_EQ(ctx().scene_frames().shadow_light(kScene), nullptr);
+    EXPECT_EQ(ctx().scene_frames().shadow_map(kScene), nullptr);
+    EXPECT_FALSE(ctx().scene_frames().bound_shadow_map(kScene).has_value());
+    EXPECT_NE(ctx().scene_frames().frame_sets(kScene), nullptr);
 
     // A light enabled again gets a fresh map into the same sets.
     ensure_light(light_of(kMapSize));
@@ -551,28 +552,28 @@ TEST_F(ShadowTest, RemovingTheLightForgetsTheMapAndItsBinding) {
 }
 
 TEST_F(ShadowTest, FrameUniformsGoIntoTheBufferOfTheImage) {
-    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
-    const std::uint32_t images = ctx().swapchain->image_count();
-    ASSERT_EQ((*ctx().scene_frames.uniform_buffers(kScene)).size(), images);
+    ASSERT_TRUE(ctx().scene_frames().ensure_frame_uniforms(kScene).ok());
+    const std::uint32_t images = ctx().swapchain()->image_count();
+    ASSERT_EQ((*ctx().scene_frames().uniform_buffers(kScene)).size(), images);
     FrameUboBytes block{};
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<std::uint8_t>(i + 1);
     }
-    ctx().scene_frames.set_frame_uniforms(kScene, block);
+    ctx().scene_frames().set_frame_uniforms(kScene, block);
 
     const std::uint32_t last = images - 1;
-    ctx().scene_frames.write_frame_uniforms(kScene, last);
-    ctx().scene_frames.write_frame_uniforms(kScene, images);  // no such image: nothing happens
+    ctx().scene_frames().write_frame_uniforms(kScene, last);
+    ctx().scene_frames().write_frame_uniforms(kScene, images);  // no such image: nothing happens
     FrameUboBytes written{};
-    ASSERT_TRUE((*ctx().scene_frames.uniform_buffers(kScene))[last]
+    ASSERT_TRUE((*ctx().scene_frames().uniform_buffers(kScene))[last]
                     ->read(0, written.data(), written.size())
                     .ok());
     EXPECT_EQ(written, block);
 
     // A second call keeps the sets it made.
-    const VkDescriptorSet first = (*ctx().scene_frames.frame_sets(kScene))[0].set;
-    ASSERT_TRUE(ctx().scene_frames.ensure_frame_uniforms(kScene).ok());
-    EXPECT_EQ((*ctx().scene_frames.frame_sets(kScene))[0].set, first);
+    const VkDescriptorSet first = (*ctx().scene_frames().frame_sets(kScene))[0].set;
+    ASSERT_TRUE(ctx().scene_frames().ensure_frame_uniforms(kScene).ok());
+    EXPECT_EQ((*ctx().scene_frames().frame_sets(kScene))[0].set, first);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
             if (context != nullptr) {
                 // Optional parts (the GPU timer, a cache) may be left out; the core must be there.
                 report(point, error, "tolerated");
-                ASSERT_TRUE(context->swapchain.has_value());
+                ASSERT_TRUE(context->swapchain().has_value());
                 tear_down(context);
             } else {
                 report(point, error, last_error_);
@@ -210,7 +210,7 @@ TEST_F(VkFaultsDisplay, AnOutOfDateSwapchainIsRebuiltAndTheNextFrameDraws) {
         VkFaults::get().disarm();
         ASSERT_FALSE(drawn.ok());
         EXPECT_EQ(drawn.error().vk_code(), VK_ERROR_OUT_OF_DATE_KHR);
-        EXPECT_TRUE(context->swapchain_rebuild_requested);
+        EXPECT_TRUE(context->frame_loop().swapchain_rebuild_requested);
         auto rebuilt = context->recreate_swapchain(kViewport, kViewport,
                                                    VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
         ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().name();

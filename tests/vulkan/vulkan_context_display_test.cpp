@@ -99,33 +99,33 @@ class VulkanContextDisplay : public korvel_test::ContextFixture {
         VulkanContext& ctx =
             make_context({0, 0, 640, 480}, {0, 0, 320, 240}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
 
-        const std::size_t images = ctx.swapchain->images().size();
+        const std::size_t images = ctx.swapchain()->images().size();
         EXPECT_GE(images, 2u);
-        EXPECT_EQ(ctx.swapchain->extent().width, 640u);
-        EXPECT_EQ(ctx.swapchain->extent().height, 480u);
-        ASSERT_EQ(ctx.swapchain->color_targets().size(), images);
-        EXPECT_EQ(ctx.swapchain->color_targets()[0].desc().width, 320u);
-        EXPECT_EQ(ctx.swapchain->color_targets()[0].desc().height, 240u);
-        EXPECT_EQ(ctx.command_buffers.size(), images);
-        EXPECT_EQ(ctx.render_finished.size(), images);
-        EXPECT_EQ(ctx.image_available.size(), 3u);
-        EXPECT_EQ(ctx.in_flight_fences.size(), 3u);
-        EXPECT_EQ(ctx.images_in_flight.size(), images);
-        EXPECT_EQ(ctx.framebuffers.size(), images);
-        EXPECT_EQ(ctx.depth_textures.size(), images);
-        EXPECT_EQ(ctx.msaa_samples, expected_samples);
-        EXPECT_EQ(ctx.multisample_textures.size(),
+        EXPECT_EQ(ctx.swapchain()->extent().width, 640u);
+        EXPECT_EQ(ctx.swapchain()->extent().height, 480u);
+        ASSERT_EQ(ctx.swapchain()->color_targets().size(), images);
+        EXPECT_EQ(ctx.swapchain()->color_targets()[0].desc().width, 320u);
+        EXPECT_EQ(ctx.swapchain()->color_targets()[0].desc().height, 240u);
+        EXPECT_EQ(ctx.command_buffers().size(), images);
+        EXPECT_EQ(ctx.render_finished().size(), images);
+        EXPECT_EQ(ctx.image_available().size(), 3u);
+        EXPECT_EQ(ctx.in_flight_fences().size(), 3u);
+        EXPECT_EQ(ctx.images_in_flight().size(), images);
+        EXPECT_EQ(ctx.framebuffers().size(), images);
+        EXPECT_EQ(ctx.depth_textures().size(), images);
+        EXPECT_EQ(ctx.msaa_samples(), expected_samples);
+        EXPECT_EQ(ctx.multisample_textures().size(),
                   expected_samples == VK_SAMPLE_COUNT_1_BIT ? 0u : images);
-        EXPECT_NE(ctx.default_texture, nullptr);
-        EXPECT_NE(ctx.frame_set_layout, nullptr);
-        EXPECT_TRUE(ctx.frame_set_allocator.has_value());
-        EXPECT_EQ(ctx.frame_counter, 0u);
-        EXPECT_FALSE(ctx.last_submitted_image.has_value());
-        EXPECT_EQ(ctx.last_render_rect[2], 320.0f);
+        EXPECT_NE(ctx.default_texture(), nullptr);
+        EXPECT_NE(ctx.frame_set_layout(), nullptr);
+        EXPECT_TRUE(ctx.frame_set_allocator().has_value());
+        EXPECT_EQ(ctx.frame_loop().frame_counter, 0u);
+        EXPECT_FALSE(ctx.frame_loop().last_submitted_image.has_value());
+        EXPECT_EQ(ctx.frame_loop().last_render_rect[2], 320.0f);
 
         // The frame sets can be handed out and all returned at once.
-        ASSERT_TRUE(ctx.frame_set_allocator->allocate(ctx.frame_set_layout->handle()).ok());
-        EXPECT_TRUE(ctx.frame_set_allocator->reset().ok());
+        ASSERT_TRUE(ctx.frame_sets().allocate(ctx.frame_set_layout()->handle()).ok());
+        EXPECT_TRUE(ctx.frame_sets().reset().ok());
 
         destroy_context();
 
@@ -167,10 +167,10 @@ TEST_F(VulkanContextDisplay, TeardownGoesInReverseOrderOfCreation) {
             .with_vertex_input(VertexPosColor::binding_description(0),
                                VertexPosColor::attribute_descriptions(0, 0, 1)));
     ASSERT_TRUE(built.ok()) << built.error().name();
-    context->pipelines.install("teardown_quad", std::move(built).value());
+    context->pipelines().install("teardown_quad", std::move(built).value());
     auto drawn = context->draw_frame({}, {0, 0, 640, 480}, {0, 0, 640, 480}, {0, 0, 0, 0});
     ASSERT_TRUE(drawn.ok()) << drawn.error().name();
-    const bool timed = context->gpu_timer.has_value();
+    const bool timed = context->gpu_timer().has_value();
 
     destroy_record().kinds.clear();
     context.reset();

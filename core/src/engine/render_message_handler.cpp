@@ -187,7 +187,7 @@ class Handler {
     }
 
     bool handle(const msg::RenderTargets& m) {
-        ctx().preview_targets.set_target_placements(m.placements);
+        ctx().preview_targets().set_target_placements(m.placements);
         return true;
     }
 
@@ -201,23 +201,23 @@ class Handler {
     }
 
     bool handle(const msg::SceneCamera& m) {
-        log_failure(ctx().scene_frames.ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms",
+        log_failure(ctx().scene_frames().ensure_frame_uniforms(m.scene_id), "ensure_frame_uniforms",
                     "scene", m.scene_id);
-        ctx().scene_frames.set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
+        ctx().scene_frames().set_frame_uniforms(m.scene_id, frame_uniform_bytes(m));
         return true;
     }
 
     bool handle(const msg::SceneLight& m) {
         if (m.has_light == 1) {
-            ctx().scene_frames.set_shadow_light(m.scene_id, m.light);
+            ctx().scene_frames().set_shadow_light(m.scene_id, m.light);
         } else {
-            ctx().scene_frames.remove_shadow_light(m.scene_id);
+            ctx().scene_frames().remove_shadow_light(m.scene_id);
         }
         return true;
     }
 
     bool handle(const msg::SceneShadow& m) {
-        ctx().scene_frames.set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
+        ctx().scene_frames().set_shadow_uniforms(m.scene_id, m.shadow_uniforms);
         return true;
     }
 
@@ -226,7 +226,7 @@ class Handler {
             KLOG_ERROR(kTarget, "Failed to add pipeline {}: {}", m.desc.name, created.error());
             return true;
         }
-        auto generated = ctx().materials.process_pending_material_generations();
+        auto generated = ctx().materials().process_pending_material_generations();
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to process pending material generations: {}",
                        generated.error());
@@ -250,13 +250,13 @@ class Handler {
     }
 
     bool handle(const msg::CreateRenderObject& m) {
-        log_failure(ctx().render_objects.create_render_object(m.desc), "create_render_object",
+        log_failure(ctx().render_objects().create_render_object(m.desc), "create_render_object",
                     "object", m.desc.id);
         return true;
     }
 
     bool handle(const msg::CreateGpuRenderObject& m) {
-        auto created = ctx().render_objects.create_gpu_render_object(
+        auto created = ctx().render_objects().create_gpu_render_object(
             m.object_id, m.pipeline_name, m.vertex_buffer, m.index_buffer, m.index_count,
             m.uniform_bytes, m.visible, m.casts_shadow);
         if (!created.ok()) {
@@ -266,39 +266,39 @@ class Handler {
     }
 
     bool handle(const msg::DestroyRenderObject& m) {
-        ctx().render_objects.destroy_render_object(m.object_id);
+        ctx().render_objects().destroy_render_object(m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateUniforms& m) {
-        log_failure(ctx().render_objects.update_object_uniforms(m.object_id, m.bytes),
+        log_failure(ctx().render_objects().update_object_uniforms(m.object_id, m.bytes),
                     "update_object_uniforms", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateVertices& m) {
         log_failure(
-            ctx().render_objects.update_object_vertices(m.object_id, m.vertex_count, m.vertices),
+            ctx().render_objects().update_object_vertices(m.object_id, m.vertex_count, m.vertices),
             "update_object_vertices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateIndices& m) {
         log_failure(
-            ctx().render_objects.update_object_indices(m.object_id, m.index_count, m.indices),
+            ctx().render_objects().update_object_indices(m.object_id, m.index_count, m.indices),
             "update_object_indices", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::UpdateInstances& m) {
-        log_failure(ctx().render_objects.update_object_instances(
+        log_failure(ctx().render_objects().update_object_instances(
                         m.object_id, m.instance_count, m.shadow_instance_count, m.instances),
                     "update_object_instances", "object", m.object_id);
         return true;
     }
 
     bool handle(const msg::SetVisibility& m) {
-        if (auto set = ctx().render_objects.set_object_visibility(m.object_id, m.visible);
+        if (auto set = ctx().render_objects().set_object_visibility(m.object_id, m.visible);
             !set.ok()) {
             KLOG_DEBUG(kTarget, "Could not update visibility for {}: {}", m.object_id, set.error());
         }
@@ -327,7 +327,7 @@ class Handler {
             return true;
         }
         auto texture = std::make_shared<vulkan::Texture>(std::move(rendered).value());
-        if (auto bound = ctx().render_objects.set_object_texture(m.object_id, texture);
+        if (auto bound = ctx().render_objects().set_object_texture(m.object_id, texture);
             !bound.ok()) {
             KLOG_ERROR(kTarget, "Failed to auto-bind offscreen texture: {}", bound.error());
         }
@@ -376,10 +376,10 @@ class Handler {
                                                   m.size};
         if (!ctx().has_pipeline(m.material_name) || !ctx().has_pipeline(m.generator_name)) {
             // Tried again after every AddPipeline.
-            ctx().materials.defer_material_generation(std::move(request));
+            ctx().materials().defer_material_generation(std::move(request));
             return true;
         }
-        auto generated = ctx().materials.generate_material_textures(request);
+        auto generated = ctx().materials().generate_material_textures(request);
         if (!generated.ok()) {
             KLOG_ERROR(kTarget, "Failed to generate material textures: {}", generated.error());
             return true;

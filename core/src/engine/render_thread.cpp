@@ -143,7 +143,7 @@ class RenderLoop {
         const util::Result<VkResult> result = context.draw_frame(
             values.active_scene_ids, values.viewport, values.render_rect, values.insets);
 
-        if (const std::optional<float> g = std::exchange(context.gpu_frame_ms, std::nullopt)) {
+        if (const std::optional<float> g = context.take_gpu_frame_ms()) {
             state_.gpu_ms = state_.gpu_ms ? 0.9f * *state_.gpu_ms + 0.1f * *g : *g;
         }
         if (target.governed && !stall) {

@@ -64,40 +64,41 @@ util::Result<void> Materials::ensure_material_set(const std::string& pipeline_na
     if (sets_.contains(pipeline_name)) {
         return util::Ok();
     }
-    auto found = context_->pipelines.find(pipeline_name);
-    if (found == context_->pipelines.end()) {
+    auto found = context_->pipelines().find(pipeline_name);
+    if (found == context_->pipelines().end()) {
         return util::Error::text("pipeline missing");
     }
     const Pipeline& pipeline = found->second;
     if (pipeline.set_layouts().size() != 3) {
         return util::Ok();
     }
-    KTRY_ASSIGN(auto set, context_->object_set_allocator->allocate(pipeline.set_layouts()[1]));
-    const Device& device = *context_->gpu.device;
-    const std::vector<VkImageView> views(kMaterialTextureSlots, context_->default_texture->view());
+    KTRY_ASSIGN(auto set, context_->object_set_allocator_->allocate(pipeline.set_layouts()[1]));
+    const Device& device = *context_->gpu().device;
+    const std::vector<VkImageView> views(kMaterialTextureSlots,
+                                         context_->default_texture()->view());
     const std::vector<VkSampler> samplers(kMaterialTextureSlots,
-                                          context_->default_texture->sampler());
+                                          context_->default_texture()->sampler());
     write_combined_image_sampler_array(set.handle(), device, 0, views, samplers);
 
-    KTRY_ASSIGN(auto buffer,
-                Buffer::create(
-                    context_->gpu.device, kMaterialUniformSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    KTRY_ASSIGN(auto buffer, Buffer::create(context_->gpu().device, kMaterialUniformSize,
+                                            VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
     auto uniforms = std::make_shared<Buffer>(std::move(buffer));
     write_uniform_buffer(set.handle(), device, 1, *uniforms);
 
     sets_.emplace(pipeline_name, std::move(set));
     uniforms_.insert_or_assign(pipeline_name, std::move(uniforms));
     MaterialSlots slots;
-    slots.fill(context_->default_texture);
+    slots.fill(context_->default_texture());
     textures_.try_emplace(pipeline_name, slots);
     return util::Ok();
 }
 
 util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
     const MaterialGenerationRequest& request) {
-    auto found = context_->pipelines.find(request.generator_name);
-    if (found == context_->pipelines.end()) {
+    auto found = context_->pipelines().find(request.generator_name);
+    if (found == context_->pipelines().end()) {
         return util::Error::text("material generator pipeline missing");
     }
     const Pipeline& generator = found->second;
@@ -109,10 +110,10 @@ util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
         return util::Error::text("material generator pipeline is not a compute pipeline");
     }
     const VkDescriptorSetLayout set_layout = generator.set_layouts().front()->handle();
-    const Device& device = *context_->gpu.device;
+    const Device& device = *context_->gpu().device;
     const DeviceFunctions& fns = device.fns();
-    const std::uint32_t compute_family = context_->compute_command_pool->queue_family_index();
-    const std::uint32_t graphics_family = context_->graphics_command_pool->queue_family_index();
+    const std::uint32_t compute_family = context_->compute_command_pool()->queue_family_index();
+    const std::uint32_t graphics_family = context_->graphics_command_pool()->queue_family_index();
     const bool handover = compute_family != graphics_family;
     const std::uint32_t groups = material_dispatch_groups(request.size);
 
@@ -124,21 +125,21 @@ util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
         std::array<std::shared_ptr<Texture>, 2> textures;
         for (std::shared_ptr<Texture>& texture : textures) {
             KTRY_ASSIGN(auto created,
-                        create_image(context_->gpu.device, material_texture_desc(request.size)));
+                        create_image(context_->gpu().device, material_texture_desc(request.size)));
             texture = std::make_shared<Texture>(std::move(created));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            KTRY(transition_image_layout(*texture, *context_->compute_command_pool,
-                                         context_->gpu.compute, VK_IMAGE_LAYOUT_UNDEFINED,
+            KTRY(transition_image_layout(*texture, *context_->compute_command_pool(),
+                                         context_->gpu().compute, VK_IMAGE_LAYOUT_UNDEFINED,
                                          VK_IMAGE_LAYOUT_GENERAL));
         }
 
-        KTRY_ASSIGN(auto set, context_->descriptor_allocator->allocate(set_layout));
+        KTRY_ASSIGN(auto set, context_->descriptor_allocator_->allocate(set_layout));
         write_storage_image(set, device, 0, storage_view_of(*textures[0]));
         write_storage_image(set, device, 1, storage_view_of(*textures[1]));
 
         KTRY_ASSIGN(auto allocated, context_->allocate_command_buffer());
-        const PooledCommandBuffer cmd(*context_->compute_command_pool, allocated);
+        const PooledCommandBuffer cmd(*context_->compute_command_pool(), allocated);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -161,8 +162,8 @@ util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
                          release);
         }
         KTRY(util::vk_check(fns.vkEndCommandBuffer(cmd.handle())));
-        KTRY_ASSIGN(auto fence, Fence::create(context_->gpu.device, false));
-        KTRY(submit_commands(device, context_->gpu.compute, cmd.handle(),
+        KTRY_ASSIGN(auto fence, Fence::create(context_->gpu().device, false));
+        KTRY(submit_commands(device, context_->gpu().compute, cmd.handle(),
                              {.fence = fence.handle()}));
         KTRY(fence.wait());
 
@@ -173,16 +174,16 @@ util::Result<std::vector<NamedTexture>> Materials::generate_material_textures(
                                 VK_ACCESS_TRANSFER_READ_BIT),
                 family_handover(*textures[1], compute_family, graphics_family, 0,
                                 VK_ACCESS_TRANSFER_READ_BIT)};
-            KTRY(run_single_time_commands(*context_->graphics_command_pool, context_->gpu.graphics,
-                                          [&](const CommandRecorder& commands) {
-                                              commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                                               VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                                               take);
-                                          }));
+            KTRY(run_single_time_commands(
+                *context_->graphics_command_pool(), context_->gpu().graphics,
+                [&](const CommandRecorder& commands) {
+                    commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, take);
+                }));
         }
         for (const std::shared_ptr<Texture>& texture : textures) {
-            KTRY(texture->generate_mipmaps(*context_->graphics_command_pool, context_->gpu.graphics,
-                                           VK_IMAGE_LAYOUT_GENERAL));
+            KTRY(texture->generate_mipmaps(*context_->graphics_command_pool(),
+                                           context_->gpu().graphics, VK_IMAGE_LAYOUT_GENERAL));
         }
 
         made.push_back({pair.first_name, textures[0]});
@@ -211,15 +212,15 @@ util::Result<void> Materials::bind_material_textures(
     assign_material_slots(textures, slots);
 
     // Frames in flight may still sample the current set and the textures it is about to lose.
-    KTRY_ASSIGN(auto fresh, context_->object_set_allocator->allocate(set->second.layout()));
+    KTRY_ASSIGN(auto fresh, context_->object_set_allocator_->allocate(set->second.layout()));
     std::array<VkImageView, kMaterialTextureSlots> views{};
     std::array<VkSampler, kMaterialTextureSlots> samplers{};
     for (std::size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
         views[slot] = textures[slot]->view();
         samplers[slot] = textures[slot]->sampler();
     }
-    write_combined_image_sampler_array(fresh.handle(), *context_->gpu.device, 0, views, samplers);
-    write_uniform_buffer(fresh.handle(), *context_->gpu.device, 1, *uniforms->second);
+    write_combined_image_sampler_array(fresh.handle(), *context_->gpu().device, 0, views, samplers);
+    write_uniform_buffer(fresh.handle(), *context_->gpu().device, 1, *uniforms->second);
 
     // The set goes before the textures it names.
     struct RetiredMaterial {

@@ -34,7 +34,7 @@ constexpr VkAccessFlags kComputeAccess =
     VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_INDIRECT_COMMAND_READ_BIT;
 
 util::Result<void> fns_wait_idle(const VulkanContext& ctx) {
-    return util::vk_check(ctx.gpu.device->fns().vkQueueWaitIdle(ctx.gpu.compute.handle));
+    return util::vk_check(ctx.gpu().device->fns().vkQueueWaitIdle(ctx.gpu().compute.handle));
 }
 
 std::vector<VkPushConstantRange> octree_push_range() {
@@ -88,8 +88,8 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
     if (!vertex_shader || !ring_shader) {
         return util::Error::text("the request carries no octree_vertex or octree_ring SPIR-V");
     }
-    const TerrainLimits limits = terrain_limits(ctx.gpu.device->caps().properties.limits);
-    OctreeMesher mesher(ctx.gpu.device, std::move(layout), limits);
+    const TerrainLimits limits = terrain_limits(ctx.gpu().device->caps().properties.limits);
+    OctreeMesher mesher(ctx.gpu().device, std::move(layout), limits);
     mesher.vertex_shader_ = std::move(vertex_shader);
     mesher.ring_shader_ = std::move(ring_shader);
     const std::pair<const char*, std::span<const std::uint32_t>> own[] = {
@@ -107,7 +107,7 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
                                            {{bindings.begin(), bindings.end()}},
                                            octree_push_range()));
     }
-    KTRY_ASSIGN(mesher.set_, ctx.descriptor_allocator->allocate(mesher.layout_->handle()));
+    KTRY_ASSIGN(mesher.set_, ctx.allocate_descriptor_set(mesher.layout_->handle()));
     for (std::uint32_t b = 0; b < kOctreeInitialBytes.size(); ++b) {
         if (b == kOctreeParamBinding) {
             // Grown to fit the parameters of a build.
@@ -119,7 +119,8 @@ util::Result<OctreeMesher> OctreeMesher::create(VulkanContext& ctx,
     }
     mesher.buffers_[kDirectBinding] = mesher.buffers_[2];
     mesher.write_descriptor_sets();
-    if (const auto shortfall = octree_storage_shortfall(ctx.gpu.device->caps().properties.limits)) {
+    if (const auto shortfall =
+            octree_storage_shortfall(ctx.gpu().device->caps().properties.limits)) {
         KLOG_WARN(kTarget, "{}", *shortfall);
     }
     return mesher;
@@ -225,7 +226,7 @@ util::Result<void> OctreeMesher::build(VulkanContext& ctx, std::uint64_t object_
     const Buffer& indices = direct ? *direct_pool_[*direct].indices : *buffers_[kIndexBinding];
     const auto index_capacity =
         static_cast<std::uint32_t>(terrain_storage_window(indices.size(), limits_) / 4);
-    OctreeCommandBuffers cmds(device_, ctx.compute_command_pool->handle());
+    OctreeCommandBuffers cmds(device_, ctx.compute_command_pool()->handle());
     auto recorded = record_and_submit(ctx, cmds, start, object_id, request,
                                       octree_level_count(request.levels), index_capacity, direct);
     if (!recorded.ok() && cmds.list().size() > 1) {
@@ -239,10 +240,10 @@ util::Result<VkCommandBuffer> OctreeMesher::split_submit(VulkanContext& ctx, VkC
                                                          OctreeCommandBuffers& cmds) const {
     // The next part is made first: a build whose list holds one buffer has sent nothing to
     // the queue, so a failure frees it without a wait.
-    KTRY_ASSIGN(VkCommandBuffer next, begin_single_time_commands(*ctx.compute_command_pool));
+    KTRY_ASSIGN(VkCommandBuffer next, begin_single_time_commands(*ctx.compute_command_pool()));
     cmds.add(next);
     KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
-    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd));
+    KTRY(submit_commands(*device_, ctx.gpu().compute, cmd));
     CommandRecorder(*device_, next)
         .memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, kComputeOrIndirect, kComputeAccess);
     return next;
@@ -252,21 +253,21 @@ util::Result<void> OctreeMesher::record_and_submit(
     VulkanContext& ctx, OctreeCommandBuffers& cmds, std::chrono::steady_clock::time_point start,
     std::uint64_t object_id, const OctreeRequest& request, std::uint32_t levels,
     std::uint32_t index_capacity, std::optional<std::size_t> direct) {
-    const auto build = ctx.pipelines.find(request.build_pipeline_name);
-    if (build == ctx.pipelines.end()) {
+    const auto build = ctx.pipelines().find(request.build_pipeline_name);
+    if (build == ctx.pipelines().end()) {
         return util::Error::text(kOctreeBuildPipelineMissing);
     }
-    const auto vertex = ctx.pipelines.find(request.vertex_pipeline);
-    if (vertex == ctx.pipelines.end()) {
+    const auto vertex = ctx.pipelines().find(request.vertex_pipeline);
+    if (vertex == ctx.pipelines().end()) {
         return util::Error::text(kOctreeVertexPipelineMissing);
     }
-    const auto ring = ctx.pipelines.find(kOctreeRingPipeline);
-    if (ring == ctx.pipelines.end()) {
+    const auto ring = ctx.pipelines().find(kOctreeRingPipeline);
+    if (ring == ctx.pipelines().end()) {
         return util::Error::text("octree_ring pipeline missing");
     }
     const Pipeline* by_kind[] = {&build->second, &vertex->second, &ring->second};
 
-    KTRY_ASSIGN(VkCommandBuffer cmd, begin_single_time_commands(*ctx.compute_command_pool));
+    KTRY_ASSIGN(VkCommandBuffer cmd, begin_single_time_commands(*ctx.compute_command_pool()));
     cmds.add(cmd);
     CommandRecorder rec(*device_, cmd);
     rec.fill_buffer(buffers_[kCounterBinding]->handle(), 0, kOctreeCounterBytes, 0);
@@ -306,7 +307,7 @@ util::Result<void> OctreeMesher::record_and_submit(
                        VK_ACCESS_HOST_READ_BIT);
     KTRY(util::vk_check(device_->fns().vkEndCommandBuffer(cmd)));
     KTRY_ASSIGN(Fence fence, Fence::create(device_, false));
-    KTRY(submit_commands(*device_, ctx.gpu.compute, cmd, {.fence = fence.handle()}));
+    KTRY(submit_commands(*device_, ctx.gpu().compute, cmd, {.fence = fence.handle()}));
     in_flight_.emplace(OctreeInFlight{std::move(cmds), std::move(fence), start, object_id, direct,
                                       index_capacity, request.color_from_position != 0});
     return {};

@@ -116,7 +116,7 @@ void Pipelines::finish_pipeline_builds() {
         }
         builds_.pop_back();
 
-        std::vector<RenderObjectDesc> waiting = context_->render_objects.take_pending(build.name);
+        std::vector<RenderObjectDesc> waiting = context_->render_objects().take_pending(build.name);
 
         PipelineBuildOutcome outcome = build.thread.join();
         if (outcome.panicked || !outcome.result.has_value()) {
@@ -132,7 +132,7 @@ void Pipelines::finish_pipeline_builds() {
         install(build.name, std::move(*outcome.result).value());
         installed();
         for (RenderObjectDesc& object : waiting) {
-            auto created = context_->render_objects.create_render_object(std::move(object));
+            auto created = context_->render_objects().create_render_object(std::move(object));
             if (!created.ok()) {
                 KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}",
                            build.name, created.error());
@@ -146,8 +146,8 @@ void Pipelines::finish_pipeline_builds() {
 void Pipelines::save_cache_if_due(std::chrono::steady_clock::time_point now) {
     if (builds_.empty() && last_added_.has_value() && now - *last_added_ >= kCacheSaveDelay) {
         last_added_.reset();
-        if (context_->pipeline_cache) {
-            save_pipeline_cache(*context_->pipeline_cache);
+        if (context_->pipeline_cache_) {
+            save_pipeline_cache(*context_->pipeline_cache_);
         }
     }
 }
@@ -167,9 +167,9 @@ util::Result<Pipeline> Pipelines::build_compute_pipeline(
     std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
     const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) const {
     // The module goes when this returns, whether the pipeline was made or not.
-    KTRY_ASSIGN(auto module, create_owned_shader_module(context_->gpu.device, spirv));
+    KTRY_ASSIGN(auto module, create_owned_shader_module(context_->gpu().device, spirv));
     const ShaderStage stage{VK_SHADER_STAGE_COMPUTE_BIT, module.handle(), "main"};
-    return create_compute_pipeline(stage, context_->gpu.device, set_layouts, set_bindings,
+    return create_compute_pipeline(stage, context_->gpu().device, set_layouts, set_bindings,
                                    std::vector<VkPushConstantRange>(ranges.begin(), ranges.end()));
 }
 
@@ -246,8 +246,8 @@ void Pipelines::install(const std::string& name, Pipeline pipeline) {
 }
 
 void Pipelines::installed() {
-    if (context_->pipeline_cache) {
-        context_->pipeline_cache->mark_dirty();
+    if (context_->pipeline_cache_) {
+        context_->pipeline_cache_->mark_dirty();
     }
     last_added_ = std::chrono::steady_clock::now();
 }

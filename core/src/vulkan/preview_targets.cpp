@@ -48,7 +48,7 @@ void PreviewTargets::update_preview_targets(const std::vector<RenderTargetSpec>&
     for (auto it = targets_.begin(); it != targets_.end();) {
         const TargetPixelSize size{it->second.width(), it->second.height()};
         if (target_needs_retire(it->first, size, desired)) {
-            pool_.push_back({context_->frame_counter, std::move(it->second)});
+            pool_.push_back({context_->frame_loop().frame_counter, std::move(it->second)});
             it = targets_.erase(it);
         } else {
             ++it;
@@ -64,21 +64,21 @@ void PreviewTargets::update_preview_targets(const std::vector<RenderTargetSpec>&
         }
         const TargetPixelSize size = wanted->second;
         const std::vector<PoolSlot> slots = pool_slots(pool_);
-        if (auto index =
-                reusable_pool_slot(slots, size.width, size.height, context_->frame_counter)) {
+        if (auto index = reusable_pool_slot(slots, size.width, size.height,
+                                            context_->frame_loop().frame_counter)) {
             RenderTarget reused = take_from_pool(pool_, *index);
             reused.render_count = 0;
             targets_.emplace(spec.id, std::move(reused));
             continue;
         }
         const RenderTargetFormat format{
-            .render_pass = context_->render_pass->handle(),
-            .color_format = context_->swapchain->format().format,
-            .depth_format = context_->depth_format,
-            .samples = context_->msaa_samples,
+            .render_pass = context_->render_pass()->handle(),
+            .color_format = context_->swapchain()->format().format,
+            .depth_format = context_->depth_format(),
+            .samples = context_->msaa_samples(),
         };
         util::Result<RenderTarget> made =
-            RenderTarget::create(context_->gpu.device, format, size.width, size.height);
+            RenderTarget::create(context_->gpu().device, format, size.width, size.height);
         if (!made.ok()) {
             KLOG_ERROR(kTarget, "Failed to create drelvane target: {}", made.error().description());
             continue;
@@ -88,7 +88,8 @@ void PreviewTargets::update_preview_targets(const std::vector<RenderTargetSpec>&
 
     while (true) {
         const std::vector<PoolSlot> slots = pool_slots(pool_);
-        const std::optional<std::size_t> index = pool_slot_to_trim(slots, context_->frame_counter);
+        const std::optional<std::size_t> index =
+            pool_slot_to_trim(slots, context_->frame_loop().frame_counter);
         if (!index) {
             break;
         }
@@ -102,7 +103,7 @@ void PreviewTargets::set_target_placements(std::vector<RenderTargetPlacement> pl
 
 void PreviewTargets::draw_previews(VkCommandBuffer cmd, std::uint32_t image_index,
                                    const std::vector<RenderTargetSpec>& specs) {
-    const DeviceFunctions& fns = context_->gpu.device->fns();
+    const DeviceFunctions& fns = context_->gpu().device->fns();
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
@@ -120,7 +121,7 @@ void PreviewTargets::draw_previews(VkCommandBuffer cmd, std::uint32_t image_inde
             .render_count = target.render_count,
             .scrolling = scrolling,
             .spec_count = specs.size(),
-            .frame_counter = context_->frame_counter,
+            .frame_counter = context_->frame_loop().frame_counter,
             .rect = spec.rect,
             .clip = spec.clip,
         });
@@ -129,14 +130,14 @@ void PreviewTargets::draw_previews(VkCommandBuffer cmd, std::uint32_t image_inde
         }
         if (target.color_layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
             // An earlier frame's copy may still be reading the picture this pass overwrites.
-            CommandRecorder(*context_->gpu.device, cmd)
+            CommandRecorder(*context_->gpu().device, cmd)
                 .execution_barrier(VK_PIPELINE_STAGE_TRANSFER_BIT,
                                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         }
         const VkExtent2D extent{target.width(), target.height()};
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = context_->render_pass->handle();
+        begin.renderPass = context_->render_pass()->handle();
         begin.framebuffer = target.framebuffer();
         begin.renderArea = {{0, 0}, extent};
         begin.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
@@ -202,7 +203,7 @@ bool PreviewTargets::copy_previews(VkCommandBuffer cmd, const std::vector<Render
         return false;
     }
 
-    const CommandRecorder commands(*context_->gpu.device, cmd);
+    const CommandRecorder commands(*context_->gpu().device, cmd);
     barriers.push_back(color_barrier(color_target, target_access, VK_ACCESS_TRANSFER_WRITE_BIT,
                                      target_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     commands.barrier(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
@@ -224,12 +225,12 @@ bool PreviewTargets::copy_previews(VkCommandBuffer cmd, const std::vector<Render
 }
 
 bool PreviewTargets::preview_ready(std::uint64_t id) const {
-    const RenderObjects& render_objects = context_->render_objects;
+    const RenderObjects& render_objects = context_->render_objects();
     auto objects = render_objects.read();
     return preview_objects_ready(
         id, objects ? &*objects : nullptr, render_objects.pending_objects(),
         render_objects.pending_textures(),
-        [this](const std::string& name) { return context_->pipelines.contains(name); });
+        [this](const std::string& name) { return context_->pipelines().contains(name); });
 }
 
 const RenderTarget* PreviewTargets::target(std::uint64_t id) const {

@@ -32,9 +32,9 @@ std::shared_ptr<Texture> ProceduralTextures::create(const std::string& name) {
     if (entry->pixels != nullptr) {
         pixels = *entry->pixels;
     }
-    auto made = create_lookup_texture(context_->gpu.device, *context_->graphics_command_pool,
-                                      context_->gpu.graphics, static_cast<VkFormat>(entry->format),
-                                      entry->width, entry->height, pixels);
+    auto made = create_lookup_texture(
+        context_->gpu().device, *context_->graphics_command_pool(), context_->gpu().graphics,
+        static_cast<VkFormat>(entry->format), entry->width, entry->height, pixels);
     if (!made.ok()) {
         KLOG_ERROR(kTarget, "Failed to create procedural texture {}: {}", name, made.error());
         return nullptr;

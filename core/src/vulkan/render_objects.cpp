@@ -164,8 +164,9 @@ util::Result<PooledDescriptorSet> fresh_uniform_set(FreeableDescriptorAllocator&
 // the sets naming the buffer move to fresh sets that name the new one: a set in use by a
 // frame in flight must not be written. The old buffer and sets wait out the release delay.
 // A failure changes nothing.
-util::Result<void> grow_uniform_buffer(VulkanContext& ctx, RenderObject& object,
-                                       VkDeviceSize length, std::uint64_t id) {
+util::Result<void> grow_uniform_buffer(VulkanContext& ctx, FreeableDescriptorAllocator& sets,
+                                       RenderObject& object, VkDeviceSize length,
+                                       std::uint64_t id) {
     KLOG_INFO(kTarget, "Resizing UBO buffer for object {}", id);
     KTRY_ASSIGN(auto grown, Buffer::create(ctx.device(), length, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
                                            kHostMemory));
@@ -173,15 +174,14 @@ util::Result<void> grow_uniform_buffer(VulkanContext& ctx, RenderObject& object,
     const Device& device = *ctx.device();
     std::optional<PooledDescriptorSet> object_set;
     if (object.object_set && object.object_set_binds_uniform) {
-        KTRY_ASSIGN(auto fresh,
-                    fresh_uniform_set(*ctx.object_set_allocator, device, *object.object_set,
-                                      *buffer, object.object_set_binds_texture));
+        KTRY_ASSIGN(auto fresh, fresh_uniform_set(sets, device, *object.object_set, *buffer,
+                                                  object.object_set_binds_texture));
         object_set = std::move(fresh);
     }
     std::optional<PooledDescriptorSet> shadow_set;
     if (object.shadow_set) {
-        KTRY_ASSIGN(shadow_set, fresh_uniform_set(*ctx.object_set_allocator, device,
-                                                  *object.shadow_set, *buffer, false));
+        KTRY_ASSIGN(shadow_set,
+                    fresh_uniform_set(sets, device, *object.shadow_set, *buffer, false));
     }
 
     RetiredSets retired;
@@ -211,8 +211,8 @@ RenderObject::~RenderObject() {
 
 util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
     VulkanContext& ctx = *context_;
-    if (!ctx.pipelines.contains(desc.pipeline)) {
-        if (ctx.pipelines.building(desc.pipeline)) {
+    if (!ctx.pipelines().contains(desc.pipeline)) {
+        if (ctx.pipelines().building(desc.pipeline)) {
             std::vector<RenderObjectDesc>& waiting = pending_objects_[desc.pipeline];
             std::erase_if(waiting, [&](const RenderObjectDesc& w) { return w.id == desc.id; });
             waiting.push_back(std::move(desc));
@@ -226,12 +226,12 @@ util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
         // has rendered it by now.
         procedural = *desc.texture_name == "font_atlas"
                          ? font_atlas_texture()
-                         : ctx.procedural_textures.create(*desc.texture_name);
+                         : ctx.procedural_textures().create(*desc.texture_name);
     }
-    if (!ctx.pipelines.contains(desc.pipeline)) {
+    if (!ctx.pipelines().contains(desc.pipeline)) {
         return util::Error::text("Pipeline not found");
     }
-    const Pipeline& pipeline = ctx.pipelines.at(desc.pipeline);
+    const Pipeline& pipeline = ctx.pipelines().at(desc.pipeline);
     const std::shared_ptr<Device>& device = ctx.device();
 
     RenderObject object;
@@ -263,7 +263,7 @@ util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
     if (desc.uniforms) {
         KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(device, *desc.uniforms));
 
-        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator, *device));
+        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator_, *device));
         if (object.object_set) {
             const std::size_t last = pipeline.set_layouts().size() - 1;
             if (set_declares(pipeline, last, 1)) {
@@ -277,7 +277,7 @@ util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
                 } else if (procedural != nullptr) {
                     chosen = procedural;
                 } else {
-                    chosen = ctx.default_texture;
+                    chosen = ctx.default_texture();
                 }
                 require_sampler(*chosen);
                 write_combined_image_sampler(object.object_set->handle(), *device, 1,
@@ -289,7 +289,7 @@ util::Result<void> RenderObjects::create_render_object(RenderObjectDesc desc) {
             }
             if (desc.casts_shadow) {
                 KTRY_ASSIGN(auto shadow_set,
-                            allocate_shadow_set(*ctx.object_set_allocator, ctx.shadow_pipeline,
+                            allocate_shadow_set(*ctx.object_set_allocator_, ctx.shadow_pipeline(),
                                                 *device, *object.uniform_buffer));
                 object.shadow_set = std::move(shadow_set);
             }
@@ -325,8 +325,8 @@ util::Result<void> RenderObjects::create_gpu_render_object(
     std::shared_ptr<Buffer> index_buffer, std::uint32_t index_count,
     std::optional<std::vector<std::uint8_t>> uniforms, bool visible, bool casts_shadow) {
     VulkanContext& ctx = *context_;
-    auto found = ctx.pipelines.find(pipeline_name);
-    if (found == ctx.pipelines.end()) {
+    auto found = ctx.pipelines().find(pipeline_name);
+    if (found == ctx.pipelines().end()) {
         return util::Error::text("Pipeline not found");
     }
     if (vertex_buffer == nullptr) {
@@ -338,10 +338,10 @@ util::Result<void> RenderObjects::create_gpu_render_object(
     RenderObject object;
     if (uniforms) {
         KTRY_ASSIGN(object.uniform_buffer, uniform_buffer(ctx.device(), *uniforms));
-        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator, *ctx.device()));
+        KTRY(attach_object_set(object, pipeline, *ctx.object_set_allocator_, *ctx.device()));
         if (casts_shadow) {
             // Returned like the other failures: a full pool must not stop the render thread.
-            auto shadow_set = allocate_shadow_set(*ctx.object_set_allocator, ctx.shadow_pipeline,
+            auto shadow_set = allocate_shadow_set(*ctx.object_set_allocator_, ctx.shadow_pipeline(),
                                                   *ctx.device(), *object.uniform_buffer);
             if (!shadow_set.ok()) {
                 return util::Error::text(fmt::format("Failed to allocate shadow descriptor set: {}",
@@ -410,7 +410,7 @@ util::Result<void> RenderObjects::update_object_uniforms(std::uint64_t id,
     RenderObject& object = found->second;
     object.model = mat4_at(bytes, 0);
     if (object.uniform_buffer->size() < bytes.size()) {
-        KTRY(grow_uniform_buffer(ctx, object, bytes.size(), id));
+        KTRY(grow_uniform_buffer(ctx, *ctx.object_set_allocator_, object, bytes.size(), id));
     }
     return object.uniform_buffer->write(0, bytes.data(), bytes.size());
 }
@@ -498,8 +498,8 @@ util::Result<void> RenderObjects::set_object_texture(std::uint64_t id,
         return util::Ok();
     }
     RenderObject& object = found->second;
-    auto pipeline = ctx.pipelines.find(object.pipeline_name);
-    if (pipeline == ctx.pipelines.end()) {
+    auto pipeline = ctx.pipelines().find(object.pipeline_name);
+    if (pipeline == ctx.pipelines().end()) {
         return util::Error::text("Pipeline not found");
     }
     const std::size_t set_count = pipeline->second.set_layouts().size();
@@ -509,7 +509,7 @@ util::Result<void> RenderObjects::set_object_texture(std::uint64_t id,
     require_sampler(*texture);
     // Frames in flight may still read the current set, and a set in use must not be written.
     // The object moves to a fresh set; the old set and texture wait out the release delay.
-    KTRY_ASSIGN(auto fresh, ctx.object_set_allocator->allocate(object.object_set->layout()));
+    KTRY_ASSIGN(auto fresh, ctx.object_set_allocator_->allocate(object.object_set->layout()));
     if (object.object_set_binds_uniform && object.uniform_buffer != nullptr) {
         write_uniform_buffer(fresh.handle(), *ctx.device(), 0, *object.uniform_buffer);
     }

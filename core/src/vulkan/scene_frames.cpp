@@ -26,15 +26,15 @@ bool has_stencil(VkFormat format) {
 // Whether no submitted frame may still read the frame sets of swapchain image `image`: no
 // frame has drawn into it, or the fence of the slot that last did has signalled.
 bool image_settled(const VulkanContext& ctx, std::size_t image) {
-    if (image >= ctx.images_in_flight.size() || !ctx.images_in_flight[image]) {
+    if (image >= ctx.images_in_flight().size() || !ctx.images_in_flight()[image]) {
         return true;
     }
-    const std::size_t slot = *ctx.images_in_flight[image];
-    if (slot >= ctx.in_flight_fences.size()) {
+    const std::size_t slot = *ctx.images_in_flight()[image];
+    if (slot >= ctx.in_flight_fences().size()) {
         return true;
     }
     const Device& device = *ctx.device();
-    return device.fns().vkGetFenceStatus(device.handle(), ctx.in_flight_fences[slot].handle()) ==
+    return device.fns().vkGetFenceStatus(device.handle(), ctx.in_flight_fences()[slot].handle()) ==
            VK_SUCCESS;
 }
 
@@ -60,7 +60,7 @@ void SceneFrames::bind_shadow_map(std::uint64_t scene_id, const BoundShadowMap& 
 }
 
 BoundShadowMap SceneFrames::default_binding() const {
-    return {context_->default_texture->view(), context_->default_texture->sampler()};
+    return {context_->default_texture()->view(), context_->default_texture()->sampler()};
 }
 
 // The scene's target leaves the frame sets that are free to be written and waits out the
@@ -150,12 +150,12 @@ util::Result<void> SceneFrames::ensure_frame_uniforms(std::uint64_t scene_id) {
     if (sets_.contains(scene_id)) {
         return util::Ok();
     }
-    if (!context_->swapchain || !context_->frame_set_allocator || !context_->frame_set_layout ||
-        !context_->default_texture) {
+    if (!context_->swapchain() || !context_->frame_set_allocator_ ||
+        !context_->frame_set_layout() || !context_->default_texture()) {
         return util::Error::text("no swapchain for frame uniforms");
     }
     const std::shared_ptr<Device>& dev = context_->device();
-    const std::uint32_t image_count = context_->swapchain->image_count();
+    const std::uint32_t image_count = context_->swapchain()->image_count();
     std::vector<std::shared_ptr<Buffer>> buffers;
     std::vector<FrameSet> sets;
     buffers.reserve(image_count);
@@ -168,13 +168,13 @@ util::Result<void> SceneFrames::ensure_frame_uniforms(std::uint64_t scene_id) {
             // Sets handed out so far go back with the allocator's next reset.
             return std::move(buffer).error();
         }
-        KTRY_ASSIGN(auto set,
-                    context_->frame_set_allocator->allocate(context_->frame_set_layout->handle()));
+        KTRY_ASSIGN(auto set, context_->frame_set_allocator_->allocate(
+                                  context_->frame_set_layout()->handle()));
         write_uniform_buffer(set, *dev, 0, *buffer);
-        write_combined_image_sampler(set, *dev, 1, context_->default_texture->view(),
-                                     context_->default_texture->sampler());
+        write_combined_image_sampler(set, *dev, 1, context_->default_texture()->view(),
+                                     context_->default_texture()->sampler());
         buffers.push_back(std::make_shared<Buffer>(std::move(buffer).value()));
-        sets.push_back(FrameSet{set, context_->frame_set_layout, default_binding()});
+        sets.push_back(FrameSet{set, context_->frame_set_layout(), default_binding()});
     }
     uniform_buffers_[scene_id] = std::move(buffers);
     sets_[scene_id] = std::move(sets);
@@ -191,10 +191,10 @@ util::Result<void> SceneFrames::ensure_shadow_resources(std::uint64_t scene_id,
         // scene's current shadows.
         KTRY(check_shadow_map_size(*context_->device(), light.map_size));
         release_shadow_target(scene_id);
-        KTRY_ASSIGN(
-            auto created,
-            ShadowMapTarget::create(context_->device(), context_->shadow_render_pass->handle(),
-                                    light.map_size, context_->depth_format, "engine_shadow_depth"));
+        KTRY_ASSIGN(auto created, ShadowMapTarget::create(context_->device(),
+                                                          context_->shadow_render_pass()->handle(),
+                                                          light.map_size, context_->depth_format(),
+                                                          "engine_shadow_depth"));
         target = targets_.emplace(scene_id, std::move(created)).first;
     }
 
@@ -232,7 +232,7 @@ void SceneFrames::write_frame_uniforms(std::uint64_t scene_id, std::uint32_t ima
 
 void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id) const {
     const auto target_entry = targets_.find(scene_id);
-    if (target_entry == targets_.end() || !context_->shadow_render_pass) {
+    if (target_entry == targets_.end() || !context_->shadow_render_pass()) {
         return;
     }
     const ShadowMapTarget& target = target_entry->second;
@@ -254,7 +254,7 @@ void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id
     barrier.image = target.depth().image();
     barrier.subresourceRange.aspectMask =
         VK_IMAGE_ASPECT_DEPTH_BIT |
-        (has_stencil(context_->depth_format) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+        (has_stencil(context_->depth_format()) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
     barrier.subresourceRange.levelCount = 1;
     barrier.subresourceRange.layerCount = 1;
     constexpr VkPipelineStageFlags kDepthTests =
@@ -266,7 +266,7 @@ void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id
     clear.depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = context_->shadow_render_pass->handle();
+    begin.renderPass = context_->shadow_render_pass()->handle();
     begin.framebuffer = target.framebuffer();
     begin.renderArea = {{0, 0}, {size, size}};
     begin.clearValueCount = 1;
@@ -290,8 +290,8 @@ void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id
         std::memcpy(light_vp.data(), &matrix, kLightMatrixBytes);
     }
 
-    if (context_->shadow_pipeline && context_->instanced_shadow_pipeline) {
-        if (const auto objects = context_->render_objects.read()) {
+    if (context_->shadow_pipeline() && context_->instanced_shadow_pipeline()) {
+        if (const auto objects = context_->render_objects().read()) {
             const Pipeline* bound = nullptr;
             for (const auto& [id, object] : *objects) {
                 if (object_owner(id) != scene_id || !object.visible || !object.casts_shadow ||
@@ -305,8 +305,8 @@ void SceneFrames::record_shadow_pass(VkCommandBuffer cmd, std::uint64_t scene_id
                 if (instances == 0) {
                     continue;
                 }
-                const Pipeline& pipeline =
-                    instanced ? *context_->instanced_shadow_pipeline : *context_->shadow_pipeline;
+                const Pipeline& pipeline = instanced ? *context_->instanced_shadow_pipeline()
+                                                     : *context_->shadow_pipeline();
                 if (bound != &pipeline) {
                     fns.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                           pipeline.pipeline());

@@ -119,7 +119,7 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
     // A failed step returns; the destructor then releases whatever the earlier steps made.
     std::unique_ptr<VulkanContext> ctx(new VulkanContext(settings, previews));
 
-    KTRY_ASSIGN(ctx->library, VulkanLibrary::load(hooks.global_functions));
+    KTRY_ASSIGN(ctx->library_, VulkanLibrary::load(hooks.global_functions));
 
     InstanceConfig config;
     if (settings.headless_surface) {
@@ -136,131 +136,132 @@ util::Result<std::unique_ptr<VulkanContext>> VulkanContext::create(
         config.extensions.push_back(name);
     }
     config.next = hooks.next;
-    KTRY_ASSIGN(ctx->instance, Instance::create(ctx->library, config, hooks.instance_functions));
+    KTRY_ASSIGN(ctx->instance_, Instance::create(ctx->library_, config, hooks.instance_functions));
 
-    KTRY_ASSIGN(auto surface, create_surface(ctx->instance, source, settings.headless_surface));
-    ctx->surface.emplace(std::move(surface));
+    KTRY_ASSIGN(auto surface, create_surface(ctx->instance_, source, settings.headless_surface));
+    ctx->surface_.emplace(std::move(surface));
 
-    KTRY_ASSIGN(ctx->gpu, create_device(ctx->instance, *ctx->surface, hooks.device_functions));
-    const std::shared_ptr<Device>& device = ctx->gpu.device;
+    KTRY_ASSIGN(ctx->gpu_, create_device(ctx->instance_, *ctx->surface_, hooks.device_functions));
+    const std::shared_ptr<Device>& device = ctx->gpu_.device;
+
+    KTRY_ASSIGN(auto swapchain,
+                Swapchain::create(*ctx->instance_, device, ctx->gpu_.physical_device,
+                                  *ctx->surface_, viewport, render_rect, pre_transform,
+                                  VK_NULL_HANDLE, settings.force_fifo));
+    ctx->swapchain_.emplace(std::move(swapchain));
+    const std::size_t image_count = ctx->swapchain_->images().size();
+    const VkFormat color_format = ctx->swapchain_->format().format;
+
+    KTRY_ASSIGN(auto graphics_pool, CommandPool::create(device, ctx->gpu_.graphics.family_index));
+    ctx->graphics_command_pool_.emplace(std::move(graphics_pool));
 
     KTRY_ASSIGN(
-        auto swapchain,
-        Swapchain::create(*ctx->instance, device, ctx->gpu.physical_device, *ctx->surface, viewport,
-                          render_rect, pre_transform, VK_NULL_HANDLE, settings.force_fifo));
-    ctx->swapchain.emplace(std::move(swapchain));
-    const std::size_t image_count = ctx->swapchain->images().size();
-    const VkFormat color_format = ctx->swapchain->format().format;
+        ctx->command_buffers_,
+        allocate_command_buffers(*ctx->graphics_command_pool_, static_cast<uint32_t>(image_count)));
 
-    KTRY_ASSIGN(auto graphics_pool, CommandPool::create(device, ctx->gpu.graphics.family_index));
-    ctx->graphics_command_pool.emplace(std::move(graphics_pool));
+    KTRY_ASSIGN(auto compute_pool, CommandPool::create(device, ctx->gpu_.compute.family_index));
+    ctx->compute_command_pool_.emplace(std::move(compute_pool));
 
-    KTRY_ASSIGN(ctx->command_buffers, allocate_command_buffers(*ctx->graphics_command_pool,
-                                                               static_cast<uint32_t>(image_count)));
+    ctx->msaa_samples_ =
+        pick_msaa_samples(*ctx->instance_, ctx->gpu_.physical_device, settings.msaa_samples);
 
-    KTRY_ASSIGN(auto compute_pool, CommandPool::create(device, ctx->gpu.compute.family_index));
-    ctx->compute_command_pool.emplace(std::move(compute_pool));
+    KTRY_ASSIGN(auto render_pass, RenderPass::create(device, color_format, ctx->msaa_samples_));
+    ctx->render_pass_.emplace(std::move(render_pass));
+    ctx->depth_format_ = ctx->render_pass_->depth_format();
 
-    ctx->msaa_samples =
-        pick_msaa_samples(*ctx->instance, ctx->gpu.physical_device, settings.msaa_samples);
-
-    KTRY_ASSIGN(auto render_pass, RenderPass::create(device, color_format, ctx->msaa_samples));
-    ctx->render_pass.emplace(std::move(render_pass));
-    ctx->depth_format = ctx->render_pass->depth_format();
-
-    KTRY_ASSIGN(auto shadow_pass, create_shadow_render_pass(device, ctx->depth_format));
-    ctx->shadow_render_pass.emplace(std::move(shadow_pass));
+    KTRY_ASSIGN(auto shadow_pass, create_shadow_render_pass(device, ctx->depth_format_));
+    ctx->shadow_render_pass_.emplace(std::move(shadow_pass));
 
     KTRY(ctx->create_image_attachments(render_rect, pre_transform));
 
     auto make_semaphore = [&] { return Semaphore::create(device); };
-    KTRY_ASSIGN(ctx->render_finished, create_each<Semaphore>(image_count, make_semaphore));
-    KTRY_ASSIGN(ctx->image_available, create_each<Semaphore>(kFramesInFlight, make_semaphore));
+    KTRY_ASSIGN(ctx->render_finished_, create_each<Semaphore>(image_count, make_semaphore));
+    KTRY_ASSIGN(ctx->image_available_, create_each<Semaphore>(kFramesInFlight, make_semaphore));
     KTRY_ASSIGN(auto fences,
                 create_each<Fence>(kFramesInFlight, [&] { return Fence::create(device, true); }));
-    ctx->in_flight_fences = std::move(fences);
-    ctx->images_in_flight.assign(image_count, std::nullopt);
+    ctx->in_flight_fences_ = std::move(fences);
+    ctx->images_in_flight_.assign(image_count, std::nullopt);
 
     KTRY_ASSIGN(auto descriptors, DescriptorPoolAllocator::create(device));
-    ctx->descriptor_allocator.emplace(std::move(descriptors));
+    ctx->descriptor_allocator_.emplace(std::move(descriptors));
     KTRY_ASSIGN(auto frame_sets, ResettableDescriptorAllocator::create(device));
-    ctx->frame_set_allocator.emplace(std::move(frame_sets));
+    ctx->frame_set_allocator_.emplace(std::move(frame_sets));
     KTRY_ASSIGN(auto object_sets, FreeableDescriptorAllocator::create(device));
-    ctx->object_set_allocator.emplace(std::move(object_sets));
+    ctx->object_set_allocator_.emplace(std::move(object_sets));
 
     KTRY_ASSIGN(auto default_texture,
-                create_default_texture(device, *ctx->graphics_command_pool, ctx->gpu.graphics));
-    ctx->default_texture = std::make_shared<Texture>(std::move(default_texture));
+                create_default_texture(device, *ctx->graphics_command_pool_, ctx->gpu_.graphics));
+    ctx->default_texture_ = std::make_shared<Texture>(std::move(default_texture));
 
     for (const bool instanced : {false, true}) {
         KTRY_ASSIGN(auto shadow,
-                    create_shadow_pipeline(device, ctx->shadow_render_pass->handle(), instanced));
-        (instanced ? ctx->instanced_shadow_pipeline : ctx->shadow_pipeline)
+                    create_shadow_pipeline(device, ctx->shadow_render_pass_->handle(), instanced));
+        (instanced ? ctx->instanced_shadow_pipeline_ : ctx->shadow_pipeline_)
             .emplace(std::move(shadow));
     }
 
     KTRY_ASSIGN(auto frame_layout, create_frame_set_layout(device));
-    ctx->frame_set_layout = std::make_shared<DescriptorSetLayout>(std::move(frame_layout));
+    ctx->frame_set_layout_ = std::make_shared<DescriptorSetLayout>(std::move(frame_layout));
 
-    ctx->gpu_timer = GpuTimer::create(*ctx->instance, ctx->gpu.physical_device, device,
-                                      ctx->gpu.graphics.family_index);
+    ctx->gpu_timer_ = GpuTimer::create(*ctx->instance_, ctx->gpu_.physical_device, device,
+                                       ctx->gpu_.graphics.family_index);
 
     VkPhysicalDeviceProperties properties{};
-    ctx->instance->fns().vkGetPhysicalDeviceProperties(ctx->gpu.physical_device, &properties);
-    ctx->pipeline_cache = load_pipeline_cache(device, properties);
+    ctx->instance_->fns().vkGetPhysicalDeviceProperties(ctx->gpu_.physical_device, &properties);
+    ctx->pipeline_cache_ = load_pipeline_cache(device, properties);
 
-    ctx->last_viewport = viewport;
-    ctx->last_render_rect = render_rect;
-    ctx->last_pre_transform = pre_transform;
+    ctx->frame_.last_viewport = viewport;
+    ctx->frame_.last_render_rect = render_rect;
+    ctx->frame_.last_pre_transform = pre_transform;
     return ctx;
 }
 
 util::Result<void> VulkanContext::create_image_attachments(
     const ViewRect& render_rect, VkSurfaceTransformFlagBitsKHR pre_transform) {
-    const std::shared_ptr<Device>& device = gpu.device;
-    const std::size_t image_count = swapchain->images().size();
+    const std::shared_ptr<Device>& device = gpu_.device;
+    const std::size_t image_count = swapchain_->images().size();
     // The framebuffers are as large as the render rectangle, which a surface's maximum extent
     // may have made larger than the swapchain; attachments must cover the framebuffer.
     const VkExtent2D render_size = rotated_size(render_rect, pre_transform);
-    const VkExtent2D chain_extent = swapchain->extent();
+    const VkExtent2D chain_extent = swapchain_->extent();
     const VkExtent2D attachment_extent{std::max(chain_extent.width, render_size.width),
                                        std::max(chain_extent.height, render_size.height)};
 
-    KTRY_ASSIGN(depth_textures, create_depth_textures(device, depth_format, attachment_extent,
-                                                      msaa_samples, image_count));
+    KTRY_ASSIGN(depth_textures_, create_depth_textures(device, depth_format_, attachment_extent,
+                                                       msaa_samples_, image_count));
 
-    if (msaa_samples != VK_SAMPLE_COUNT_1_BIT) {
+    if (msaa_samples_ != VK_SAMPLE_COUNT_1_BIT) {
         KTRY_ASSIGN(auto multisample,
-                    create_multisample_textures(device, swapchain->format().format,
-                                                attachment_extent, msaa_samples, image_count));
-        multisample_textures = std::move(multisample);
+                    create_multisample_textures(device, swapchain_->format().format,
+                                                attachment_extent, msaa_samples_, image_count));
+        multisample_textures_ = std::move(multisample);
     }
 
     const ViewRect framebuffer_rect{0.0f, 0.0f, static_cast<float>(render_size.width),
                                     static_cast<float>(render_size.height)};
-    const std::vector<VkImageView> target_views = texture_views(swapchain->color_targets());
-    const std::vector<VkImageView> depth_views = texture_views(depth_textures);
-    const std::vector<VkImageView> multisample_views = texture_views(multisample_textures);
-    KTRY_ASSIGN(framebuffers, create_framebuffers(device, render_pass->handle(), framebuffer_rect,
-                                                  target_views, depth_views, multisample_views));
+    const std::vector<VkImageView> target_views = texture_views(swapchain_->color_targets());
+    const std::vector<VkImageView> depth_views = texture_views(depth_textures_);
+    const std::vector<VkImageView> multisample_views = texture_views(multisample_textures_);
+    KTRY_ASSIGN(framebuffers_, create_framebuffers(device, render_pass_->handle(), framebuffer_rect,
+                                                   target_views, depth_views, multisample_views));
     return util::Ok();
 }
 
 PipelineBuildContext VulkanContext::build_context() const {
     return PipelineBuildContext{
-        .device = gpu.device,
-        .frame_set_layout = frame_set_layout,
-        .render_pass = render_pass ? render_pass->handle() : VK_NULL_HANDLE,
-        .pipeline_cache = pipeline_cache ? pipeline_cache->handle() : VK_NULL_HANDLE,
-        .samples = msaa_samples,
+        .device = gpu_.device,
+        .frame_set_layout = frame_set_layout_,
+        .render_pass = render_pass_ ? render_pass_->handle() : VK_NULL_HANDLE,
+        .pipeline_cache = pipeline_cache_ ? pipeline_cache_->handle() : VK_NULL_HANDLE,
+        .samples = msaa_samples_,
     };
 }
 
 util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
-    const Device& device = *gpu.device;
+    const Device& device = *gpu_.device;
     VkCommandBufferAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    info.commandPool = compute_command_pool->handle();
+    info.commandPool = compute_command_pool_->handle();
     info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     info.commandBufferCount = 1;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
@@ -272,13 +273,13 @@ util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
 }
 
 util::Result<void> VulkanContext::wait_idle() const {
-    return util::vk_check(gpu.device->wait_idle());
+    return util::vk_check(gpu_.device->wait_idle());
 }
 
 VulkanContext::~VulkanContext() {
-    pipelines.join_builds();
-    if (gpu.device != nullptr) {
-        (void)gpu.device->wait_idle();
+    pipelines_.join_builds();
+    if (gpu_.device != nullptr) {
+        (void)gpu_.device->wait_idle();
     }
     // The members go now, in reverse order of their declaration.
 }

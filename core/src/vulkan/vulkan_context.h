@@ -11,6 +11,7 @@
 #include "vulkan/command_pool.h"
 #include "vulkan/descriptor_pool.h"
 #include "vulkan/descriptor_set.h"
+#include "vulkan/frame_loop_state.h"
 #include "vulkan/framebuffer.h"
 #include "vulkan/gpu_device.h"
 #include "vulkan/gpu_timer.h"
@@ -57,6 +58,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace core::vulkan {
@@ -77,7 +79,8 @@ struct InstanceHooks {
 // order and leaves the rest empty; the members are declared in that order. What frames and
 // messages fill in later is held by parts with state of their own (RenderObjects, SceneFrames,
 // Materials, PreviewTargets, ProceduralTextures, CaptureSlots, Pipelines), which reach the
-// core through the context they are given.
+// core through the context they are given. The state is private: others read the core through
+// const accessors and change it only through the operations below.
 //
 // Teardown: the pipeline builds are joined and the device is waited on; then the members go in
 // reverse order: what frames and messages made (capture slots, procedural textures, previews,
@@ -103,7 +106,7 @@ class VulkanContext {
     VulkanContext(const VulkanContext&) = delete;
     VulkanContext& operator=(const VulkanContext&) = delete;
 
-    const std::shared_ptr<Device>& device() const { return gpu.device; }
+    const std::shared_ptr<Device>& device() const { return gpu_.device; }
     const RendererSettings& settings() const { return settings_; }
     // Where frames take their scene previews from.
     PreviewRegistry& preview_registry() const { return *previews_; }
@@ -126,6 +129,12 @@ class VulkanContext {
                                       const ViewRect& insets);
     util::Result<void> recreate_swapchain(const ViewRect& viewport, const ViewRect& render_rect,
                                           VkSurfaceTransformFlagBitsKHR pre_transform);
+    // The GPU time of the last frame whose timer was read, once: nothing again until the
+    // timer of a later frame is read.
+    std::optional<float> take_gpu_frame_ms() {
+        return std::exchange(frame_.gpu_frame_ms, std::nullopt);
+    }
+
     // ---- Frame recording (vulkan_context_record.cpp) ----
     util::Result<void> record_frame(std::uint32_t image_index,
                                     const std::vector<std::uint64_t>& active_scene_ids,
@@ -140,30 +149,30 @@ class VulkanContext {
 
     // ---- Pipelines (the Pipelines part) ----
     util::Result<void> create_pipeline(PipelineDesc desc) {
-        return pipelines.create_pipeline(std::move(desc));
+        return pipelines_.create_pipeline(std::move(desc));
     }
     util::Result<Pipeline> build_pipeline_now(const PipelineDesc& desc) const {
-        return pipelines.build_pipeline_now(desc);
+        return pipelines_.build_pipeline_now(desc);
     }
-    void finish_pipeline_builds() { pipelines.finish_pipeline_builds(); }
-    void destroy_pipeline(const std::string& name) { pipelines.destroy_pipeline(name); }
+    void finish_pipeline_builds() { pipelines_.finish_pipeline_builds(); }
+    void destroy_pipeline(const std::string& name) { pipelines_.destroy_pipeline(name); }
     util::Result<Pipeline> build_compute_pipeline(
         std::span<const std::uint8_t> spirv, const SharedSetLayouts& set_layouts,
         const SetBindingLists& set_bindings, std::span<const VkPushConstantRange> ranges) const {
-        return pipelines.build_compute_pipeline(spirv, set_layouts, set_bindings, ranges);
+        return pipelines_.build_compute_pipeline(spirv, set_layouts, set_bindings, ranges);
     }
     util::Result<void> register_compute_pipeline(const std::string& name,
                                                  std::vector<std::uint8_t> spirv,
                                                  SharedSetLayouts set_layouts,
                                                  SetBindingLists set_bindings,
                                                  std::vector<VkPushConstantRange> ranges) {
-        return pipelines.register_compute_pipeline(name, std::move(spirv), std::move(set_layouts),
-                                                   std::move(set_bindings), std::move(ranges));
+        return pipelines_.register_compute_pipeline(name, std::move(spirv), std::move(set_layouts),
+                                                    std::move(set_bindings), std::move(ranges));
     }
     std::uint64_t reload_shader(const SharedSpirv& old_spirv, const SharedSpirv& new_spirv) {
-        return pipelines.reload_shader(old_spirv, new_spirv);
+        return pipelines_.reload_shader(old_spirv, new_spirv);
     }
-    bool has_pipeline(const std::string& name) const { return pipelines.contains(name); }
+    bool has_pipeline(const std::string& name) const { return pipelines_.contains(name); }
     // Whether graphics pipelines are built on their own threads from now on (the settings'
     // choice until then).
     void set_async_pipeline_builds(bool async) { settings_.async_pipeline_builds = async; }
@@ -171,12 +180,12 @@ class VulkanContext {
     // ---- Release queue ----
     // Releases the retired objects whose delay has passed at frame_counter (the frame loop
     // calls it right after raising the counter).
-    void drain_release_queue() { gpu.releases.release_due(frame_counter); }
+    void drain_release_queue() { gpu_.releases.release_due(frame_.frame_counter); }
     // Hands an object that frames in flight may still use to the device's release queue at
     // the current frame.
     template <class T>
     void retire(T object) {
-        gpu.releases.retire(frame_counter, std::move(object));
+        gpu_.releases.retire(frame_.frame_counter, std::move(object));
     }
 
     // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
@@ -206,6 +215,10 @@ class VulkanContext {
     // whose buffer a frame or copy still holds, is ignored.
     void release_capture_slot(std::uint64_t slot);
 
+    // A set from the long-lived pool, kept as long as the context.
+    util::Result<VkDescriptorSet> allocate_descriptor_set(VkDescriptorSetLayout layout) {
+        return descriptor_allocator_->allocate(layout);
+    }
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
 
@@ -267,84 +280,100 @@ class VulkanContext {
     // The mesher's current buffers for the object with no counts; none without a mesher.
     std::optional<ReadyMesh> octree_current_mesh(std::uint64_t object_id) const;
 
-    // ---- State, in creation order: the members go in reverse order (see Teardown) ----
-    // Made by create, each from the ones before it.
-    std::shared_ptr<const VulkanLibrary> library;
-    std::shared_ptr<const Instance> instance;
-    std::optional<Surface> surface;
-    GpuDevice gpu;
-    std::optional<Swapchain> swapchain;
-    std::optional<CommandPool> graphics_command_pool;
-    std::vector<CommandBuffer> command_buffers;
-    std::optional<CommandPool> compute_command_pool;
-    VkSampleCountFlagBits msaa_samples = VK_SAMPLE_COUNT_1_BIT;
-    std::optional<RenderPass> render_pass;
-    VkFormat depth_format = VK_FORMAT_UNDEFINED;
-    std::optional<RenderPassHandle> shadow_render_pass;
-    std::vector<Texture> depth_textures;
-    std::vector<Texture> multisample_textures;
-    std::vector<Framebuffer> framebuffers;
-    std::vector<Semaphore> render_finished;
-    std::vector<Semaphore> image_available;
-    std::vector<Fence> in_flight_fences;
-    // Per swapchain image: the frame slot whose fence guards it, while one does.
-    std::vector<std::optional<std::size_t>> images_in_flight;
-    std::optional<DescriptorPoolAllocator> descriptor_allocator;
-    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
-    // its device-idle wait it resets this allocator rather than leaking sets into
-    // descriptor_allocator's chain.
-    std::optional<ResettableDescriptorAllocator> frame_set_allocator;
-    // Render objects' own and shadow sets and the material sets, returned one by one.
-    std::optional<FreeableDescriptorAllocator> object_set_allocator;
-    std::shared_ptr<Texture> default_texture;
-    std::optional<Pipeline> shadow_pipeline;
-    std::optional<Pipeline> instanced_shadow_pipeline;
-    std::shared_ptr<DescriptorSetLayout> frame_set_layout;
-    std::optional<GpuTimer> gpu_timer;
-    std::optional<PipelineCache> pipeline_cache;
-    // The live render objects and what waits for them (descriptions whose pipeline is being
-    // built, textures set before their object).
-    RenderObjects render_objects{*this};
+    // ---- The core, read only (made by create; changed by the context and its parts) ----
+    const std::shared_ptr<const VulkanLibrary>& library() const { return library_; }
+    const std::shared_ptr<const Instance>& instance() const { return instance_; }
+    const std::optional<Surface>& surface() const { return surface_; }
+    const GpuDevice& gpu() const { return gpu_; }
+    const std::optional<Swapchain>& swapchain() const { return swapchain_; }
+    const std::optional<CommandPool>& graphics_command_pool() const {
+        return graphics_command_pool_;
+    }
+    const std::vector<CommandBuffer>& command_buffers() const { return command_buffers_; }
+    const std::optional<CommandPool>& compute_command_pool() const { return compute_command_pool_; }
+    VkSampleCountFlagBits msaa_samples() const { return msaa_samples_; }
+    const std::optional<RenderPass>& render_pass() const { return render_pass_; }
+    VkFormat depth_format() const { return depth_format_; }
+    const std::optional<RenderPassHandle>& shadow_render_pass() const {
+        return shadow_render_pass_;
+    }
+    const std::vector<Texture>& depth_textures() const { return depth_textures_; }
+    const std::vector<Texture>& multisample_textures() const { return multisample_textures_; }
+    const std::vector<Framebuffer>& framebuffers() const { return framebuffers_; }
+    const std::vector<Semaphore>& render_finished() const { return render_finished_; }
+    const std::vector<Semaphore>& image_available() const { return image_available_; }
+    const std::vector<Fence>& in_flight_fences() const { return in_flight_fences_; }
+    const std::vector<std::optional<std::size_t>>& images_in_flight() const {
+        return images_in_flight_;
+    }
+    const std::optional<DescriptorPoolAllocator>& descriptor_allocator() const {
+        return descriptor_allocator_;
+    }
+    const std::optional<ResettableDescriptorAllocator>& frame_set_allocator() const {
+        return frame_set_allocator_;
+    }
+    const std::optional<FreeableDescriptorAllocator>& object_set_allocator() const {
+        return object_set_allocator_;
+    }
+    const std::shared_ptr<Texture>& default_texture() const { return default_texture_; }
+    const std::optional<Pipeline>& shadow_pipeline() const { return shadow_pipeline_; }
+    const std::optional<Pipeline>& instanced_shadow_pipeline() const {
+        return instanced_shadow_pipeline_;
+    }
+    const std::shared_ptr<DescriptorSetLayout>& frame_set_layout() const {
+        return frame_set_layout_;
+    }
+    const std::optional<GpuTimer>& gpu_timer() const { return gpu_timer_; }
+    const std::optional<PipelineCache>& pipeline_cache() const { return pipeline_cache_; }
+    const FrameLoopState& frame_loop() const { return frame_; }
+    // The allocator of the per-scene frame sets (a swapchain rebuild resets it).
+    ResettableDescriptorAllocator& frame_sets() { return *frame_set_allocator_; }
+    // Makes the next rebuild run even with unchanged inputs, as an acquisition or presentation
+    // that reports the swapchain out of date or suboptimal does.
+    void request_swapchain_rebuild() { frame_.swapchain_rebuild_requested = true; }
 
-    // Frame loop.
-    uint64_t frame_counter = 0;
-    std::size_t frame_index = 0;
-    std::optional<uint32_t> last_submitted_image;
-    std::optional<uint64_t> last_submitted_frame;
-    std::optional<float> gpu_frame_ms;
-    ViewRect last_viewport{};
-    ViewRect last_render_rect{};
-    VkSurfaceTransformFlagBitsKHR last_pre_transform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
-    // False after a failed swapchain rebuild: the per-image objects are gone, so no frame is
+    // ---- The parts ----
+    RenderObjects& render_objects() { return render_objects_; }
+    const RenderObjects& render_objects() const { return render_objects_; }
+    SceneFrames& scene_frames() { return scene_frames_; }
+    const SceneFrames& scene_frames() const { return scene_frames_; }
+    Pipelines& pipelines() { return pipelines_; }
+    const Pipelines& pipelines() const { return pipelines_; }
+    Materials& materials() { return materials_; }
+    const Materials& materials() const { return materials_; }
+    PreviewTargets& preview_targets() { return preview_targets_; }
+    const PreviewTargets& preview_targets() const { return preview_targets_; }
+    ProceduralTextures& procedural_textures() { return procedural_textures_; }
+    const ProceduralTextures& procedural_textures() const { return procedural_textures_; }
+    CaptureSlots& frame_captures() { return frame_captures_; }
+    const CaptureSlots& frame_captures() const { return frame_captures_; }
+
+    // ---- For tests ----
+    // Sets the frame counter as if the frames up to `frame` had been drawn and releases what
+    // is due then, as the frame loop does right after raising the counter; for tests of
+    // frame-deferred release and of the preview pool, which need no frame drawn.
+    void skip_to_frame(std::uint64_t frame) {
+        frame_.frame_counter = frame;
+        drain_release_queue();
+    }
+    // Replaces the plain shadow pipeline and destroys the old one at once: only with no frame
+    // in flight, for tests of what render objects do with its set layouts (none: nullopt or a
+    // pipeline without layouts).
+    void replace_shadow_pipeline(std::optional<Pipeline> pipeline) {
+        shadow_pipeline_ = std::move(pipeline);
+    }
+    // Marks the per-image objects lost, as a failed swapchain rebuild leaves them: no frame is
     // recorded until a rebuild succeeds.
-    bool frame_objects_valid = true;
-    // Set when an acquisition or presentation reported the swapchain out of date or
-    // suboptimal: the next rebuild runs even with unchanged inputs.
-    bool swapchain_rebuild_requested = false;
-
-    // The rest starts empty and fills as frames and messages come.
-
-    // Frame uniforms and shadows, by scene id.
-    SceneFrames scene_frames{*this};
-
-    // Pipelines by name, with their sources and the builds in flight (joined first of all by
-    // the destructor).
-    Pipelines pipelines{*this};
-
-    // Material sets and the material generator, by pipeline name.
-    Materials materials{*this};
-
-    // Scene previews.
-    PreviewTargets preview_targets{*this};
-
-    // Offscreen rendering and render objects: the textures made from registered procedural
-    // textures, by name.
-    ProceduralTextures procedural_textures{*this};
-
-    // Frame capture.
-    CaptureSlots frame_captures;
+    void mark_frame_objects_lost() { frame_.frame_objects_valid = false; }
 
   private:
+    // The parts that take descriptor sets from the core's allocators or mark its pipeline
+    // cache; everything else reads the core through the accessors.
+    friend class RenderObjects;
+    friend class SceneFrames;
+    friend class Pipelines;
+    friend class Materials;
+
     VulkanContext(const RendererSettings& settings, PreviewRegistry& previews)
         : settings_(settings), previews_(&previews) {}
 
@@ -358,9 +387,77 @@ class VulkanContext {
     void dispatch_height_probe();
     util::Result<void> start_height_probe(std::size_t index, const HeightProbeRequest& request);
     void poll_height_probes(MeshJobResults& results);
+    // Submits the image's recorded command buffer on the slot and presents the image; the
+    // presentation's status, or the error of the reset, submission or presentation.
+    util::Result<VkResult> submit_and_present(std::size_t slot, std::uint32_t image);
 
     RendererSettings settings_;
     PreviewRegistry* previews_;
+
+    // ---- State, in creation order: the members go in reverse order (see Teardown) ----
+    // Made by create, each from the ones before it.
+    std::shared_ptr<const VulkanLibrary> library_;
+    std::shared_ptr<const Instance> instance_;
+    std::optional<Surface> surface_;
+    GpuDevice gpu_;
+    std::optional<Swapchain> swapchain_;
+    std::optional<CommandPool> graphics_command_pool_;
+    std::vector<CommandBuffer> command_buffers_;
+    std::optional<CommandPool> compute_command_pool_;
+    VkSampleCountFlagBits msaa_samples_ = VK_SAMPLE_COUNT_1_BIT;
+    std::optional<RenderPass> render_pass_;
+    VkFormat depth_format_ = VK_FORMAT_UNDEFINED;
+    std::optional<RenderPassHandle> shadow_render_pass_;
+    std::vector<Texture> depth_textures_;
+    std::vector<Texture> multisample_textures_;
+    std::vector<Framebuffer> framebuffers_;
+    std::vector<Semaphore> render_finished_;
+    std::vector<Semaphore> image_available_;
+    std::vector<Fence> in_flight_fences_;
+    // Per swapchain image: the frame slot whose fence guards it, while one does.
+    std::vector<std::optional<std::size_t>> images_in_flight_;
+    std::optional<DescriptorPoolAllocator> descriptor_allocator_;
+    // The per-scene frame sets come from here: a swapchain rebuild drops them all, so after
+    // its device-idle wait it resets this allocator rather than leaking sets into
+    // descriptor_allocator's chain.
+    std::optional<ResettableDescriptorAllocator> frame_set_allocator_;
+    // Render objects' own and shadow sets and the material sets, returned one by one.
+    std::optional<FreeableDescriptorAllocator> object_set_allocator_;
+    std::shared_ptr<Texture> default_texture_;
+    std::optional<Pipeline> shadow_pipeline_;
+    std::optional<Pipeline> instanced_shadow_pipeline_;
+    std::shared_ptr<DescriptorSetLayout> frame_set_layout_;
+    std::optional<GpuTimer> gpu_timer_;
+    std::optional<PipelineCache> pipeline_cache_;
+    // The live render objects and what waits for them (descriptions whose pipeline is being
+    // built, textures set before their object).
+    RenderObjects render_objects_{*this};
+
+    // Frame loop.
+    FrameLoopState frame_;
+
+    // The rest starts empty and fills as frames and messages come.
+
+    // Frame uniforms and shadows, by scene id.
+    SceneFrames scene_frames_{*this};
+
+    // Pipelines by name, with their sources and the builds in flight (joined first of all by
+    // the destructor).
+    Pipelines pipelines_{*this};
+
+    // Material sets and the material generator, by pipeline name.
+    Materials materials_{*this};
+
+    // Scene previews.
+    PreviewTargets preview_targets_{*this};
+
+    // Offscreen rendering and render objects: the textures made from registered procedural
+    // textures, by name.
+    ProceduralTextures procedural_textures_{*this};
+
+    // Frame capture.
+    CaptureSlots frame_captures_;
+
     // Declared last so that it goes first: its submissions and sets come from the pools and
     // the device above.
     MeshJobsState mesh_jobs_;

@@ -60,7 +60,7 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
                                        {{kBodyProbeBindings.begin(), kBodyProbeBindings.end()}},
                                        {{VK_SHADER_STAGE_COMPUTE_BIT, 0, 16}}));
     }
-    const Pipeline& pipeline = pipelines.at(kBodyProbePipeline);
+    const Pipeline& pipeline = pipelines_.at(kBodyProbePipeline);
     const std::vector<float> no_points;
     const std::vector<float>& floats = points ? *points : no_points;
     const std::uint64_t count = floats.size() / 3;
@@ -69,7 +69,7 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
     for (std::uint64_t done = 0; done < count;) {
         const std::uint64_t batch = std::min({capacity, count - done, kBodyProbeMaxBatch});
         KTRY(slot.samples->write(0, floats.data() + 3 * done, batch * 12));
-        KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+        KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool_));
         const CommandRecorder rec = submission.recorder();
         rec.bind_compute(pipeline.pipeline(), pipeline.layout(), slot.set);
         const std::array<std::uint32_t, 4> push{static_cast<std::uint32_t>(batch), flags, per_point,
@@ -78,8 +78,8 @@ util::Result<void> VulkanContext::probe_body(const util::SharedBytes& spirv,
         rec.dispatch(static_cast<std::uint32_t>((batch + kProbeGroup - 1) / kProbeGroup), 1, 1);
         rec.memory_barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                            VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
-        KTRY(submission.submit(gpu.compute));
-        KTRY(submission.wait(*compute_command_pool));
+        KTRY(submission.submit(gpu_.compute));
+        KTRY(submission.wait(*compute_command_pool_));
         const std::size_t at = results.size();
         results.resize(at + batch * per_point);
         KTRY(slot.vertices->read(0, results.data() + at, batch * per_point * 4));

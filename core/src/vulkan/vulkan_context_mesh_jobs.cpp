@@ -140,14 +140,14 @@ util::Result<void> VulkanContext::prepare_surface_net(bool upload_edits,
         return {};
     }
     if (!mesh_jobs_.limits_warned) {
-        warn_terrain_limits(gpu.device->caps().properties.limits);
+        warn_terrain_limits(gpu_.device->caps().properties.limits);
         mesh_jobs_.limits_warned = true;
     }
-    auto shared = SurfaceNetShared::create(gpu.device);
+    auto shared = SurfaceNetShared::create(gpu_.device);
     if (!shared.ok()) {
         return named("Failed to init SurfaceNet", shared.error());
     }
-    auto net = SurfaceNet::create(gpu.device, *descriptor_allocator, kSurfaceNetChunkSize,
+    auto net = SurfaceNet::create(gpu_.device, *descriptor_allocator_, kSurfaceNetChunkSize,
                                   kSurfaceNetSlots, std::move(shared).value());
     if (!net.ok()) {
         return named("Failed to init SurfaceNet", net.error());
@@ -244,7 +244,7 @@ util::Result<void> VulkanContext::ensure_object_net(const MeshVariantStore* keep
     if (!mesh_jobs_.surface_net) {
         return util::Error::text("surface net missing");
     }
-    auto net = SurfaceNet::create(gpu.device, *descriptor_allocator, kObjectNetChunkSize,
+    auto net = SurfaceNet::create(gpu_.device, *descriptor_allocator_, kObjectNetChunkSize,
                                   kObjectNetSlots, mesh_jobs_.surface_net->shared());
     if (!net.ok()) {
         return named("Failed to init object SurfaceNet", net.error());
@@ -349,12 +349,12 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
         return util::Error::text(kHermiteMissing);
     }
     const auto density_name = mesh_jobs_.density_variants.find(variant_key);
-    const auto hermite = pipelines.find(hermite_name->second);
-    const auto density = pipelines.find(density_name == mesh_jobs_.density_variants.end()
-                                            ? std::string(kDensityFillPipeline)
-                                            : density_name->second);
-    const auto contour = pipelines.find(kSurfaceNetContourPipeline);
-    if (hermite == pipelines.end() || density == pipelines.end() || contour == pipelines.end()) {
+    const auto hermite = pipelines_.find(hermite_name->second);
+    const auto density = pipelines_.find(density_name == mesh_jobs_.density_variants.end()
+                                             ? std::string(kDensityFillPipeline)
+                                             : density_name->second);
+    const auto contour = pipelines_.find(kSurfaceNetContourPipeline);
+    if (hermite == pipelines_.end() || density == pipelines_.end() || contour == pipelines_.end()) {
         return util::Error::text(kHermiteMissing);
     }
     const SurfaceNetSlot& s = net->slots()[slot];
@@ -363,7 +363,7 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
         KTRY(net->stage_params(slot, params));
     }
 
-    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool_));
     const CommandRecorder rec = submission.recorder();
 
     const std::uint32_t fill = groups_of(n, kDensityFillGroup);
@@ -394,7 +394,7 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
     // The host reads the slot once the fence has signalled.
     rec.memory_barrier(kCompute, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
                        VK_ACCESS_HOST_READ_BIT);
-    KTRY(submission.submit(gpu.compute));
+    KTRY(submission.submit(gpu_.compute));
     mesh_jobs_.in_flight.push_back({std::move(submission), object_id, slot_number});
     return {};
 }
@@ -447,7 +447,7 @@ util::Result<void> VulkanContext::ensure_height_probes(HeightProbeRequest reques
         height_probes_to_create(waiting, mesh_jobs_.probes.size(), mesh_jobs_.idle_probes.size(),
                                 mesh_jobs_.probes_in_flight.size());
     for (std::size_t i = 0; i < create; ++i) {
-        KTRY_ASSIGN(HeightProbe probe, HeightProbe::create(gpu.device, *descriptor_allocator));
+        KTRY_ASSIGN(HeightProbe probe, HeightProbe::create(gpu_.device, *descriptor_allocator_));
         if (!has_pipeline(kHeightProbePipeline)) {
             KTRY(register_compute_pipeline(
                 kHeightProbePipeline,
@@ -482,12 +482,12 @@ void VulkanContext::dispatch_height_probe() {
 
 util::Result<void> VulkanContext::start_height_probe(std::size_t index,
                                                      const HeightProbeRequest& request) {
-    const auto pipeline = pipelines.find(kHeightProbePipeline);
-    if (pipeline == pipelines.end()) {
+    const auto pipeline = pipelines_.find(kHeightProbePipeline);
+    if (pipeline == pipelines_.end()) {
         return util::Error::text("height_probe pipeline missing");
     }
     const HeightProbe& probe = *mesh_jobs_.probes.at(index);
-    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool));
+    KTRY_ASSIGN(SubmittedCompute submission, SubmittedCompute::begin(*compute_command_pool_));
     const CommandRecorder rec = submission.recorder();
     rec.bind_compute(pipeline->second.pipeline(), pipeline->second.layout(), probe.set());
     ProbePushConstants push{};
@@ -497,7 +497,7 @@ util::Result<void> VulkanContext::start_height_probe(std::size_t index,
     rec.dispatch(kHeightProbeGroups[0], kHeightProbeGroups[1], kHeightProbeGroups[2]);
     rec.memory_barrier(VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                        VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
-    KTRY(submission.submit(gpu.compute));
+    KTRY(submission.submit(gpu_.compute));
     mesh_jobs_.probes_in_flight.push_back({std::move(submission), request.request_id, index});
     return {};
 }

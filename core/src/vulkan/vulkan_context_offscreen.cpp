@@ -38,23 +38,23 @@ util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& 
             procedural.contains(*entity.texture)) {
             continue;
         }
-        if (std::shared_ptr<Texture> texture = procedural_textures.create(*entity.texture)) {
+        if (std::shared_ptr<Texture> texture = procedural_textures_.create(*entity.texture)) {
             procedural.emplace(*entity.texture, std::move(texture));
         }
     }
 
     KTRY_ASSIGN(auto offscreen,
-                OffscreenScene::create(gpu.device, scene, viewport, frame_set_layout,
-                                       default_texture, procedural));
+                OffscreenScene::create(gpu_.device, scene, viewport, frame_set_layout_,
+                                       default_texture_, procedural));
     KTRY(run_single_time_commands(
-        *graphics_command_pool, gpu.graphics,
+        *graphics_command_pool_, gpu_.graphics,
         [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); }));
 
     if (save) {
         if (!offscreen.target()) {
             return util::Error::text("Target texture missing during save");
         }
-        KTRY(save_target(*offscreen.target(), *graphics_command_pool, gpu.graphics, viewport,
+        KTRY(save_target(*offscreen.target(), *graphics_command_pool_, gpu_.graphics, viewport,
                          *save));
     }
 

@@ -29,25 +29,25 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
                                                float viewport_width, float viewport_height,
                                                float render_width, float render_height,
                                                const ViewRect& insets) {
-    if (!swapchain || image_index >= command_buffers.size() || image_index >= framebuffers.size() ||
-        image_index >= swapchain->images().size()) {
+    if (!swapchain_ || image_index >= command_buffers_.size() ||
+        image_index >= framebuffers_.size() || image_index >= swapchain_->images().size()) {
         return util::Error::text("no frame objects for this image");
     }
-    const DeviceFunctions& fns = gpu.device->fns();
-    const CommandBuffer& command_buffer = command_buffers[image_index];
+    const DeviceFunctions& fns = gpu_.device->fns();
+    const CommandBuffer& command_buffer = command_buffers_[image_index];
     const VkCommandBuffer cmd = command_buffer.handle();
 
     KTRY(util::vk_check(fns.vkResetCommandBuffer(cmd, 0)));
     KTRY(command_buffer.begin_one_time());
-    if (gpu_timer) {
-        gpu_timer->begin(cmd, image_index);
+    if (gpu_timer_) {
+        gpu_timer_->begin(cmd, image_index);
     }
 
     // Preview scenes are prepared like the others but drawn only into their own targets.
     std::vector<RenderTargetSpec> specs = previews_->specs();
     const std::vector<std::uint64_t> prepared_ids =
         ids_with_render_targets(active_scene_ids, specs);
-    apply_placements(specs, preview_targets.placements());
+    apply_placements(specs, preview_targets_.placements());
     std::vector<std::uint64_t> main_ids;
     for (const std::uint64_t id : prepared_ids) {
         const bool has_spec = std::any_of(specs.begin(), specs.end(),
@@ -56,44 +56,44 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             main_ids.push_back(id);
         }
     }
-    preview_targets.update_preview_targets(specs, swapchain->pre_transform());
+    preview_targets_.update_preview_targets(specs, swapchain_->pre_transform());
     const bool previews_shown =
-        swapchain->pre_transform() == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR && !specs.empty() &&
-        !preview_targets.empty();
+        swapchain_->pre_transform() == VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR && !specs.empty() &&
+        !preview_targets_.empty();
 
     std::array<VkClearValue, 2> clear_values{};
     clear_values[0].color = {{0.0f, 0.0f, 0.0f, 0.0f}};
     clear_values[1].depthStencil = {1.0f, 0};
 
-    const VkSurfaceTransformFlagBitsKHR pre_transform = swapchain->pre_transform();
+    const VkSurfaceTransformFlagBitsKHR pre_transform = swapchain_->pre_transform();
     const bool quarter_turn = swaps_width_and_height(pre_transform);
     const VkExtent2D render_extent =
         rotated_size({0.0f, 0.0f, render_width, render_height}, pre_transform);
 
     for (const std::uint64_t id : prepared_ids) {
-        if (scene_frames.frame_uniforms(id) != nullptr) {
-            (void)scene_frames.ensure_frame_uniforms(id);
-            scene_frames.write_frame_uniforms(id, image_index);
+        if (scene_frames_.frame_uniforms(id) != nullptr) {
+            (void)scene_frames_.ensure_frame_uniforms(id);
+            scene_frames_.write_frame_uniforms(id, image_index);
         }
-        if (const ShadowLight* light = scene_frames.shadow_light(id)) {
-            util::Result<void> shadow = scene_frames.ensure_shadow_resources(id, *light);
+        if (const ShadowLight* light = scene_frames_.shadow_light(id)) {
+            util::Result<void> shadow = scene_frames_.ensure_shadow_resources(id, *light);
             if (!shadow.ok()) {
                 KLOG_ERROR(kTarget, "ensure_shadow_resources failed: {}",
                            shadow.error().description());
                 return util::Error::vk(VK_ERROR_UNKNOWN);
             }
-            if (scene_frames.shadow_map(id) != nullptr) {
-                scene_frames.record_shadow_pass(cmd, id);
+            if (scene_frames_.shadow_map(id) != nullptr) {
+                scene_frames_.record_shadow_pass(cmd, id);
             }
         }
-        scene_frames.refresh_shadow_binding(id);
+        scene_frames_.refresh_shadow_binding(id);
     }
 
     if (previews_shown) {
-        preview_targets.draw_previews(cmd, image_index, specs);
+        preview_targets_.draw_previews(cmd, image_index, specs);
     }
 
-    const Texture& color_target = swapchain->color_targets()[image_index];
+    const Texture& color_target = swapchain_->color_targets()[image_index];
     const VkExtent2D target_extent{color_target.desc().width, color_target.desc().height};
     // A render size that changed without a rebuild must not reach past the framebuffer.
     const VkExtent2D pass_extent{std::min(render_extent.width, target_extent.width),
@@ -103,8 +103,8 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     if (pass_extent.width > 0 && pass_extent.height > 0) {
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = render_pass->handle();
-        begin.framebuffer = framebuffers[image_index].handle();
+        begin.renderPass = render_pass_->handle();
+        begin.framebuffer = framebuffers_[image_index].handle();
         begin.renderArea = {{0, 0}, pass_extent};
         begin.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
         begin.pClearValues = clear_values.data();
@@ -140,21 +140,21 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
             .frame_width = pass_extent.width,
             .frame_height = pass_extent.height,
         };
-        if (preview_targets.copy_previews(cmd, specs, color_target.image(), frame, target_layout,
-                                          target_access)) {
+        if (preview_targets_.copy_previews(cmd, specs, color_target.image(), frame, target_layout,
+                                           target_access)) {
             target_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             target_access = VK_ACCESS_TRANSFER_WRITE_BIT;
         }
     }
 
-    const VkImage swapchain_image = swapchain->images()[image_index];
+    const VkImage swapchain_image = swapchain_->images()[image_index];
     const std::array<VkImageMemoryBarrier, 2> to_transfer{
         color_barrier(color_target.image(), target_access, VK_ACCESS_TRANSFER_READ_BIT,
                       target_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL),
         color_barrier(swapchain_image, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL),
     };
-    const CommandRecorder commands(*gpu.device, cmd);
+    const CommandRecorder commands(*gpu_.device, cmd);
     commands.barrier(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT |
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
                          VK_PIPELINE_STAGE_TRANSFER_BIT,
@@ -163,7 +163,7 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
     const std::optional<FinalBlit> blit =
         clamp_final_blit(final_blit_rects(pre_transform, render_width, render_height,
                                           viewport_width, viewport_height, insets),
-                         target_extent, swapchain->extent());
+                         target_extent, swapchain_->extent());
     if (blit) {
         VkImageBlit region{};
         region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -184,8 +184,8 @@ util::Result<void> VulkanContext::record_frame(std::uint32_t image_index,
         color_barrier(swapchain_image, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
 
-    if (gpu_timer) {
-        gpu_timer->end(cmd, image_index);
+    if (gpu_timer_) {
+        gpu_timer_->end(cmd, image_index);
     }
     return command_buffer.end();
 }
@@ -197,7 +197,7 @@ bool VulkanContext::hides_earlier_draws(const RenderObject* object, const Pipeli
         object->index_buffer == nullptr || object->index_count != 6) {
         return false;
     }
-    const FrameUboBytes* frame = scene_frames.frame_uniforms(owner);
+    const FrameUboBytes* frame = scene_frames_.frame_uniforms(owner);
     if (frame == nullptr) {
         return false;
     }
@@ -211,13 +211,13 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
                                         const std::vector<std::uint64_t>& owner_ids,
                                         std::optional<VkExtent2D> viewport) {
     std::vector<std::string> material_pipelines;
-    if (auto objects = render_objects.read()) {
+    if (auto objects = render_objects_.read()) {
         for (const auto& [id, object] : *objects) {
             if (!owned_by_any(id, owner_ids)) {
                 continue;
             }
-            auto pipeline = pipelines.find(object.pipeline_name);
-            if (pipeline != pipelines.end() && pipeline->second.set_layouts().size() == 3) {
+            auto pipeline = pipelines_.find(object.pipeline_name);
+            if (pipeline != pipelines_.end() && pipeline->second.set_layouts().size() == 3) {
                 material_pipelines.push_back(object.pipeline_name);
             }
         }
@@ -226,10 +226,10 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
     material_pipelines.erase(std::unique(material_pipelines.begin(), material_pipelines.end()),
                              material_pipelines.end());
     for (const std::string& name : material_pipelines) {
-        (void)materials.ensure_material_set(name);
+        (void)materials_.ensure_material_set(name);
     }
 
-    auto objects = render_objects.read();
+    auto objects = render_objects_.read();
     if (!objects) {
         return;
     }
@@ -258,8 +258,8 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
         if (!object.visible || object.vertex_buffer == nullptr || object.instance_count == 0) {
             continue;
         }
-        auto found = pipelines.find(object.pipeline_name);
-        if (found == pipelines.end()) {
+        auto found = pipelines_.find(object.pipeline_name);
+        if (found == pipelines_.end()) {
             continue;
         }
         const Pipeline& pipeline = found->second;
@@ -268,7 +268,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
 
         std::vector<VkDescriptorSet> sets;
         if (set_count > 0) {
-            const std::vector<FrameSet>* owner_sets = scene_frames.frame_sets(owner);
+            const std::vector<FrameSet>* owner_sets = scene_frames_.frame_sets(owner);
             if (owner_sets == nullptr || image_index >= owner_sets->size() ||
                 (*owner_sets)[image_index].set == VK_NULL_HANDLE) {
                 continue;
@@ -276,7 +276,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
             sets.push_back((*owner_sets)[image_index].set);
         }
         if (set_count == 3) {
-            const PooledDescriptorSet* material = materials.material_set(object.pipeline_name);
+            const PooledDescriptorSet* material = materials_.material_set(object.pipeline_name);
             if (material == nullptr) {
                 continue;
             }
@@ -304,7 +304,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
         }
     }
 
-    const DeviceFunctions& fns = gpu.device->fns();
+    const DeviceFunctions& fns = gpu_.device->fns();
     for (std::size_t i = 0; i < draws.size(); ++i) {
         const RenderObject& object = *draws[i].object;
         const Pipeline& pipeline = *draws[i].pipeline;
@@ -328,7 +328,7 @@ void VulkanContext::draw_render_objects(VkCommandBuffer cmd, std::uint32_t image
                                         static_cast<std::uint32_t>(sets.size()), sets.data(), 0,
                                         nullptr);
         }
-        if (const ShadowUniformBytes* block = scene_frames.shadow_uniforms(owner)) {
+        if (const ShadowUniformBytes* block = scene_frames_.shadow_uniforms(owner)) {
             if (auto stages = shadow_push_stages(pipeline.push_constant_ranges())) {
                 fns.vkCmdPushConstants(cmd, pipeline.layout(), *stages, 0,
                                        static_cast<std::uint32_t>(block->size()), block->data());

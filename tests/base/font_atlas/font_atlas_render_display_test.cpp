@@ -35,7 +35,7 @@ TEST_F(FontAtlasRenderTest, GlyphCellsHoldTheirDistanceFields) {
     auto texture = ctx().render_offscreen(core::engine::offscreen_description(scene),
                                           {0.0f, 0.0f, width, height}, std::nullopt);
     ASSERT_TRUE(texture.ok()) << texture.error().name();
-    auto read = texture->read_back(*ctx().graphics_command_pool, ctx().gpu.graphics);
+    auto read = texture->read_back(*ctx().graphics_command_pool(), ctx().gpu().graphics);
     ASSERT_TRUE(read.ok()) << read.error().name();
     const std::vector<std::uint8_t>& rgba = read.value();
     const auto w = static_cast<std::size_t>(width);
