@@ -1,5 +1,6 @@
 // Writers of the data directory's files under failing storage: a full disk (the temporary file
-// is /dev/full, on Linux), a temporary that cannot be created, a rename that fails and a folder
+// is /dev/full, on Linux), a flush to disk that fails (the temporary is a pipe, which cannot be
+// synchronised, on Linux), a temporary that cannot be created, a rename that fails and a folder
 // that cannot be made.
 // The old file stays whole, and the failure is logged or returned with the path it concerns.
 // (Missing files read as defaults in each reader's own tests.)
@@ -15,12 +16,23 @@
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/pipeline_cache_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -88,6 +100,41 @@ const std::vector<WriterCase>& writers() {
     return cases;
 }
 
+#ifndef _WIN32
+// A named pipe at `path` with a reader draining it: writes into it succeed, and the flush to
+// disk after them fails, as a pipe has no disk to reach.
+class DrainedPipe {
+  public:
+    explicit DrainedPipe(const fs::path& path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        // Opened without waiting for a writer, so a writer that never comes costs nothing.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0 && ::read(fd_, buffer, sizeof(buffer)) <= 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+    }
+    DrainedPipe(const DrainedPipe&) = delete;
+    DrainedPipe& operator=(const DrainedPipe&) = delete;
+    ~DrainedPipe() {
+        stop_ = true;
+        reader_.join();
+        ::close(fd_);
+    }
+
+  private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+#endif
+
 class FileFailures : public korvel_test::ScratchDirTest {
   protected:
     FileFailures() : ScratchDirTest("korvel_file_failures_") {}
@@ -96,16 +143,27 @@ class FileFailures : public korvel_test::ScratchDirTest {
 TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
     struct Storage {
         const char* name;
-        // Spoils the temporary file's place beside `target`.
-        std::function<void(const fs::path& temp)> spoil;
+        const char* step;  // the step that fails, as the failure names it
+        // Spoils the temporary file's place beside `target`; what it returns is kept for the
+        // write.
+        std::function<std::shared_ptr<void>(const fs::path& temp)> spoil;
     };
     std::vector<Storage> storages = {
-        {"temporary cannot be created",
-         [](const fs::path& temp) { fs::create_directories(temp / "inside"); }},
+        {"temporary cannot be created", "Cannot create",
+         [](const fs::path& temp) {
+             fs::create_directories(temp / "inside");
+             return nullptr;
+         }},
     };
 #ifndef _WIN32
+    storages.push_back({"full disk", "Cannot write", [](const fs::path& temp) {
+                            fs::create_symlink("/dev/full", temp);
+                            return nullptr;
+                        }});
     storages.push_back(
-        {"full disk", [](const fs::path& temp) { fs::create_symlink("/dev/full", temp); }});
+        {"flush fails", "Cannot flush", [](const fs::path& temp) -> std::shared_ptr<void> {
+             return std::make_shared<DrainedPipe>(temp);
+         }});
 #endif
     const std::string old_text = "the old contents\n";
     for (const WriterCase& writer : writers()) {
@@ -115,12 +173,13 @@ TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
             fs::create_directories(folder);
             const fs::path target = folder / writer.file;
             std::ofstream(target, std::ios::binary) << old_text;
-            storage.spoil(folder / writer.temp);
+            const std::shared_ptr<void> spoiled = storage.spoil(folder / writer.temp);
 
             const std::string failure = writer.write(target);
             ASSERT_FALSE(failure.empty()) << "the write claimed success";
             if (failure != "Failed") {
                 EXPECT_NE(failure.find(folder.string()), std::string::npos) << failure;
+                EXPECT_NE(failure.find(storage.step), std::string::npos) << failure;
             }
             EXPECT_EQ(read(target), old_text);
         }
