@@ -16,6 +16,7 @@
 #include "engine/quad_object.h"
 #include "engine/scene.h"
 #include "engine/sky.h"
+#include "support/embedded_bytes.h"
 #include "vulkan/records/vertex_layouts.h"
 
 namespace core::engine {
@@ -37,9 +38,7 @@ std::vector<float> floats(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-std::vector<std::uint8_t> blob(const util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 struct Kind {
     const char* label;

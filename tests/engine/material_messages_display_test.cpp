@@ -28,7 +28,7 @@ using ::testing::UnorderedElementsAre;
 
 msg::CreateMaterialGenerator generator_message(const std::string& name = kMaterialGenerator) {
     return {name, std::make_shared<const std::vector<std::uint8_t>>(
-                      korvel_test::material_shader(embedded::test_shaders::material_paint_comp))};
+                      korvel_test::blob(embedded::test_shaders::material_paint_comp))};
 }
 
 msg::GenerateMaterial generate(std::vector<vulkan::MaterialTexturePair> pairs,

@@ -14,6 +14,7 @@
 
 #include "base/font/shared_font.h"
 #include "embedded/test_shaders.h"
+#include "support/embedded_bytes.h"
 #include "support/engine_log_capture.h"
 #include "support/poison_lock.h"
 #include "support/render_handler_fixture.h"
@@ -28,9 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes blob(const util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 vulkan::PipelineDesc test_pipeline(const std::string& name) {
     return vulkan::PipelineDesc::create(name)

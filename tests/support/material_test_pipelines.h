@@ -8,6 +8,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include "embedded/test_shaders.h"
+#include "support/embedded_bytes.h"
 #include "vulkan/material_generator.h"
 #include "vulkan/records/pipeline_desc.h"
 #include "vulkan/vulkan_context.h"
@@ -24,10 +25,6 @@ namespace korvel_test {
 inline constexpr const char* kMaterialGenerator = "material_paint";
 inline constexpr const char* kMaterialPipeline = "material_slots";
 
-inline std::vector<std::uint8_t> material_shader(const core::util::EmbeddedBlob& blob) {
-    return {blob.data, blob.data + blob.size};
-}
-
 // Three set layouts: set 1 the material set (8 textures, a block), set 2 an object block.
 // With two, set 1 holds the textures alone, so the pipeline has no material set.
 inline core::vulkan::PipelineDesc material_pipeline(const std::string& name,
@@ -38,8 +35,8 @@ inline core::vulkan::PipelineDesc material_pipeline(const std::string& name,
             nullptr};
     };
     auto desc = core::vulkan::PipelineDesc::create(name)
-                    .with_shaders(material_shader(embedded::test_shaders::material_slots_vert),
-                                  material_shader(embedded::test_shaders::material_slots_frag))
+                    .with_shaders(blob(embedded::test_shaders::material_slots_vert),
+                                  blob(embedded::test_shaders::material_slots_frag))
                     .with_vertex_input({}, {});
     if (set_layouts == 3) {
         return std::move(desc)
@@ -58,7 +55,7 @@ inline void register_material_generator(core::vulkan::VulkanContext& ctx,
     auto layout = core::vulkan::DescriptorSetLayout::create(ctx.device(), bindings);
     ASSERT_TRUE(layout.ok()) << layout.error().name();
     auto registered = ctx.register_compute_pipeline(
-        name, material_shader(embedded::test_shaders::material_paint_comp),
+        name, blob(embedded::test_shaders::material_paint_comp),
         {std::make_shared<core::vulkan::DescriptorSetLayout>(std::move(layout).value())}, {{0, 1}},
         {core::vulkan::material_generator_push_range()});
     ASSERT_TRUE(registered.ok()) << registered.error().name();

@@ -6,6 +6,7 @@
 #include "embedded/test_shaders.h"
 #include "engine/camera_orthographic.h"
 #include "engine/scene.h"
+#include "support/embedded_bytes.h"
 #include "vulkan/records/vertex_layouts.h"
 
 #include <array>
@@ -26,10 +27,6 @@ struct TintBlock {
     std::array<float, 4> ramp{};
 };
 
-inline std::vector<std::uint8_t> shader_bytes(const core::util::EmbeddedBlob& blob) {
-    return {blob.data, blob.data + blob.size};
-}
-
 inline VkDescriptorSetLayoutBinding layout_binding(std::uint32_t number, VkDescriptorType type,
                                                    std::uint32_t count = 1) {
     return {number, type, count, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
@@ -41,7 +38,7 @@ inline core::vulkan::PipelineDesc quad_pipeline(const std::string& name,
                                                 const core::util::EmbeddedBlob& frag) {
     using core::vulkan::VertexPosTex;
     auto desc = core::vulkan::PipelineDesc::create(name)
-                    .with_shaders(shader_bytes(vert), shader_bytes(frag))
+                    .with_shaders(blob(vert), blob(frag))
                     .with_vertex_input(VertexPosTex::binding_description(0),
                                        VertexPosTex::attribute_descriptions(0, 0, 1));
     desc.cull_mode = VK_CULL_MODE_NONE;

@@ -1,4 +1,5 @@
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "support/log_capture.h"
 
 #include "embedded/test_shaders.h"
@@ -40,9 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
-Bytes blob(const EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 // Three vertex shaders that differ only in their bytes, and three compute shaders likewise.
 const Bytes& vert_a() {

@@ -1,4 +1,5 @@
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "support/log_capture.h"
 #include "support/poison_lock.h"
 
@@ -49,9 +50,7 @@ constexpr const char* kUboOnly = "ubo_only";      // set 1: uniform block 0
 constexpr const char* kTextureOnly = "tex_only";  // set 1: texture 1
 constexpr const char* kThreeSets = "three_sets";  // set 1 material, set 2: block 0, texture 1
 
-std::vector<std::uint8_t> blob(const EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type,
                                      VkShaderStageFlags stages) {

@@ -1,5 +1,6 @@
 #include "support/color_quad.h"
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
 #include "support/submission_watch.h"
@@ -39,9 +40,7 @@ std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
     return (scene << 32) | entity;
 }
 
-std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type,
                                      std::uint32_t count = 1) {

@@ -134,8 +134,8 @@ TEST_F(MaterialGeneratorTest, FailedRequestsLeaveTheSlotsAlone) {
     add_pipeline(korvel_test::material_pipeline(kMaterialPipeline));
     add_pipeline(korvel_test::material_pipeline("material_two_sets", 2));
     auto no_sets = ctx().register_compute_pipeline(
-        "material_no_sets", korvel_test::material_shader(embedded::test_shaders::ctxpipe_one_comp),
-        {}, {}, {});
+        "material_no_sets", korvel_test::blob(embedded::test_shaders::ctxpipe_one_comp), {}, {},
+        {});
     ASSERT_TRUE(no_sets.ok()) << no_sets.error().name();
     ASSERT_TRUE(ctx().materials().ensure_material_set(kMaterialPipeline).ok());
 

@@ -1,3 +1,4 @@
+#include "support/embedded_bytes.h"
 #include "support/vulkan_fixture.h"
 
 #include "embedded/test_shaders.h"
@@ -31,9 +32,7 @@ using core::vulkan::PipelineCache;
 using core::vulkan::PipelineDesc;
 using testing::ElementsAre;
 
-std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 VkDescriptorSetLayoutBinding binding(std::uint32_t number, VkDescriptorType type,
                                      VkShaderStageFlags stages) {

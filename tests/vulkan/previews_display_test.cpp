@@ -1,5 +1,6 @@
 #include "support/color_quad.h"
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "support/frame_readback.h"
 #include "support/frame_sets.h"
 
@@ -38,9 +39,7 @@ std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
     return (scene << 32) | entity;
 }
 
-std::vector<std::uint8_t> blob(const core::util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 // Blue, green, red, alpha: the byte order of the B8G8R8A8 colour targets.
 using korvel_test::Pixel;

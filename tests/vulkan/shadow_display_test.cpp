@@ -2,6 +2,7 @@
 
 #include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "vulkan/buffer.h"
 #include "vulkan/command_buffer.h"
 #include "vulkan/descriptor_set.h"
@@ -46,9 +47,7 @@ std::uint64_t object_id(std::uint64_t scene, std::uint32_t entity) {
     return (scene << 32) | entity;
 }
 
-std::vector<std::uint8_t> blob(const util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 util::SharedBytes float_bytes(const std::vector<float>& values) {
     std::vector<std::uint8_t> bytes(values.size() * sizeof(float));

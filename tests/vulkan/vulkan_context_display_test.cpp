@@ -2,6 +2,7 @@
 
 #include "embedded/test_shaders.h"
 #include "support/context_fixture.h"
+#include "support/embedded_bytes.h"
 #include "support/log_capture.h"
 #include "vulkan/msaa_samples.h"
 #include "vulkan/records/vertex_layouts.h"
@@ -32,9 +33,7 @@ struct DestroyRecord {
     }
 };
 
-std::vector<std::uint8_t> blob(const util::EmbeddedBlob& b) {
-    return {b.data, b.data + b.size};
-}
+using korvel_test::blob;
 
 DestroyRecord& destroy_record() {
     static DestroyRecord record;
