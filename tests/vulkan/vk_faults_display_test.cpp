@@ -155,15 +155,15 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
             auto context = create(headless);
             EXPECT_TRUE(VkFaults::get().fired());
             VkFaults::get().disarm();
+            outcomes_[point.function + " " + std::to_string(point.nth)] =
+                context != nullptr ? "tolerated" : last_error_;
             if (context != nullptr) {
                 // Optional parts (the GPU timer, a cache) may be left out; the core must be there.
                 report(point, error, "tolerated");
-                outcomes_[point.function + " " + std::to_string(point.nth)] = "tolerated";
                 ASSERT_TRUE(context->swapchain.has_value());
                 tear_down(context);
             } else {
                 report(point, error, last_error_);
-                outcomes_[point.function + " " + std::to_string(point.nth)] = last_error_;
                 EXPECT_FALSE(last_error_.empty());
             }
             EXPECT_EQ(VkFaults::get().live_instances(), instances + watched_)
