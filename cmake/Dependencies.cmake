@@ -12,12 +12,17 @@ if(WIN32)
     endif()
     file(COPY /usr/include/${dir} DESTINATION ${KORVEL_PRIVATE_INCLUDE})
   endforeach()
-  target_include_directories(korvel_deps SYSTEM INTERFACE
+  set(KORVEL_WIN32_DEFINITIONS UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+  # spdlog and fmt come as headers only; their bodies are compiled once, in this library,
+  # instead of inline in every file that logs or formats.
+  add_library(korvel_spdlog_fmt STATIC ${PROJECT_SOURCE_DIR}/core/third_party/spdlog_fmt.cpp)
+  target_include_directories(korvel_spdlog_fmt SYSTEM PUBLIC
     ${KORVEL_PRIVATE_INCLUDE} ${KORVEL_PRIVATE_INCLUDE}/stb)
+  target_compile_definitions(korvel_spdlog_fmt PUBLIC SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL
+    PRIVATE ${KORVEL_WIN32_DEFINITIONS})
   target_compile_definitions(korvel_deps INTERFACE
-    SPDLOG_HEADER_ONLY SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY
-    VK_USE_PLATFORM_WIN32_KHR UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
-  target_link_libraries(korvel_deps INTERFACE Threads::Threads)
+    VK_USE_PLATFORM_WIN32_KHR ${KORVEL_WIN32_DEFINITIONS})
+  target_link_libraries(korvel_deps INTERFACE korvel_spdlog_fmt Threads::Threads)
 else()
   find_package(fmt REQUIRED)
   find_package(spdlog REQUIRED)

@@ -13,6 +13,7 @@
 #include "vulkan/vulkan_context.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,13 @@ constexpr ViewRect kNoInsets{0, 0, 0, 0};
 
 // The error a driver would give that call: memory for allocations, a lost device for the
 // queue and device creation, a lost surface for the swapchain and the surface queries, and host
-// memory elsewhere.
+// memory elsewhere (surface creation among them, which cannot lose what it has not made).
 VkResult error_for(const std::string& function) {
     if (function == "vkAllocateMemory") {
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    if (function.starts_with("vkCreate") && function.find("Surface") != std::string::npos) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
     }
     if (function == "vkQueueSubmit" || function == "vkWaitForFences" ||
         function == "vkDeviceWaitIdle" || function == "vkQueueWaitIdle" ||
@@ -151,6 +155,8 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
             auto context = create(headless);
             EXPECT_TRUE(VkFaults::get().fired());
             VkFaults::get().disarm();
+            outcomes_[point.function + " " + std::to_string(point.nth)] =
+                context != nullptr ? "tolerated" : last_error_;
             if (context != nullptr) {
                 // Optional parts (the GPU timer, a cache) may be left out; the core must be there.
                 report(point, error, "tolerated");
@@ -169,10 +175,17 @@ class VkFaultsDisplay : public korvel_test::ContextFixture {
 
     std::string last_error_;
     std::int64_t watched_ = 0;
+    // What each walked creation call ended in, by "function nth".
+    std::map<std::string, std::string> outcomes_;
 };
 
 TEST_F(VkFaultsDisplay, EveryFailedCallOfContextCreationReturnsItsError) {
     walk_creation(false, [](const VkCallPoint&) { return true; });
+    // The window surface is made through the instance's table as well: its failure is walked
+    // and handed back like the others.
+    const std::string surface = "vkCreateXlibSurfaceKHR 1";
+    ASSERT_TRUE(outcomes_.contains(surface)) << "the window surface was not walked";
+    EXPECT_EQ(outcomes_.at(surface), "ERROR_OUT_OF_HOST_MEMORY");
 }
 
 // Without a window the surface is a headless one; the calls up to the device and the surface's

@@ -1,6 +1,7 @@
 #include "vulkan/surface.h"
 
-// The platform's surface header, here and nowhere else: it brings Xlib or windows.h along.
+// The platform's surface header, here and nowhere else: it brings Xlib or windows.h along, and
+// the structures that the window-surface function of the instance's table takes.
 #include <vulkan/vulkan.h>
 
 #include <atomic>
@@ -38,14 +39,13 @@ util::Result<VkSurfaceKHR> create_window_surface(const Instance& instance,
     if (window == 0) {
         return util::Error::text("The window-handle source has no window handle");
     }
-    auto create = reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(
-        instance.library().get_instance_proc_addr()(instance.handle(), "vkCreateWin32SurfaceKHR"));
-    if (create != nullptr) {
+    if (instance.fns().vkCreateWin32SurfaceKHR != nullptr) {
         VkWin32SurfaceCreateInfoKHR info{};
         info.sType = VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR;
         info.hinstance = GetModuleHandleW(nullptr);
         info.hwnd = reinterpret_cast<HWND>(window);
-        result = create(instance.handle(), &info, nullptr, &surface);
+        result =
+            instance.fns().vkCreateWin32SurfaceKHR(instance.handle(), &info, nullptr, &surface);
     }
 #elif defined(VK_USE_PLATFORM_XLIB_KHR)
     if (display == 0) {
@@ -54,14 +54,12 @@ util::Result<VkSurfaceKHR> create_window_surface(const Instance& instance,
     if (window == 0) {
         return util::Error::text("The window-handle source has no window handle");
     }
-    auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
-        instance.library().get_instance_proc_addr()(instance.handle(), "vkCreateXlibSurfaceKHR"));
-    if (create != nullptr) {
+    if (instance.fns().vkCreateXlibSurfaceKHR != nullptr) {
         VkXlibSurfaceCreateInfoKHR info{};
         info.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
         info.dpy = reinterpret_cast<Display*>(display);
         info.window = static_cast<Window>(window);
-        result = create(instance.handle(), &info, nullptr, &surface);
+        result = instance.fns().vkCreateXlibSurfaceKHR(instance.handle(), &info, nullptr, &surface);
     }
 #else
     (void)display;

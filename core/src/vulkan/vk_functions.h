@@ -9,9 +9,24 @@
 // VulkanLibrary opens. Add a function here before calling it.
 //
 // X(name) is a function that must exist; O(name) one that belongs to an extension the
-// engine uses only when it is offered (it stays null otherwise). The window-system surface
-// function is looked up by surface.cpp alone, which is the one file that includes the
-// platform's Vulkan header (Xlib or windows.h).
+// engine uses only when it is offered (it stays null otherwise).
+
+// The window-system surface function takes a structure of the platform's Vulkan header, which
+// brings Xlib or windows.h along; only surface.cpp includes that header and fills the
+// structure. Everywhere else the structure stays incomplete, which is all the table needs.
+#if defined(_WIN32)
+struct VkWin32SurfaceCreateInfoKHR;
+typedef VkResult(VKAPI_PTR* PFN_vkCreateWin32SurfaceKHR)(
+    VkInstance instance, const VkWin32SurfaceCreateInfoKHR* pCreateInfo,
+    const VkAllocationCallbacks* pAllocator, VkSurfaceKHR* pSurface);
+#define KORVEL_VK_WINDOW_SURFACE_FUNCTION(O) O(vkCreateWin32SurfaceKHR)
+#else
+struct VkXlibSurfaceCreateInfoKHR;
+typedef VkResult(VKAPI_PTR* PFN_vkCreateXlibSurfaceKHR)(
+    VkInstance instance, const VkXlibSurfaceCreateInfoKHR* pCreateInfo,
+    const VkAllocationCallbacks* pAllocator, VkSurfaceKHR* pSurface);
+#define KORVEL_VK_WINDOW_SURFACE_FUNCTION(O) O(vkCreateXlibSurfaceKHR)
+#endif
 
 #define KORVEL_VK_GLOBAL_FUNCTIONS(X, O)      \
     X(vkCreateInstance)                       \
@@ -36,7 +51,8 @@
     O(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)   \
     O(vkGetPhysicalDeviceSurfaceFormatsKHR)        \
     O(vkGetPhysicalDeviceSurfacePresentModesKHR)   \
-    O(vkCreateHeadlessSurfaceEXT)
+    O(vkCreateHeadlessSurfaceEXT)                  \
+    KORVEL_VK_WINDOW_SURFACE_FUNCTION(O)
 
 #define KORVEL_VK_DEVICE_FUNCTIONS(X, O) \
     X(vkDestroyDevice)                   \
