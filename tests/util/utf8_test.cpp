@@ -45,5 +45,32 @@ TEST(Utf8, CodePoints) {
     EXPECT_EQ(utf8_code_points(""), std::u32string{});
 }
 
+TEST(Utf8, Utf16BothWays) {
+    // A pair for what lies above U+FFFF, one unit below it.
+    EXPECT_EQ(utf8_to_utf16("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              (std::u16string{u'A', 0xE9, 0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_EQ(utf8_to_utf16("a\x80"), (std::u16string{u'a', 0xFFFD}));
+    EXPECT_EQ(utf8_to_utf16("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
+
+    struct Case {
+        const char* label;
+        std::u16string units;
+        std::string text;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {"last code point", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+        {"two and three bytes", {0x7FF, 0x800, 0xFFFF}, "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"high alone at the end", {u'a', 0xD83D}, "a" + r},
+        {"low alone", {0xDE00, u'b'}, r + "b"},
+        {"pair reversed", {0xDE00, 0xD83D}, r + r},
+        {"high before a letter", {0xD83D, u'x'}, r + "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16_to_utf8(c.units), c.text) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace core::util

@@ -1,5 +1,7 @@
 #include "platform/thread_name.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
@@ -19,13 +21,7 @@ void set_current_thread_name(const std::string& name) {
     if (set_description == nullptr) {
         return;
     }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
-                            size);
-    }
+    const std::wstring wide = win32::to_wide(name);
     set_description(GetCurrentThread(), wide.c_str());
 }
 

@@ -1,32 +1,19 @@
 #include "platform/win32/wide_text.h"
 
-#include <windows.h>
-
-#include <climits>
+#include "util/utf8.h"
 
 namespace core::platform::win32 {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
 std::wstring to_wide(std::string_view utf8) {
-    if (utf8.empty() || utf8.size() > INT_MAX) {
-        return {};
-    }
-    const int in = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, wide.data(), length);
-    return wide;
+    const std::u16string units = util::utf8_to_utf16(utf8);
+    return {units.begin(), units.end()};
 }
 
 std::string from_wide(std::wstring_view wide) {
-    if (wide.empty() || wide.size() > INT_MAX) {
-        return {};
-    }
-    const int in = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), in, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), in, utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    const std::u16string units(wide.begin(), wide.end());
+    return util::utf16_to_utf8(units);
 }
 
 }  // namespace core::platform::win32
