@@ -173,93 +173,98 @@ TEST_F(PickerPreviewsDisplayTest, VisibleTilesShowLiveScenesBelowTheTitleBarAndF
     const auto hub = engine.hub;
     const auto scenes = engine.scenes;
     std::thread driver([&] {
-        display_ = XOpenDisplay(nullptr);
-        const auto window = find_window();
-        EXPECT_TRUE(window && display_ != nullptr);
-        if (window && display_ != nullptr) {
-            // The first row of four and the second, whole and all ready.
-            std::vector<core::vulkan::RenderTargetSpec> shown;
-            const bool ready = eventually([&] {
-                shown = shown_targets();
-                std::erase_if(shown, [](const auto& s) { return s.clip[3] < 100.0f; });
-                return shown.size() >= 8 &&
-                       std::all_of(shown.begin(), shown.end(), [](const auto& s) {
-                           return core::vulkan::is_preview_ready(s.id);
-                       });
-            });
-            EXPECT_TRUE(ready) << shown.size() << " previews shown";
-            // Ready previews show their scenes once the scenes' pipelines are built, which a
-            // software renderer on a busy machine takes a while to do.
-            const auto all_varied = [&](const Shot& taken) {
-                return std::all_of(shown.begin(), shown.end(), [&](const auto& spec) {
-                    return colours_in(taken, inner_box(spec.clip)) > 20u;
+        // A failed assertion leaves `drive` early; the engine is still shut down after it.
+        const auto drive = [&] {
+            display_ = XOpenDisplay(nullptr);
+            const auto window = find_window();
+            EXPECT_TRUE(window && display_ != nullptr);
+            if (window && display_ != nullptr) {
+                // The first row of four and the second, whole and all ready.
+                std::vector<core::vulkan::RenderTargetSpec> shown;
+                const bool ready = eventually([&] {
+                    shown = shown_targets();
+                    std::erase_if(shown, [](const auto& s) { return s.clip[3] < 100.0f; });
+                    return shown.size() >= 8 &&
+                           std::all_of(shown.begin(), shown.end(), [](const auto& s) {
+                               return core::vulkan::is_preview_ready(s.id);
+                           });
                 });
-            };
-            std::optional<Shot> first;
-            eventually(
-                [&] {
-                    first = korvel_test::screenshot(display_, *window);
-                    return first && all_varied(*first);
-                },
-                120s);
-            first = shot(*window, "grid_1");
-            // A software renderer on a busy machine may draw only a frame or two a second.
-            const auto moving = [&](const Shot& later) {
-                int n = 0;
-                for (const auto& spec : shown) {
-                    n += changed_share(*first, later, inner_box(spec.clip), 2) > 0.02 ? 1 : 0;
-                }
-                return n;
-            };
-            std::optional<Shot> second;
-            eventually(
-                [&] {
-                    std::this_thread::sleep_for(1s);
-                    second = korvel_test::screenshot(display_, *window);
-                    return second && moving(*second) >= int(shown.size()) / 2;
-                },
-                90s);
-            second = shot(*window, "grid_2");
-            ASSERT_TRUE(first && second);
-            EXPECT_TRUE(all_varied(*second)) << "a visible preview shows a plain fill";
-            EXPECT_GE(moving(*second), int(shown.size()) / 2) << "most scenes move between grabs";
-
-            // A few wheel notches: the grid moves under the pinned title bar, which the
-            // previews never cover.
-            xdotool("mousemove --window " + std::to_string(*window) +
-                    " 640 400 sleep 0.3 click --repeat 3 --delay 80 5");
-            std::optional<Shot> scrolled;
-            eventually(
-                [&] {
-                    scrolled = korvel_test::screenshot(display_, *window);
-                    return scrolled && changed_share(*second, *scrolled,
-                                                     {0, kBarHeight + 20, kWidth, 300}) > 0.2;
-                },
-                90s);
-            std::this_thread::sleep_for(1s);
-            scrolled = shot(*window, "grid_scrolled");
-            ASSERT_TRUE(scrolled);
-            EXPECT_GT(changed_share(*second, *scrolled, {0, kBarHeight + 20, kWidth, 300}), 0.2)
-                << "the grid did not scroll";
-            EXPECT_LT(changed_share(*second, *scrolled, {0, 0, kWidth, kBarHeight - 1}), 0.002)
-                << "something drew over the title bar";
-
-            // Far down, the first row's targets go while their scenes stay.
-            xdotool("click --repeat 40 --delay 30 5");
-            const bool gone = eventually(
-                [&] {
-                    const auto ids = core::vulkan::render_target_ids();
-                    return std::none_of(shown.begin(), shown.begin() + 4, [&](const auto& s) {
-                        return std::find(ids.begin(), ids.end(), s.id) != ids.end();
+                EXPECT_TRUE(ready) << shown.size() << " previews shown";
+                // Ready previews show their scenes once the scenes' pipelines are built, which a
+                // software renderer on a busy machine takes a while to do.
+                const auto all_varied = [&](const Shot& taken) {
+                    return std::all_of(shown.begin(), shown.end(), [&](const auto& spec) {
+                        return colours_in(taken, inner_box(spec.clip)) > 20u;
                     });
-                },
-                60s);
-            EXPECT_TRUE(gone) << "the first row still draws far out of view";
-            for (auto it = shown.begin(); it != shown.begin() + 4; ++it) {
-                EXPECT_NE(scenes->read()->find(it->id), nullptr);
+                };
+                std::optional<Shot> first;
+                eventually(
+                    [&] {
+                        first = korvel_test::screenshot(display_, *window);
+                        return first && all_varied(*first);
+                    },
+                    120s);
+                first = shot(*window, "grid_1");
+                // A software renderer on a busy machine may draw only a frame or two a second.
+                const auto moving = [&](const Shot& later) {
+                    int n = 0;
+                    for (const auto& spec : shown) {
+                        n += changed_share(*first, later, inner_box(spec.clip), 2) > 0.02 ? 1 : 0;
+                    }
+                    return n;
+                };
+                std::optional<Shot> second;
+                eventually(
+                    [&] {
+                        std::this_thread::sleep_for(1s);
+                        second = korvel_test::screenshot(display_, *window);
+                        return second && moving(*second) >= int(shown.size()) / 2;
+                    },
+                    90s);
+                second = shot(*window, "grid_2");
+                ASSERT_TRUE(first && second);
+                EXPECT_TRUE(all_varied(*second)) << "a visible preview shows a plain fill";
+                EXPECT_GE(moving(*second), int(shown.size()) / 2)
+                    << "most scenes move between grabs";
+
+                // A few wheel notches: the grid moves under the pinned title bar, which the
+                // previews never cover.
+                xdotool("mousemove --window " + std::to_string(*window) +
+                        " 640 400 sleep 0.3 click --repeat 3 --delay 80 5");
+                std::optional<Shot> scrolled;
+                eventually(
+                    [&] {
+                        scrolled = korvel_test::screenshot(display_, *window);
+                        return scrolled && changed_share(*second, *scrolled,
+                                                         {0, kBarHeight + 20, kWidth, 300}) > 0.2;
+                    },
+                    90s);
+                std::this_thread::sleep_for(1s);
+                scrolled = shot(*window, "grid_scrolled");
+                ASSERT_TRUE(scrolled);
+                EXPECT_GT(changed_share(*second, *scrolled, {0, kBarHeight + 20, kWidth, 300}), 0.2)
+                    << "the grid did not scroll";
+                EXPECT_LT(changed_share(*second, *scrolled, {0, 0, kWidth, kBarHeight - 1}), 0.002)
+                    << "something drew over the title bar";
+
+                // Far down, the first row's targets go while their scenes stay.
+                xdotool("click --repeat 40 --delay 30 5");
+                const bool gone = eventually(
+                    [&] {
+                        const auto ids = core::vulkan::render_target_ids();
+                        return std::none_of(shown.begin(), shown.begin() + 4, [&](const auto& s) {
+                            return std::find(ids.begin(), ids.end(), s.id) != ids.end();
+                        });
+                    },
+                    60s);
+                EXPECT_TRUE(gone) << "the first row still draws far out of view";
+                for (auto it = shown.begin(); it != shown.begin() + 4; ++it) {
+                    EXPECT_NE(scenes->read()->find(it->id), nullptr);
+                }
+                shot(*window, "grid_bottom");
             }
-            shot(*window, "grid_bottom");
-        }
+        };
+        drive();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
