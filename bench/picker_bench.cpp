@@ -30,7 +30,7 @@
 #include "platform/environment.h"
 #include "platform/folders.h"
 #include "run_app.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "settings.h"
 #include "vulkan/render_target_registry.h"
 

@@ -43,7 +43,7 @@
 #include "engine/engine.h"
 #include "platform/folders.h"
 #include "platform/piped_child.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "support/x11_window.h"
 #include "vulkan/pipeline_cache.h"
 

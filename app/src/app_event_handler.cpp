@@ -16,7 +16,7 @@
 #include "picker/settings_page.h"
 #include "picker/slider_drag.h"
 #include "platform/window_event.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "settings.h"
 #include "util/log.h"
 #include "util/panic.h"

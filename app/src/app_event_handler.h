@@ -15,7 +15,7 @@
 #include "picker/previews.h"
 #include "picker/style.h"
 #include "picker/theme.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace core::engine {
 class Engine;

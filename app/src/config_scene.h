@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane {
 

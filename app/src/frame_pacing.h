@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 #include "settings.h"
 
 namespace core::engine {

@@ -13,7 +13,7 @@
 #include "picker/picker_page.h"
 #include "picker/theme.h"
 #include "platform/io.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "settings.h"
 #include "util/log.h"
 #include "vulkan/pipeline_cache.h"

@@ -15,7 +15,7 @@
 #include "platform/io.h"
 #include "platform/process.h"
 #include "platform/window_event.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "settings.h"
 #include "support/ui_test_hub.h"
 

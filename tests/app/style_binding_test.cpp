@@ -3,7 +3,7 @@
 #include "base/ui_manager.h"
 #include "engine/scene.h"
 #include "picker/picker_registry.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 
 #include <gtest/gtest.h>
 

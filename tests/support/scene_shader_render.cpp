@@ -2,8 +2,8 @@
 
 #include "engine/camera_orthographic.h"
 #include "engine/unit_quad.h"
-#include "interaction_uniforms.h"
-#include "noise.h"
+#include "scenes/interaction_uniforms.h"
+#include "scenes/noise.h"
 
 #include <glm/geometric.hpp>
 

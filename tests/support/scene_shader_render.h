@@ -7,8 +7,8 @@
 #include "support/offscreen_render_test.h"
 
 #include "engine/scene.h"
-#include "object_params.h"
-#include "scene_quad.h"
+#include "scenes/object_params.h"
+#include "scenes/scene_quad.h"
 #include "util/embedded.h"
 
 #include <glm/vec2.hpp>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane::capture {
 

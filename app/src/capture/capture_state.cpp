@@ -6,7 +6,7 @@
 #include "capture/engine_video_host.h"
 #include "capture/shot_plan.h"
 #include "engine/engine.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "util/log.h"
 
 namespace drelvane::capture {

@@ -13,7 +13,7 @@
 #include "capture/video_capture.h"
 #include "capture/video_host.h"
 #include "engine/engine_message.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace core::engine {
 class Engine;

@@ -7,7 +7,7 @@
 
 #include "capture/shot_host.h"
 #include "engine/engine.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane::capture {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/path_text.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane::capture {
 

@@ -15,7 +15,7 @@
 #include "capture/video_host.h"
 #include "capture/video_pipeline.h"
 #include "engine/engine_message.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane::capture {
 

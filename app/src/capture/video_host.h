@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane::capture {
 

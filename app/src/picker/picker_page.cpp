@@ -18,7 +18,7 @@
 #include "picker/picker_registry.h"
 #include "picker/scene_ui_access.h"
 #include "picker/settings_page.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "settings.h"
 #include "util/panic.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace core::engine {
 class Engine;

@@ -7,7 +7,7 @@
 
 #include "picker/picker_page.h"
 #include "picker/settings_nodes.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace drelvane {
 

@@ -14,7 +14,7 @@
 #include "picker/current_style.h"
 #include "picker/page_builder.h"
 #include "picker/picker_registry.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "util/panic.h"
 
 namespace drelvane {

@@ -7,7 +7,7 @@
 #include "engine/interaction.h"
 #include "picker/picker_state.h"
 #include "picker/previews.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 
 namespace core::engine {
 class Engine;

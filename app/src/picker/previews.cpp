@@ -14,7 +14,7 @@
 #include "engine/engine_settings.h"
 #include "engine/engine_shared.h"
 #include "engine/scene.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "util/panic.h"
 #include "vulkan/render_target_registry.h"
 

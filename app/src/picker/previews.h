@@ -9,7 +9,7 @@
 #include "base/rect.h"
 #include "engine/scene_registry.h"
 #include "picker/picker_state.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 #include "vulkan/records/render_target_anchor.h"
 
 namespace core::base {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/run_program.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 #include "support/drelvane_process.h"
 #include "support/scratch_dir.h"
 

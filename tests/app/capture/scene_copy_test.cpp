@@ -7,7 +7,7 @@
 #include "base/panel.h"
 #include "base/ui_manager.h"
 #include "engine/camera_orthographic.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "support/ui_test_hub.h"
 
 namespace drelvane::capture {

@@ -22,7 +22,7 @@
 #include "app_icon.h"
 #include "engine/engine.h"
 #include "run_app.h"
-#include "scene_kind.h"
+#include "scenes/scene_kind.h"
 #include "support/context_fixture.h"
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"

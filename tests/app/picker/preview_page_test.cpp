@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "picker/picker_registry.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "support/resident_memory.h"
 #include "vulkan/render_target_registry.h"
 

@@ -5,7 +5,7 @@
 #include "base/ui_manager.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
-#include "scene_spawn.h"
+#include "scenes/scene_spawn.h"
 #include "vulkan/render_target_registry.h"
 
 #include <gtest/gtest.h>
