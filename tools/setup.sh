@@ -10,7 +10,8 @@ packages=(
   libsdl2-dev libx11-dev libx11-xcb-dev libxrandr-dev libxi-dev libxss-dev libxext-dev
   libspdlog-dev libfmt-dev libglm-dev libstb-dev
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth xdotool x11-apps imagemagick
+  ffmpeg xvfb xauth xdotool x11-apps x11-xserver-utils imagemagick
+  openbox pcmanfm
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
 
