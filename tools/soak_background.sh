@@ -24,16 +24,27 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
-mkfifo "$work/desktop.in"
-"$desktop" <"$work/desktop.in" >/dev/null &
-fake=$!
-exec 4>"$work/desktop.in"  # its input stays open until this script ends
+if [ "${SOAK_DESKTOP:-fake}" = real ]; then
+  for p in openbox pcmanfm; do
+    command -v "$p" >/dev/null || { echo "missing $p: run tools/setup.sh" >&2; exit 1; }
+  done
+  openbox >"$work/openbox.out" 2>&1 &
+  wm=$!
+  sleep 1
+  HOME=$work pcmanfm --desktop >"$work/pcmanfm.out" 2>&1 &
+  fake="$wm $!"
+else
+  mkfifo "$work/desktop.in"
+  "$desktop" <"$work/desktop.in" >/dev/null &
+  fake=$!
+  exec 4>"$work/desktop.in"  # its input stays open until this script ends
+fi
 "$exe" --background >"$work/supervisor.out" 2>&1 &
 supervisor=$!
 
 cleanup() {
   "$exe" --background stop >/dev/null 2>&1 || true
-  kill "$fake" "$xvfb" 2>/dev/null || true
+  kill $fake "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -50,18 +61,23 @@ fps() {
   grep -o 'FPS: [0-9]*' "$log" | tail -n "$1" | awk '{ s += $2; n++ } END { if (n) printf "%.1f", s / n; else print "none" }'
 }
 restarts() { grep -c 'restarting' "$KORVEL_DATA_DIR/background_supervisor.txt" || true; }
+covered() { grep -c -i 'covered' "$log" || true; }
+# The child's user and system time in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 for _ in $(seq 300); do child=$(child_of "$supervisor"); [ -n "$child" ] && grep -q 'FPS: ' "$log" 2>/dev/null && break; sleep 0.2; done
 [ -n "${child:-}" ] || { echo "no child started" >&2; cat "$work/supervisor.out" >&2; exit 1; }
 sleep 20  # past the first frames, the pipeline builds and the resolution's first steps
 
 report() {
-  printf '%-6s supervisor %6s kB %3s fds | child %s: %7s kB %3s fds, %s fps | restarts %s\n' \
+  printf '%-6s supervisor %6s kB %3s fds | child %s: %7s kB %3s fds, %s fps | restarts %s | covered warnings %s\n' \
     "$1" "$(rss_kb "$supervisor")" "$(fds "$supervisor")" "$child" "$(rss_kb "$child")" \
-    "$(fds "$child")" "$(fps 10)" "$(restarts)"
+    "$(fds "$child")" "$(fps 10)" "$(restarts)" "$(covered)"
 }
 report start
 first_child=$child
+start_ticks=$(cpu_ticks "$child")
+start_time=$SECONDS
 
 scenes=(plasma-ring yin-yang love tiles warp)
 end=$((SECONDS + minutes * 60))
@@ -84,6 +100,10 @@ while [ $SECONDS -lt $end ]; do
 done
 
 report end
+if [ "$child" = "$first_child" ]; then
+  awk -v t="$(( $(cpu_ticks "$child") - start_ticks ))" -v s="$((SECONDS - start_time))" \
+    -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "child CPU: %.3f cores\n", t / hz / s }'
+fi
 if [ "$child" = "$first_child" ]; then
   echo "the same child ran throughout"
 else
