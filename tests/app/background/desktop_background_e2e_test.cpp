@@ -387,8 +387,9 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     EXPECT_TRUE(log_has("background.txt", "Execution ended."));
 }
 
-// The X screen saver as a user sets it off: blanking is the screen going off for the scene
-// (it dims), its end the screen coming on, both in the scene's own interaction state.
+// The X screen saver as a user sets it off: blanking is the screen going off for the scene,
+// which dims it, and the end of blanking the screen coming on, each in the scene's own
+// interaction state.
 TEST_F(DesktopBackgroundE2e, TheScreenSaversBlankingReachesTheSceneAsScreenOffAndOn) {
     korvel_test::FakeDesktop desktop;
     std::vector<std::string> debug = env();
@@ -407,17 +408,26 @@ TEST_F(DesktopBackgroundE2e, TheScreenSaversBlankingReachesTheSceneAsScreenOffAn
 
     xset("activate");
     ASSERT_TRUE(eventually([&] {
-        return log_has(host_log, "presence 0: awake 0, since locked 0");
+        return log_has(host_log, "presence 0: awake 0, since locked 0,");
     })) << log(host_log);
-    xset("reset");
-    ASSERT_TRUE(eventually([&] { return log_has(host_log, "presence 1: awake 0"); }))
-        << log(host_log);
-    EXPECT_TRUE(log_has(host_log, "since screen on 0\n")) << log(host_log);
     ASSERT_TRUE(frames_shown(host_log));
-    const auto after = root_shot();
-    ASSERT_TRUE(awake && after);
-    save(*after, "host_after_blanking");
-    EXPECT_LT(mean_brightness(*after), 0.85 * mean_brightness(*awake));
+    const auto off = root_shot();
+    ASSERT_TRUE(awake && off);
+    save(*off, "host_screen_off");
+    EXPECT_LT(mean_brightness(*off), 0.85 * mean_brightness(*awake));
+
+    xset("reset");
+    ASSERT_TRUE(eventually([&] { return log_has(host_log, "presence 1: awake 0,"); }))
+        << log(host_log);
+    const std::string text = log(host_log);
+    const std::string on = text.substr(text.find("presence 1: "));
+    EXPECT_NE(on.find("since screen on 0\n"), std::string::npos) << on;
+    std::size_t changes = 0;
+    for (auto at = text.find(" presence "); at != std::string::npos;
+         at = text.find(" presence ", at + 1)) {
+        ++changes;
+    }
+    EXPECT_EQ(changes, 2u) << text;  // nothing else reached the scene
 }
 
 // Termination ends a host and the picker as closing a window does: in order, exit code 0.
