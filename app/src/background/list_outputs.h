@@ -3,6 +3,7 @@
 namespace drelvane::background {
 
 // The "list" command: the monitor names, primary first, one a line on standard output.
-void list_outputs();
+// Without a display it says so on standard error. Returns the exit code.
+int list_outputs();
 
 }  // namespace drelvane::background

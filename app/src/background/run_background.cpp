@@ -18,11 +18,9 @@ int run_background(const BackgroundCommand& command) {
             if constexpr (std::is_same_v<C, Stop>) {
                 return stop_background();
             } else if constexpr (std::is_same_v<C, List>) {
-                list_outputs();
-                return 0;
+                return list_outputs();
             } else if constexpr (std::is_same_v<C, Supervise>) {
-                run_supervisor();
-                return 0;
+                return run_supervisor();
             } else {
                 return run_host(c.output, c.child);
             }

@@ -1,9 +1,11 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "background/autostart.h"
 #include "background/background_pid.h"
+#include "background/desktop_display.h"
 #include "background/supervisor.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
@@ -27,27 +29,37 @@ std::vector<std::string> monitor_names() {
     return names;
 }
 
+// A supervisor that cannot start says why on standard error and in its log.
+int refuse(const std::string& why) {
+    KLOG_ERROR(kTarget, "{}", why);
+    const std::string line = why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
 }  // namespace
 
-void run_supervisor() {
+int run_supervisor() {
     // The lock comes first: a second supervisor must leave the running one's log alone.
     const std::filesystem::path pid_path = background_pid_path();
     auto locked = core::platform::InstanceLock::try_acquire(pid_path);
     if (locked.ok() && !locked->has_value()) {
         std::fputs("Desktop background already running\n", stdout);
         std::fflush(stdout);
-        return;
+        return 0;
     }
     std::optional<core::platform::LoggerGuard> log_guard =
         core::platform::init_logger("background_supervisor.txt");
     if (!locked.ok()) {
-        // Supervising goes on; stop and the picker just cannot see it.
-        KLOG_WARN(kTarget, "Cannot record the desktop background in {}: {}", pid_path.string(),
-                  locked.error().description());
+        // Unrecorded, neither stop nor a second supervisor would ever find this one.
+        return refuse("Desktop background cannot start: cannot record it: " +
+                      locked.error().description());
     }
-    std::optional<core::platform::InstanceLock> lock;
-    if (locked.ok()) {
-        lock = std::move(locked).value();
+    core::platform::InstanceLock lock = std::move(**locked);
+    if (auto display = check_desktop_display(); !display.ok()) {
+        (void)lock.remove_file();
+        return refuse("Desktop background cannot start: " + display.error().description());
     }
     set_autostart(true);
     core::platform::ignore_broken_pipe();
@@ -63,16 +75,22 @@ void run_supervisor() {
     SupervisorConfig config;
     config.program = *program;
     config.outputs = &monitor_names;
-    config.stop_requested = [&] { return stop.load() || (lock && lock->stop_requested()); };
+    config.stop_requested = [&] { return stop.load() || lock.stop_requested(); };
     // The sending end stays open for the whole supervision, for whoever gets to post events.
     auto [sender, receiver] = core::util::make_channel<SupervisorEvent>();
-    supervise(config, receiver);
+    const SupervisionEnd end = supervise(config, receiver);
 
-    if (lock) {
-        (void)lock->remove_file();
-        lock.reset();
+    (void)lock.remove_file();
+    if (end == SupervisionEnd::GaveUp) {
+        // The next login would only fail the same way.
+        set_autostart(false);
+        KLOG_ERROR(kTarget,
+                   "Desktop background gave up: no output could be kept running; it no longer "
+                   "starts at login");
+        return 1;
     }
     KLOG_INFO(kTarget, "Desktop background stopped");
+    return 0;
 }
 
 }  // namespace drelvane::background

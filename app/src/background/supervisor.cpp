@@ -158,8 +158,8 @@ void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEven
     }
 }
 
-void supervise(const SupervisorConfig& config,
-               const core::util::Receiver<SupervisorEvent>& events) {
+SupervisionEnd supervise(const SupervisorConfig& config,
+                         const core::util::Receiver<SupervisorEvent>& events) {
     std::vector<ChildSlot> slots;
     const std::vector<std::string> names = config.outputs();
     if (names.empty()) {
@@ -175,6 +175,7 @@ void supervise(const SupervisorConfig& config,
     KLOG_INFO(kTarget, "Supervising {} background outputs", slots.size());
 
     Clock::time_point last_scan = Clock::now();
+    SupervisionEnd end = SupervisionEnd::Stopped;
     while (!config.stop_requested()) {
         // Events are taken until the end of the pass, so a pass lasts its whole length.
         const Clock::time_point deadline = Clock::now() + config.pass;
@@ -196,10 +197,12 @@ void supervise(const SupervisorConfig& config,
             slots.begin(), slots.end(), [](const ChildSlot& s) { return s.child.has_value(); });
         if (!slots.empty() && none_running) {
             KLOG_ERROR(kTarget, "No background output is running any more");
+            end = SupervisionEnd::GaveUp;
             break;
         }
     }
     end_children(slots, config.child_end_timeout);
+    return end;
 }
 
 }  // namespace drelvane::background

@@ -51,14 +51,23 @@ void write_child_line(ChildSlot& slot, const std::string& line);
 // Writes what the event asks for to the slots' children.
 void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEvent& event);
 
+// Why a supervision ended.
+enum class SupervisionEnd {
+    Stopped,  // stop was requested
+    GaveUp,   // every output's child failed: none could start or each kept failing
+};
+
 // Starts a child per output, restarts children that end (five times a minute at most),
 // follows monitors coming and going, and returns once stop is requested or no slot has a
 // child any more; the children are then asked to end by closing their input, and killed
 // when they have not ended after the time-out.
-void supervise(const SupervisorConfig& config, const core::util::Receiver<SupervisorEvent>& events);
+SupervisionEnd supervise(const SupervisorConfig& config,
+                         const core::util::Receiver<SupervisorEvent>& events);
 
 // The Supervise command: one supervisor per data directory, recorded in background.pid while
-// it runs, with its log in "background_supervisor.txt" and autostart switched on.
-void run_supervisor();
+// it runs, with its log in "background_supervisor.txt" and autostart switched on. It refuses
+// to run (exit code 1) when it cannot record itself or there is no display; a supervision
+// that gave up switches autostart off again and ends with 1 as well. Returns the exit code.
+int run_supervisor();
 
 }  // namespace drelvane::background

@@ -9,11 +9,14 @@
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "platform/window_event.h"
+#include "util/log.h"
 #include "util/overloaded.h"
 
 namespace core::engine {
 
 namespace {
+
+constexpr const char* kPresenceTarget = "core::engine::presence";
 
 PointerPhase touch_phase(platform::TouchPhase phase) {
     switch (phase) {
@@ -204,6 +207,12 @@ bool Scene::handle_message(const MessageHub& hub, const EngineMessage& message) 
                        },
                        [&](const msg::Presence& presence) {
                            interaction.on_presence(static_cast<PresenceState>(presence.state));
+                           // Rare, and otherwise invisible until the scene's next frame.
+                           KLOG_DEBUG(kPresenceTarget,
+                                      "Scene {} presence {}: awake {}, since locked {}, since "
+                                      "screen on {}",
+                                      id, presence.state, interaction.unlocked,
+                                      interaction.lock_age, interaction.wake_age);
                        },
                        [&](const msg::WindowEvent& window) {
                            if (window.event) {

@@ -281,8 +281,18 @@ TEST_F(DesktopBackgroundE2e, WithoutVulkanTheChildrenKeepFailingAndTheSupervisor
     no_vulkan.push_back("VK_DRIVER_FILES=" + (dir_ / "no-driver.json").string());
     korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
                                      no_vulkan);
-    EXPECT_EQ(supervisor.wait_exit(90s), 0);
+    ASSERT_TRUE(eventually(
+        [&] { return fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"); }));
+    // Given up is a failure, and the next login would only fail the same way.
+    EXPECT_EQ(supervisor.wait_exit(90s), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
+    EXPECT_FALSE(fs::exists(data() / "background.pid"));
     const std::string text = log("background_supervisor.txt");
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_NE(last.find("Desktop background gave up: no output could be kept running; it no "
+                        "longer starts at login"),
+              std::string::npos)
+        << last;
     std::size_t restarts = 0;
     for (std::size_t at = text.find("restarting"); at != std::string::npos;
          at = text.find("restarting", at + 1)) {
@@ -375,6 +385,49 @@ TEST_F(DesktopBackgroundE2e, PointerAndPresenceLinesOnAChildsInputReachTheScene)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0u);
     EXPECT_TRUE(log_has("background.txt", "Execution ended."));
+}
+
+// The X screen saver as a user sets it off: blanking is the screen going off for the scene,
+// which dims it, and the end of blanking the screen coming on, each in the scene's own
+// interaction state.
+TEST_F(DesktopBackgroundE2e, TheScreenSaversBlankingReachesTheSceneAsScreenOffAndOn) {
+    korvel_test::FakeDesktop desktop;
+    std::vector<std::string> debug = env();
+    debug.push_back("SPDLOG_LEVEL=info,core::engine::presence=debug");
+    korvel_test::Drelvane host(kExe, data(), dir_ / "host.out",
+                               {"--background", "--output", "screen"}, debug);
+    const std::string host_log = "background_screen.txt";
+    ASSERT_TRUE(drawing(host_log)) << log(host_log);
+    ASSERT_TRUE(host_window(host.pid()));
+    ASSERT_TRUE(frames_shown(host_log));
+    const auto xset = [](const char* what) {
+        const auto ran = core::platform::run_program("xset", {"s", what});
+        ASSERT_TRUE(ran.ok() && ran->exit_code == 0) << what;
+    };
+    const auto awake = root_shot();
+
+    xset("activate");
+    ASSERT_TRUE(eventually([&] {
+        return log_has(host_log, "presence 0: awake 0, since locked 0,");
+    })) << log(host_log);
+    ASSERT_TRUE(frames_shown(host_log));
+    const auto off = root_shot();
+    ASSERT_TRUE(awake && off);
+    save(*off, "host_screen_off");
+    EXPECT_LT(mean_brightness(*off), 0.85 * mean_brightness(*awake));
+
+    xset("reset");
+    ASSERT_TRUE(eventually([&] { return log_has(host_log, "presence 1: awake 0,"); }))
+        << log(host_log);
+    const std::string text = log(host_log);
+    const std::string on = text.substr(text.find("presence 1: "));
+    EXPECT_NE(on.find("since screen on 0\n"), std::string::npos) << on;
+    std::size_t changes = 0;
+    for (auto at = text.find(" presence "); at != std::string::npos;
+         at = text.find(" presence ", at + 1)) {
+        ++changes;
+    }
+    EXPECT_EQ(changes, 2u) << text;  // nothing else reached the scene
 }
 
 // Termination ends a host and the picker as closing a window does: in order, exit code 0.

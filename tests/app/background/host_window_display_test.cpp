@@ -226,19 +226,32 @@ TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowD
     EXPECT_TRUE(pointers(1000ms).empty());
 }
 
-TEST_F(HostWindowDisplay, TheBlankingScreenSaverIsTheScreenGoingOffAndOn) {
+// Whether the server blanks or draws its own pattern, the screen goes off and on: neither is
+// a lock.
+TEST_F(HostWindowDisplay, TheServersScreenSaverIsTheScreenGoingOffAndOn) {
     start(std::nullopt);
     ASSERT_TRUE(next<msg::Execute>());
-    XForceScreenSaver(x_.display(), ScreenSaverActive);
+    int timeout = 0;
+    int interval = 0;
+    int blanking = 0;
+    int exposures = 0;
+    XGetScreenSaver(x_.display(), &timeout, &interval, &blanking, &exposures);
+    for (const int prefer : {PreferBlanking, DontPreferBlanking}) {
+        SCOPED_TRACE(prefer);
+        XSetScreenSaver(x_.display(), timeout, interval, prefer, AllowExposures);
+        XForceScreenSaver(x_.display(), ScreenSaverActive);
+        XSync(x_.display(), False);
+        const auto off = next<msg::Presence>();
+        ASSERT_TRUE(off);
+        EXPECT_EQ(off->state, 0);
+        XForceScreenSaver(x_.display(), ScreenSaverReset);
+        XSync(x_.display(), False);
+        const auto on = next<msg::Presence>();
+        ASSERT_TRUE(on);
+        EXPECT_EQ(on->state, 1);
+    }
+    XSetScreenSaver(x_.display(), timeout, interval, blanking, exposures);
     XSync(x_.display(), False);
-    const auto off = next<msg::Presence>();
-    ASSERT_TRUE(off);
-    EXPECT_EQ(off->state, 0);
-    XForceScreenSaver(x_.display(), ScreenSaverReset);
-    XSync(x_.display(), False);
-    const auto on = next<msg::Presence>();
-    ASSERT_TRUE(on);
-    EXPECT_EQ(on->state, 1);
 }
 
 }  // namespace

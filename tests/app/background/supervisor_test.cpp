@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +59,8 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
         monitors_ = std::move(names);
     }
     void start() {
-        thread_ =
-            core::platform::Thread::spawn("supervisor", [this] { supervise(config_, receiver_); });
+        thread_ = core::platform::Thread::spawn("supervisor",
+                                                [this] { end_ = supervise(config_, receiver_); });
     }
     void stop() {
         stop_.store(true);
@@ -101,6 +102,7 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
     std::mutex mutex_;
     std::vector<std::string> monitors_;
     std::atomic<bool> stop_{false};
+    std::optional<SupervisionEnd> end_;  // written by the supervision's thread before it ends
     core::platform::Thread thread_;
 };
 
@@ -130,6 +132,7 @@ TEST_F(SupervisorTest, AChildPerMonitorWhoseInputClosesWhenSupervisionStops) {
         EXPECT_EQ(korvel_test::fake_child_report(dir_, pid).back(), "eof");
         EXPECT_FALSE(core::platform::process_alive(pid));
     }
+    EXPECT_EQ(end_, SupervisionEnd::Stopped);
 }
 
 TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
@@ -149,6 +152,7 @@ TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
     EXPECT_EQ(children().size(), 6u);
     EXPECT_TRUE(log.in_order({"Supervising 1 background outputs", "restarting", "giving up",
                               "No background output is running any more"}));
+    EXPECT_EQ(end_, SupervisionEnd::GaveUp);
 }
 
 TEST_F(SupervisorTest, MonitorsComingAndGoingGetAndLoseTheirChildren) {
@@ -217,6 +221,7 @@ TEST_F(SupervisorTest, AChildThatCannotStartEndsTheSupervisionAtTheFirstPass) {
     thread_.join();
     EXPECT_TRUE(log.in_order({"Failed to start background on Some(\"A\"): ",
                               "No background output is running any more"}));
+    EXPECT_EQ(end_, SupervisionEnd::GaveUp);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "background/input/input_line.h"
 #include "background/input/pointer_position.h"
 #include "decimal_number.h"
 #include "engine/message_hub.h"
@@ -62,21 +63,6 @@ std::optional<float> coordinate(std::string_view word) {
     return clamp_unit(*value);
 }
 
-// One line with its line end, or none at the end of the input.
-std::optional<std::string> read_line(std::FILE* input) {
-    std::string line;
-    for (int c = std::fgetc(input); c != EOF; c = std::fgetc(input)) {
-        line += static_cast<char>(c);
-        if (c == '\n') {
-            return line;
-        }
-    }
-    if (line.empty()) {
-        return std::nullopt;
-    }
-    return line;
-}
-
 }  // namespace
 
 std::optional<StdinCommand> parse_stdin_command(std::string_view line) {
@@ -102,8 +88,13 @@ std::optional<StdinCommand> parse_stdin_command(std::string_view line) {
 }
 
 void run_stdin_commands(const core::engine::MessageHub& hub, bool child, std::FILE* input) {
-    while (std::optional<std::string> read = read_line(input)) {
-        std::string_view line = *read;
+    while (std::optional<InputLine> read = read_input_line(input)) {
+        if (read->too_long) {
+            KLOG_WARN(kTarget, "input: a line of {} bytes is over {} bytes long, dropped",
+                      read->bytes, kMaxInputLine);
+            continue;
+        }
+        std::string_view line = read->text;
         if (line.ends_with('\n')) {
             line.remove_suffix(1);
             if (line.ends_with('\r')) {

@@ -25,7 +25,8 @@ std::optional<StdinCommand> parse_stdin_command(std::string_view line);
 
 // Reads `input` line by line until its end, sending each command to the main thread while
 // the settings let it through (pointer lines while touch animation is active, presence lines
-// while unlock animation is). A bad line is skipped, never the end of the reader. At the end
+// while unlock animation is). A bad line is skipped, never the end of the reader; a line over
+// kMaxInputLine bytes is dropped whole with one warning. At the end
 // of the input a `child` host (one the supervisor started) sends Shutdown.
 void run_stdin_commands(const core::engine::MessageHub& hub, bool child, std::FILE* input = stdin);
 

@@ -245,12 +245,12 @@ class HostWindow {
         }
     }
 
-    // Blanking is the screen going off; a screen saver of its own (a locker) is the session
-    // being locked.
+    // Blanking, and the server's own pattern where it cannot blank, are the screen going off;
+    // an external screen saver (a locker) is the session being locked.
     void handle_screen_saver(const XScreenSaverNotifyEvent& event) {
         std::optional<std::uint8_t> state;
         if (event.state == ScreenSaverOn) {
-            saver_locked_ = event.kind != ScreenSaverBlanked;
+            saver_locked_ = event.kind == ScreenSaverExternal;
             state = saver_locked_ ? 2 : 0;
         } else if (event.state == ScreenSaverOff) {
             state = saver_locked_ ? 3 : 1;

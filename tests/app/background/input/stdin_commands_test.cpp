@@ -1,5 +1,6 @@
 #include "background/input/stdin_commands.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "background/input/input_line.h"
 #include "settings.h"
+#include "support/fresh_process.h"
+#include "support/log_capture.h"
 #include "support/main_thread_hub.h"
 
 namespace drelvane::background {
@@ -134,6 +138,19 @@ TEST_F(StdinReader, TheSettingsGateEachKindOfLine) {
         store_settings(settings);
         EXPECT_EQ(run(text, false), c.sent) << c.touch << c.unlock << c.motion;
     }
+}
+
+// Input without line ends must not grow the reader: an overlong line goes whole, with one
+// warning, and the lines around it still count.
+TEST_F(StdinReader, ALineOverTheLimitIsDroppedWholeWithOneWarning) {
+    korvel_test::TargetLogCapture log("drelvane::background::input");
+    const std::string huge(3 * kMaxInputLine + 7, 'x');
+    const std::string text = "presence locked\n" + huge + " presence unlocked\n" +
+                             "presence screen-off\n" + huge;  // the last one has no line end
+    EXPECT_EQ(run(text, true), (std::vector<std::string>{"presence 2", "presence 0", "shutdown"}));
+    EXPECT_EQ(korvel_test::count_containing(log.lines(), "dropped"), 2);
+    EXPECT_TRUE(log.contains(fmt::format("input: a line of {} bytes is over {} bytes long, dropped",
+                                         huge.size() + 19, kMaxInputLine)));
 }
 
 }  // namespace
