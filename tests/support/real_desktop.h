@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/child_process.h"
 #include "platform/folders.h"
@@ -28,13 +29,20 @@ inline bool program_installed(const std::string& name) {
     return found.ok() && found->exit_code == 0;
 }
 
-// A folder removed again at the end.
+// A folder of its own, removed again at the end.
 struct ScratchFolder {
-    std::filesystem::path path;
+    explicit ScratchFolder(std::filesystem::path where) : path(std::move(where)) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
     ~ScratchFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::filesystem::path path;
 };
 
 // A program run through the shell with its messages dropped; killed at the end.
@@ -92,21 +100,29 @@ class Openbox {
     bool managing_ = false;
 };
 
-// pcmanfm's desktop: a screen-sized window of the desktop type, painted opaque, with its
-// settings in a folder of its own.
+// pcmanfm's desktop: a screen-sized window of the desktop type, painted opaque. Its settings
+// and its single-instance socket go to a folder of its own: the socket is named after the
+// display number alone, and one left behind by another test's pcmanfm on a reused number
+// must not catch this one.
 class PcmanfmDesktop {
   public:
     static bool installed() { return program_installed("pcmanfm"); }
 
     PcmanfmDesktop()
-        : config_{core::platform::temp_dir() /
-                  ("korvel_pcmanfm_" + std::to_string(core::platform::process_id()))},
-          program_("env XDG_CONFIG_HOME=\"$0\" pcmanfm --desktop", config_.path.string()) {
+        : folder_(core::platform::temp_dir() /
+                  ("korvel_pcmanfm_" + std::to_string(core::platform::process_id()))),
+          program_("env XDG_CONFIG_HOME=\"$0\" XDG_RUNTIME_DIR=\"$0\" pcmanfm --desktop",
+                   folder_.path.string()) {
         XTestDisplay x;
         const int width = DisplayWidth(x.display(), DefaultScreen(x.display()));
-        const auto found = x.wait_for([&](const XWindowInfo& w) {
+        const auto desktop = [&](const XWindowInfo& w) {
             return w.viewable && w.title == "pcmanfm" && w.width == width;
-        });
+        };
+        // GTK's start is slow on a loaded machine: a minute at most.
+        std::optional<XWindowInfo> found;
+        for (int i = 0; i < 3 && !found; ++i) {
+            found = x.wait_for(desktop);
+        }
         EXPECT_TRUE(found) << "pcmanfm's desktop did not show";
         if (found) {
             window_ = found->id;
@@ -118,7 +134,7 @@ class PcmanfmDesktop {
     ::Window window() const { return window_; }
 
   private:
-    ScratchFolder config_;  // first: the program goes before its settings
+    ScratchFolder folder_;  // first: the program goes before its folder
     QuietProgram program_;
     ::Window window_ = 0;
 };
