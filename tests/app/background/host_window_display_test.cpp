@@ -16,6 +16,7 @@
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/fake_desktop.h"
+#include "support/real_desktop.h"
 
 namespace drelvane::background {
 namespace {
@@ -82,6 +83,10 @@ class HostWindowDisplay : public testing::Test {
     static void xdotool(std::vector<std::filesystem::path> args) {
         auto ran = core::platform::run_program("xdotool", args);
         ASSERT_TRUE(ran.ok() && ran->exit_code == 0);
+    }
+    static void xrandr(std::vector<std::filesystem::path> args) {
+        auto ran = core::platform::run_program("xrandr", args);
+        ASSERT_TRUE(ran.ok() && ran->exit_code == 0) << (ran.ok() ? ran->standard_error : "");
     }
 
     ::Window host_window() const {
@@ -224,6 +229,105 @@ TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowD
     store_settings(off);
     xdotool({"mousemove", "600", "540", "click", "1"});
     EXPECT_TRUE(pointers(1000ms).empty());
+}
+
+// A window manager holds the pointer from a press on the desktop to its release, and so does
+// an icon view (for its rubber band): the drag and the release reach the scene all the same,
+// and moving on with the button up is no drag.
+class HostWindowUnderWindowManager : public HostWindowDisplay,
+                                     public testing::WithParamInterface<bool> {};
+
+TEST_P(HostWindowUnderWindowManager, ADragOnTheDesktopReachesTheSceneDownMovesUpAndNoMore) {
+    if (!korvel_test::Openbox::installed()) {
+        GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    }
+    const bool icon_view = GetParam();
+    if (icon_view && !korvel_test::PcmanfmDesktop::installed()) {
+        GTEST_SKIP() << "pcmanfm is not installed (tools/setup.sh installs it)";
+    }
+    korvel_test::Openbox window_manager;
+    std::optional<korvel_test::PcmanfmDesktop> icons;
+    if (icon_view) {
+        icons.emplace();
+    }
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    ASSERT_NE(host_window(), 0u);
+    const auto& monitor = monitors_.front();
+    const float w = static_cast<float>(monitor.right - monitor.left);
+    const float h = static_cast<float>(monitor.bottom - monitor.top);
+
+    xdotool({"mousemove", "600", "540", "mousedown", "1"});
+    const auto down = next<msg::Pointer>(5s);
+    xdotool({"mousemove_relative", "100", "0"});
+    const auto move = next<msg::Pointer>(5s);
+    xdotool({"mousemove_relative", "0", "60"});
+    const auto further = next<msg::Pointer>(5s);
+    xdotool({"mouseup", "1"});
+    const auto up = next<msg::Pointer>(5s);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->phase, 0);
+    EXPECT_FLOAT_EQ(down->x, 600 / w);
+    ASSERT_TRUE(move) << "the drag's first move did not arrive";
+    EXPECT_EQ(move->phase, 1);
+    EXPECT_FLOAT_EQ(move->x, 700 / w);
+    EXPECT_FLOAT_EQ(move->y, 540 / h);
+    ASSERT_TRUE(further) << "the drag's second move did not arrive";
+    EXPECT_EQ(further->phase, 1);
+    EXPECT_FLOAT_EQ(further->y, 600 / h);
+    ASSERT_TRUE(up) << "the release did not arrive";
+    EXPECT_EQ(up->phase, 2);
+    EXPECT_FLOAT_EQ(up->x, 700 / w);
+    EXPECT_FLOAT_EQ(up->y, 600 / h);
+
+    xdotool({"mousemove_relative", "40", "40"});
+    xdotool({"mousemove_relative", "40", "40"});
+    EXPECT_TRUE(pointers(500ms).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostWindowUnderWindowManager, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WithPcmanfm" : "Alone";
+                         });
+
+// A monitor that keeps its name but changes its place and size (a new resolution) takes the
+// window along, and with it the scene's viewport and the frame of the desktop's pointer.
+TEST_F(HostWindowDisplay, TheWindowFollowsItsMonitorToANewSizeAndPlace) {
+    xrandr({"--setmonitor", "LEFT", "960/254x1080/286+0+0", "none"});
+    start("LEFT");
+    ASSERT_TRUE(next<msg::Execute>());
+    const ::Window host = host_window();
+    ASSERT_NE(host, 0u);
+    const auto geometry = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_.display(), host, &a);
+        return std::vector<int>{a.x, a.y, a.width, a.height};
+    };
+    EXPECT_EQ(geometry(), (std::vector<int>{0, 0, 960, 1080}));
+
+    // The server keeps one monitor per name: a new rectangle replaces the old one.
+    xrandr({"--delmonitor", "LEFT", "--setmonitor", "LEFT", "1280/338x720/190+320+100", "none"});
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    bool viewport = false;
+    while (!viewport && left() > 0ms) {
+        const auto resize = next<msg::Resize>(left());
+        viewport = resize && resize->width == 1280.0f && resize->height == 720.0f;
+    }
+    EXPECT_TRUE(viewport) << "the engine was not given the new size within two seconds";
+    while (geometry() != std::vector<int>{320, 100, 1280, 720} && left() > 0ms) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(geometry(), (std::vector<int>{320, 100, 1280, 720}));
+
+    xdotool({"mousemove", "960", "460", "click", "1"});
+    const auto down = next<msg::Pointer>(5s);
+    ASSERT_TRUE(down);
+    EXPECT_FLOAT_EQ(down->x, 0.5f);
+    EXPECT_FLOAT_EQ(down->y, 0.5f);
 }
 
 // Whether the server blanks or draws its own pattern, the screen goes off and on: neither is

@@ -14,6 +14,7 @@ struct ScreenRect {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
 };
 
 // max(0, v), then min(1, ·): NaN passes unchanged.

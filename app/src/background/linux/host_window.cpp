@@ -18,6 +18,7 @@
 #include "background/input/pointer_position.h"
 #include "background/linux/x11_desktop.h"
 #include "background/linux/x11_host_names.h"
+#include "background/linux/x11_monitor_watch.h"
 #include "background/raw_window.h"
 #include "platform/monitors.h"
 #include "settings.h"
@@ -51,11 +52,12 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 class HostWindow {
   public:
     HostWindow(Display* display, const core::platform::MonitorInfo& monitor,
-               std::shared_ptr<const MessageHub> hub)
+               const std::optional<std::string>& output, std::shared_ptr<const MessageHub> hub)
         : display_(display),
           root_(DefaultRootWindow(display)),
           atoms_(DesktopAtoms::intern(display)),
           monitor_{monitor.left, monitor.top, monitor.right, monitor.bottom},
+          monitor_watch_(display, root_, output, monitor_),
           hub_(std::move(hub)) {}
 
     Window create() {
@@ -84,8 +86,10 @@ class HostWindow {
         const long pid = static_cast<long>(::getpid());
         XChangeProperty(display_, window_, atoms_.pid, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
-        // Restacking elsewhere is followed, to stay just below the icons.
-        XSelectInput(display_, root_, SubstructureNotifyMask);
+        // Restacking elsewhere is followed, to stay just below the icons, and the root's own
+        // changes, to stay on the monitor.
+        XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
+        monitor_watch_.select();
         icons_ = find_icon_window(display_, atoms_, root_);
         stack_below_icons(display_, window_, icons_);
         XMapWindow(display_, window_);
@@ -122,15 +126,22 @@ class HostWindow {
             KLOG_WARN(kTarget, "No XInput extension, desktop clicks will not reach the drelvane");
             return;
         }
+        // From 2.1 on, raw events reach every client that asks on the root at all times; a 2.0
+        // client gets none while another one holds the pointer, as the window manager or the
+        // icon view does from a press on the desktop to its release. The server answers with
+        // the highest version both sides know.
         int major = 2;
-        int minor = 0;
+        int minor = 2;
         if (XIQueryVersion(display_, &major, &minor) != Success) {
             KLOG_WARN(kTarget, "No XInput 2, desktop clicks will not reach the drelvane");
             xi_opcode_ = -1;
             return;
         }
-        // Raw events reach every client that asks on the root, whoever else gets the input:
-        // nothing is grabbed, nothing swallowed.
+        if (major == 2 && minor < 1) {
+            KLOG_WARN(kTarget, "XInput {}.{} only, a drag on the desktop may end at its press",
+                      major, minor);
+        }
+        // Raw events: nothing is grabbed, nothing swallowed.
         unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(mask_bits, XI_RawButtonPress);
         XISetMask(mask_bits, XI_RawButtonRelease);
@@ -155,6 +166,10 @@ class HostWindow {
         }
         if (screen_saver_event_ >= 0 && event.type == screen_saver_event_ + ScreenSaverNotify) {
             handle_screen_saver(reinterpret_cast<const XScreenSaverNotifyEvent&>(event));
+            return true;
+        }
+        if (monitor_watch_.is_change(event)) {
+            follow_monitor();
             return true;
         }
         switch (event.type) {
@@ -203,6 +218,21 @@ class HostWindow {
         if (!stacked_below(display_, root_, window_, icons_)) {
             stack_below_icons(display_, window_, icons_);
         }
+    }
+
+    // The window's ConfigureNotify then gives the engine the new viewport.
+    void follow_monitor() {
+        const auto moved = monitor_watch_.changed();
+        if (!moved) {
+            return;
+        }
+        monitor_ = *moved;
+        const int width = monitor_.right - monitor_.left;
+        const int height = monitor_.bottom - monitor_.top;
+        KLOG_INFO(kTarget, "Monitor is now {}x{} at {},{}", width, height, monitor_.left,
+                  monitor_.top);
+        XMoveResizeWindow(display_, window_, monitor_.left, monitor_.top,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
 
     void handle_pointer(XEvent& event) {
@@ -264,6 +294,7 @@ class HostWindow {
     Window root_;
     DesktopAtoms atoms_;
     ScreenRect monitor_;
+    MonitorWatch monitor_watch_;
     std::shared_ptr<const MessageHub> hub_;
     Window window_ = None;
     Window icons_ = None;
@@ -314,7 +345,7 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
         return core::util::Error::text("cannot create the host window's wake-up");
     }
 
-    HostWindow host(display.get(), *monitor, hub);
+    HostWindow host(display.get(), *monitor, output, hub);
     const Window window = host.create();
     const std::uint32_t width = static_cast<std::uint32_t>(monitor->right - monitor->left);
     const std::uint32_t height = static_cast<std::uint32_t>(monitor->bottom - monitor->top);

@@ -11,6 +11,7 @@
 #include "background/host_attach.h"
 #include "background/input/pointer_position.h"
 #include "background/raw_window.h"
+#include "background/windows/display_watch.h"
 #include "background/windows/shell_windows.h"
 #include "platform/monitors.h"
 #include "settings.h"
@@ -138,6 +139,36 @@ void repaint_desktop() {
     ::SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, wallpaper.data(), 0);
 }
 
+RECT client_rect(const ScreenRect& monitor, HWND parent) {
+    RECT mapped{monitor.left, monitor.top, monitor.right, monitor.bottom};
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&mapped), 2);
+    return mapped;
+}
+
+// After a display change: the monitor, found again by name, may have a new place or size
+// (WM_SIZE then gives the engine the new viewport). A monitor that is gone stays where it
+// was; the supervisor ends its host.
+void follow_monitor(const std::optional<std::string>& output, HWND window, HWND parent) {
+    const auto monitor = choose_monitor(core::platform::list_monitors(), output);
+    if (!monitor.ok()) {
+        return;
+    }
+    const ScreenRect rect{monitor->left, monitor->top, monitor->right, monitor->bottom};
+    HostInputState& state = input_state();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.monitor == rect) {
+            return;
+        }
+        state.monitor = rect;
+    }
+    const RECT mapped = client_rect(rect, parent);
+    KLOG_INFO(kTarget, "Monitor {} is now {}x{} at {},{}", monitor->name, rect.right - rect.left,
+              rect.bottom - rect.top, rect.left, rect.top);
+    ::SetWindowPos(window, nullptr, mapped.left, mapped.top, mapped.right - mapped.left,
+                   mapped.bottom - mapped.top, SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
 }  // namespace
 
 HostWindowControl::HostWindowControl() = default;
@@ -169,8 +200,8 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
         return shell.error();
     }
 
-    RECT mapped{monitor->left, monitor->top, monitor->right, monitor->bottom};
-    ::MapWindowPoints(nullptr, shell->parent, reinterpret_cast<POINT*>(&mapped), 2);
+    const RECT mapped = client_rect(
+        ScreenRect{monitor->left, monitor->top, monitor->right, monitor->bottom}, shell->parent);
     const int width = mapped.right - mapped.left;
     const int height = mapped.bottom - mapped.top;
 
@@ -214,6 +245,9 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
         static_cast<std::uint32_t>(width > 0 ? width : 0),
         static_cast<std::uint32_t>(height > 0 ? height : 0), 1.0f);
 
+    const HWND parent = shell->parent;
+    DisplayChangeWatch display_watch(
+        instance, [&output, window, parent] { follow_monitor(output, window, parent); });
     control.set_wake(reinterpret_cast<std::uintptr_t>(window));
     if (control.end_requested()) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
