@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/stop_signal.h"
 #include "util/channel.h"
 
 namespace drelvane::background {
@@ -58,7 +59,8 @@ void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEven
 void supervise(const SupervisorConfig& config, const core::util::Receiver<SupervisorEvent>& events);
 
 // The Supervise command: one supervisor per data directory, recorded in background.pid while
-// it runs, with its log in "background_supervisor.txt" and autostart switched on.
-void run_supervisor();
+// it runs, with its log in "background_supervisor.txt" and autostart switched on. A request
+// in `stops` ends the supervision.
+void run_supervisor(core::platform::StopSignalWatch& stops);
 
 }  // namespace drelvane::background
