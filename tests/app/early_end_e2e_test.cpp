@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stb_image.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,20 +59,44 @@ struct Role {
     const char* name;
     std::vector<std::string> args;
     const char* running;
-    int stopped_exit_code;  // after a request to end it
+    int stopped_exit_code;              // after a request to end it
+    const char* interrupted = nullptr;  // in the log of a run cut short
 };
 
-// The capture tool's scenes are many and quick, so it is stopped between two shots, one of
-// them written already.
+// The capture tool's shots are many and quick, so it is stopped between two of them, one
+// written already; its video is stopped while ffmpeg encodes.
 std::vector<Role> roles(const fs::path& out) {
     return {
         {"picker", {}, "FPS: ", 0},
-        {"capture",
+        {"screenshots",
          {"--screenshot", "--only", "fire,aurora,clouds,lava,warp,tiles,love,plasmaring",
           "--screenshot-size", "320x180", "--screenshot-warmup", "0", "--output-dir", out.string()},
          "Set 1/1 shot 2/8",
-         1},
+         1,
+         "Capture interrupted before it finished."},
+        {"video",
+         {"--video", "--only", "fire,aurora", "--video-size", "320x180", "--fps", "10", "--hold",
+          "20", "--output-dir", out.string()},
+         "Encoding ",
+         1,
+         "Video interrupted after"},
     };
+}
+
+// Whether a process whose command line names `text` is still alive (ffmpeg names its output).
+bool process_naming(const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (entry.path().filename() == std::to_string(getpid())) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* signal_name(int signal) {
@@ -100,9 +126,8 @@ class EarlyEndE2e : public korvel_test::ScratchDirTest {
 
 TEST_F(EarlyEndE2e, EachRequestToEndRunsTheShutdownOfThePickerAndTheCaptureTool) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        for (std::size_t r = 0; r < 2; ++r) {
-            const std::string name =
-                std::string(r == 0 ? "picker" : "capture") + "_" + signal_name(signal);
+        for (std::size_t r = 0; r < roles({}).size(); ++r) {
+            const std::string name = std::string(roles({})[r].name) + "_" + signal_name(signal);
             SCOPED_TRACE(name);
             const fs::path data = run_dir(name);
             const fs::path out = data / "out";
@@ -118,7 +143,11 @@ TEST_F(EarlyEndE2e, EachRequestToEndRunsTheShutdownOfThePickerAndTheCaptureTool)
             const std::string log = read(data / "log.txt");
             EXPECT_NE(log.find("Render thread joined."), std::string::npos) << log;
             EXPECT_NE(log.find("Execution ended."), std::string::npos) << log;
-            if (fs::exists(out)) {
+            if (run.interrupted != nullptr) {
+                EXPECT_NE(log.find(run.interrupted), std::string::npos) << log;
+            }
+            EXPECT_FALSE(process_naming(out.string()));  // no ffmpeg left behind
+            if (run.name == std::string("screenshots")) {
                 // What the capture wrote before the request is whole; nothing half-written
                 // is left beside it.
                 std::size_t images = 0;
@@ -131,10 +160,10 @@ TEST_F(EarlyEndE2e, EachRequestToEndRunsTheShutdownOfThePickerAndTheCaptureTool)
                     int w = 0;
                     int h = 0;
                     int channels = 0;
-                    EXPECT_TRUE(stbi_info(entry.path().string().c_str(), &w, &h, &channels));
                     stbi_uc* pixels =
                         stbi_load(entry.path().string().c_str(), &w, &h, &channels, 4);
                     EXPECT_NE(pixels, nullptr);
+                    EXPECT_EQ(w, 320);
                     stbi_image_free(pixels);
                     ++images;
                 }
