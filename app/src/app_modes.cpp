@@ -1,7 +1,6 @@
 #include "app_modes.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -9,21 +8,24 @@
 
 namespace drelvane {
 
-void run_picker_app(core::engine::Engine engine) {
-    run_app(std::move(engine));
+bool run_picker_app(core::engine::Engine engine) {
+    return run_app(std::move(engine));
 }
 
-void run_capture_app(core::engine::Engine engine, capture::CaptureOptions options) {
+int run_capture_app(core::engine::Engine engine, capture::CaptureOptions options) {
     auto state = std::make_unique<capture::CaptureState>(std::move(options));
     const std::shared_ptr<const capture::CaptureOutcome> outcome = state->outcome();
-    run_app(std::move(engine), std::move(state));
+    if (!run_app(std::move(engine), std::move(state))) {
+        return 1;
+    }
     if (!outcome->finished || outcome->failed) {
         std::fputs(outcome->finished ? "drelvane: the capture did not write everything it was "
                                        "asked for; the log names what failed\n"
                                      : "drelvane: the capture ended before it finished\n",
                    stderr);
-        std::exit(1);
+        return 1;
     }
+    return 0;
 }
 
 }  // namespace drelvane

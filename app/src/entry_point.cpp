@@ -10,32 +10,32 @@
 #include "capture/capture_args.h"
 #include "capture_window.h"
 #include "engine/engine.h"
-#include "platform/stop_signal.h"
+#include "stop_shutdown.h"
 
 namespace drelvane {
 
-int run_main(std::span<const std::string> args) {
+int run_main(std::span<const std::string> args, core::platform::StopSignalWatch& stops) {
     using core::engine::Engine;
     if (args.size() > 1) {
         background::attach_parent_console();
     }
     const std::span<const std::string> options = args.empty() ? args : args.subspan(1);
     if (auto command = background::parse_background_args(options)) {
-        return background::run_background(*command);
+        return background::run_background(*command, stops);
     }
     auto capture = capture::parse_capture_args(options);
     if (!capture) {
         Engine engine = Engine::create(app_icon());
-        // Interrupt and termination end the picker as closing its window does.
-        auto signals = core::platform::StopSignalWatch::start([hub = engine.hub] {
-            hub->send(core::engine::MessageTarget::All, core::engine::msg::Shutdown{});
-        });
-        run_picker_app(std::move(engine));
-        return 0;
+        shut_down_on_stop(stops, engine);
+        const bool ran = run_picker_app(std::move(engine));
+        stops.on_stop(nullptr);
+        return ran ? 0 : 1;
     }
     Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));
-    run_capture_app(std::move(engine), std::move(*capture));
-    return 0;
+    shut_down_on_stop(stops, engine);
+    const int code = run_capture_app(std::move(engine), std::move(*capture));
+    stops.on_stop(nullptr);
+    return code;
 }
 
 }  // namespace drelvane

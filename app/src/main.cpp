@@ -1,15 +1,25 @@
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "command_arguments.h"
 #include "entry_point.h"
+#include "platform/stop_signal.h"
 
 namespace {
 
 template <class Char>
 int run_drelvane(int argc, Char** argv) {
+    // First of all: a request to end that comes while the process starts up waits for the
+    // role's shutdown instead of ending it half made or being lost.
+    auto stops = core::platform::StopSignalWatch::start();
+    if (!stops.ok()) {
+        std::fprintf(stderr, "drelvane: cannot watch for stop requests: %s\n",
+                     stops.error().description().c_str());
+        return 1;
+    }
     try {
-        return drelvane::run_main(drelvane::command_arguments(argc, argv));
+        return drelvane::run_main(drelvane::command_arguments(argc, argv), *stops);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "drelvane: %s\n", e.what());
         return 1;

@@ -1,7 +1,6 @@
 #include "run_app.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "app_event_handler.h"
@@ -86,7 +85,7 @@ AppEventHandler prepare_app(core::engine::Engine& engine,
     return handler;
 }
 
-void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture) {
+bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture) {
     AppEventHandler handler = prepare_app(engine, std::move(capture));
     const core::util::Result<void> result =
         std::move(engine).run([h = std::move(handler)](core::engine::EngineMessage message,
@@ -97,8 +96,9 @@ void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState>
         const std::string error = result.error().description();
         KLOG_ERROR(kTarget, "Engine failed to execute. {}", error);
         std::fprintf(stderr, "Engine failed to execute. %s\n", error.c_str());
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
 }  // namespace drelvane

@@ -10,9 +10,10 @@ namespace drelvane {
 
 // The application's one run loop. With a service engine (a desktop-host child) it shows the
 // selected scene over the whole window; otherwise the picker, with the capture driver on top
-// when `capture` is given. Returns once the engine has shut down; a failed engine ends the
-// process.
-void run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr);
+// when `capture` is given. Returns once the engine has shut down: false when it failed (a
+// worker thread stopped, or the event loop failed), which the caller turns into its exit
+// code.
+bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr);
 
 // Everything run_app does before the engine runs: the settings, style and pacing, the first
 // screen, and the message handler that drives them.

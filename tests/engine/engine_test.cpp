@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -218,6 +219,7 @@ class Watchdog {
         : thread_([this, hub = std::move(hub)] {
               std::unique_lock lock(mutex_);
               if (!ended_.wait_for(lock, std::chrono::seconds(20), [&] { return done_; })) {
+                  fired_ = true;
                   hub->send(MessageTarget::Main, msg::Shutdown{});
               }
           }) {}
@@ -232,10 +234,14 @@ class Watchdog {
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
+    // It had to end the run.
+    bool fired() const { return fired_; }
+
   private:
     std::mutex mutex_;
     std::condition_variable ended_;
     bool done_ = false;
+    std::atomic<bool> fired_{false};
     std::thread thread_;  // last: starts once the rest exists
 };
 
@@ -555,27 +561,89 @@ TEST_F(EngineTest, PanickedWorkerMakesRunFail) {
         }
     }).join();
     ASSERT_TRUE(engine.shared->is_poisoned());
-    // Both workers read the record, so both stop; the render thread is joined first.
-    std::thread shutdown([&, hub = engine.hub] {
-        for (int i = 0; i < 2000; ++i) {
-            const auto lines = log.lines();
-            if (std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-                    return line.find("panicked: EngineShared lock poisoned") != std::string::npos;
-                }) == 2) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        hub->send(MessageTarget::Main, msg::Shutdown{});
-    });
+    // Both workers read the record; the first to stop takes the engine down with it, and
+    // the other may stop too or end on the Shutdown.
+    const Watchdog watchdog(engine.hub);
     const auto result = std::move(engine).run(recording(seen));
-    shutdown.join();
+    EXPECT_FALSE(watchdog.fired());
     ASSERT_FALSE(result.ok());
-    EXPECT_THAT(result.error().message(), HasSubstr("render thread panicked"));
-    EXPECT_THAT(result.error().message(), HasSubstr("EngineShared lock poisoned"));
-    EXPECT_TRUE(log.in_order({"Render thread panicked!", "Panic msg: EngineShared lock poisoned",
-                              "Update thread panicked!", "Panic msg: EngineShared lock poisoned",
-                              "Execution ended."}));
+    EXPECT_THAT(result.error().message(), HasSubstr("thread panicked: EngineShared lock poisoned"));
+    EXPECT_TRUE(log.in_order(
+        {"thread panicked!", "Panic msg: EngineShared lock poisoned", "Execution ended."}));
+}
+
+// A worker that stops by throwing takes the engine down as Shutdown does: nobody has to send
+// one, the other worker is joined, and run fails naming the thread.
+
+// The render thread asks for the handles when it builds a surface on Init.
+struct ThrowingSource final : platform::WindowHandleSource {
+    platform::NativeHandle window_handle() const override { util::panic("no surface today"); }
+    platform::NativeHandle display_handle() const override { return 0; }
+    std::string debug_text() const override { return "throwing"; }
+    double scale_factor() const override { return 1.0; }
+};
+
+// Only the update thread steps a scene's UI.
+class ThrowingUi final : public SceneUi {
+  public:
+    bool handle_message(const EngineMessage&, Scene&, const MessageHub&) override { return false; }
+    bool update(float) override { util::panic("no step today"); }
+    void layout(const MessageHub&, Scene&) override {}
+    std::unique_ptr<SceneUi> clone() const override { return std::make_unique<ThrowingUi>(); }
+    std::optional<glm::vec2> pointer_position() const override { return std::nullopt; }
+    void set_pointer_position(std::optional<glm::vec2>) override {}
+    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(const vulkan::UiAnchor&,
+                                                                std::uint64_t) const override {
+        return std::nullopt;
+    }
+    void reset_node_states() override {}
+};
+
+void break_render_thread(Engine& engine) {
+    engine.hub->send(MessageTarget::Main, msg::Init{std::make_shared<const ThrowingSource>()});
+}
+
+void break_update_thread(Engine& engine) {
+    auto registry = engine.scenes->write();
+    Scene scene(1, CameraOrthographic(0, 0, 1, 1, -1, 1, 0, false));
+    scene.ui = std::make_unique<ThrowingUi>();
+    registry->insert(std::move(scene));
+    registry->order = {1};
+}
+
+TEST_F(EngineTest, AWorkerThatThrowsShutsTheEngineDownByItself) {
+    const struct {
+        void (*breaks)(Engine&);
+        const char* failure;  // begins the error run returns
+        std::vector<std::string_view> log;
+    } cases[] = {
+        {break_render_thread,
+         "render thread panicked: no surface today",
+         {"Render thread panicked!", "Panic msg: no surface today", "Update thread joined.",
+          "Execution ended."}},
+        {break_update_thread,
+         "update thread panicked: no step today",
+         {"Render thread joined.", "Update thread panicked!", "Panic msg: no step today",
+          "Execution ended."}},
+    };
+    for (const auto& c : cases) {
+        for (const bool service : {true, false}) {
+            SCOPED_TRACE(std::string(c.failure) + (service ? ", service mode" : ", window"));
+            const LogCapture run_log;
+            // Without a Shutdown of the engine's own, the watchdog's or the scripted loop's
+            // bound (twenty seconds) ends the run, with another result.
+            Engine engine = service ? Engine::new_service({})
+                                    : Engine::with_event_loop(std::make_unique<FakeEventLoop>(),
+                                                              std::nullopt, {});
+            c.breaks(engine);
+            const Watchdog watchdog(engine.hub);
+            const auto result = std::move(engine).run(recording(seen));
+            ASSERT_FALSE(result.ok());
+            EXPECT_THAT(result.error().message(), ::testing::StartsWith(c.failure));
+            EXPECT_FALSE(watchdog.fired());
+            EXPECT_TRUE(run_log.in_order(c.log));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

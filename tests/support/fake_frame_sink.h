@@ -22,6 +22,7 @@ struct SinkRecord {
     std::vector<const std::uint8_t*> write_starts;
     int opened = 0;
     bool finished = false;
+    bool released = false;  // the sink is gone, finished or not
 };
 
 class FakeFrameSink final : public drelvane::capture::FrameSink {
@@ -33,6 +34,12 @@ class FakeFrameSink final : public drelvane::capture::FrameSink {
         std::lock_guard lock(record_->mutex);
         ++record_->opened;
     }
+    ~FakeFrameSink() override {
+        std::lock_guard lock(record_->mutex);
+        record_->released = true;
+    }
+    FakeFrameSink(const FakeFrameSink&) = delete;
+    FakeFrameSink& operator=(const FakeFrameSink&) = delete;
 
     core::util::Result<void> write(std::span<const std::uint8_t> bytes) override {
         std::lock_guard lock(record_->mutex);

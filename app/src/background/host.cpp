@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "run_app.h"
 #include "settings.h"
+#include "stop_shutdown.h"
 #include "util/log.h"
 #include "vulkan/swapchain.h"
 
@@ -69,7 +70,8 @@ std::string host_log_file_name(const std::optional<std::string>& output) {
     return fmt::format("background_{}.txt", name);
 }
 
-int run_host(const std::optional<std::string>& output, bool child) {
+int run_host(const std::optional<std::string>& output, bool child,
+             core::platform::StopSignalWatch& stops) {
     std::optional<core::platform::LoggerGuard> log_guard =
         core::platform::init_logger(host_log_file_name(output));
     core::vulkan::set_force_fifo(true);
@@ -78,9 +80,7 @@ int run_host(const std::optional<std::string>& output, bool child) {
 
     // Interrupt and termination end the host as its window closing would: in order, with the
     // log's tail and the pipeline cache written.
-    auto signals = core::platform::StopSignalWatch::start(
-        [hub] { hub->send(MessageTarget::All, msg::Shutdown{}); });
-    (void)signals;
+    shut_down_on_stop(stops, engine);
 
     HostWindowControl window_control;
     std::atomic<bool> failed{false};
@@ -99,14 +99,15 @@ int run_host(const std::optional<std::string>& output, bool child) {
             watch.run([&hub] { hub->send(MessageTarget::Main, msg::Execute{}); });
         });
 
-    run_app(std::move(engine));
+    const bool ran = run_app(std::move(engine));
+    stops.on_stop(nullptr);
 
     // The engine is done; the window may still show its last frame until it goes.
     window_control.request_end();
     window_thread.join();
     watch.stop();
     watch_thread.join();
-    return failed.load() ? 1 : 0;
+    return failed.load() || !ran ? 1 : 0;
 }
 
 }  // namespace drelvane::background

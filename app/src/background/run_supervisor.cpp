@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,7 @@ int refuse(const std::string& why) {
 
 }  // namespace
 
-int run_supervisor() {
+int run_supervisor(core::platform::StopSignalWatch& stops) {
     // The lock comes first: a second supervisor must leave the running one's log alone.
     const std::filesystem::path pid_path = background_pid_path();
     auto locked = core::platform::InstanceLock::try_acquire(pid_path);
@@ -64,9 +65,8 @@ int run_supervisor() {
     set_autostart(true);
     core::platform::ignore_broken_pipe();
 
-    std::atomic<bool> stop{false};
-    auto watch = core::platform::StopSignalWatch::start([&stop] { stop.store(true); });
-    (void)watch;  // a failed watch only means Ctrl+C ends the process at once
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    stops.on_stop([stop] { stop->store(true); });
 
     const auto program = core::platform::executable_path();
     if (!program.ok()) {
@@ -75,10 +75,11 @@ int run_supervisor() {
     SupervisorConfig config;
     config.program = *program;
     config.outputs = &monitor_names;
-    config.stop_requested = [&] { return stop.load() || lock.stop_requested(); };
+    config.stop_requested = [&] { return stop->load() || lock.stop_requested(); };
     // The sending end stays open for the whole supervision, for whoever gets to post events.
     auto [sender, receiver] = core::util::make_channel<SupervisorEvent>();
     const SupervisionEnd end = supervise(config, receiver);
+    stops.on_stop(nullptr);
 
     (void)lock.remove_file();
     if (end == SupervisionEnd::GaveUp) {

@@ -187,6 +187,9 @@ SupervisionEnd supervise(const SupervisorConfig& config,
                 std::this_thread::sleep_until(deadline);
             }
         }
+        if (config.stop_requested()) {
+            break;  // a child that ended with the same request is not started again
+        }
         const bool ended = std::any_of(slots.begin(), slots.end(), has_ended);
         if (ended || Clock::now() - last_scan >= config.scan_interval) {
             last_scan = Clock::now();

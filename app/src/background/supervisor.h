@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/stop_signal.h"
 #include "util/channel.h"
 
 namespace drelvane::background {
@@ -67,7 +68,8 @@ SupervisionEnd supervise(const SupervisorConfig& config,
 // The Supervise command: one supervisor per data directory, recorded in background.pid while
 // it runs, with its log in "background_supervisor.txt" and autostart switched on. It refuses
 // to run (exit code 1) when it cannot record itself or there is no display; a supervision
-// that gave up switches autostart off again and ends with 1 as well. Returns the exit code.
-int run_supervisor();
+// that gave up switches autostart off again and ends with 1 as well. A request in `stops` ends
+// the supervision. Returns the exit code.
+int run_supervisor(core::platform::StopSignalWatch& stops);
 
 }  // namespace drelvane::background

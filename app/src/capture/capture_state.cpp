@@ -46,6 +46,16 @@ void CaptureState::on_message(const core::engine::EngineMessage& message,
 
 void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHost& shots,
                               VideoHost& video, CaptureClock::time_point now) {
+    if (message.is<core::engine::msg::Shutdown>() && !outcome_->finished) {
+        // Cut short: what was written stays, the rest of the run counts as not done.
+        if (auto* recorder = std::get_if<std::unique_ptr<VideoCapture>>(&phase_)) {
+            (*recorder)->interrupt();
+        }
+        KLOG_ERROR(kTarget, "Capture interrupted before it finished.");
+        phase_ = Finished{};
+        outcome_->failed = true;
+        return;
+    }
     if (auto* driver = std::get_if<ScreenshotDriver>(&phase_)) {
         driver->on_message(message, shots, now);
         if (!driver->done()) {

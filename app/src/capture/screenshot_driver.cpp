@@ -34,6 +34,10 @@ void ScreenshotDriver::on_message(const core::engine::EngineMessage& message, Sh
         on_saved(saved->path, host);
     } else if (message.is<core::engine::msg::FramePresented>() && !done_) {
         step(host, now);
+    } else if (pending_ && now >= pending_deadline_) {
+        // The clock runs whether frames come or not: a renderer that stopped presenting
+        // must not hold the shot for ever.
+        give_up_shot("no image came back in time");
     }
 }
 

@@ -30,7 +30,8 @@ class ScreenshotDriver {
 
     ScreenshotDriver(std::vector<ShotSet> sets, float warmup_seconds, bool without_alpha);
 
-    // FramePresented advances, CaptureSaved ends the pending image; others are ignored.
+    // FramePresented advances, CaptureSaved ends the pending image; any message may give up
+    // an image whose time-out has passed (the update thread's Tick comes without frames).
     void on_message(const core::engine::EngineMessage& message, ShotHost& host,
                     Clock::time_point now);
 

@@ -67,7 +67,9 @@ void VideoCapture::on_message(const core::engine::EngineMessage& message, VideoH
     if (finished_) {
         return;
     }
-    if (message.is<core::engine::msg::FramePresented>()) {
+    if (message.is<core::engine::msg::Shutdown>()) {
+        interrupt();
+    } else if (message.is<core::engine::msg::FramePresented>()) {
         ensure_recording(host, now);
     } else if (const auto* frame = message.get_if<core::engine::msg::CaptureFrame>()) {
         on_frame(*frame, host, now);
@@ -203,6 +205,20 @@ void VideoCapture::start_pipeline(const core::engine::msg::CaptureFrame& frame) 
               frame.width, frame.height, rate(options_.fps), core::platform::path_to_utf8(path),
               h264_level(video.width, video.height, rate(options_.fps)), options_.crf,
               encoder_name(encoder));
+}
+
+void VideoCapture::interrupt() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    failed_ = true;
+    if (pipeline_) {
+        pipeline_->abandon();
+        pipeline_.reset();
+    }
+    KLOG_ERROR(kTarget, "Video interrupted after {} frames; ffmpeg was ended unfinished.",
+               total_emitted_);
 }
 
 void VideoCapture::finish(VideoHost& host) {

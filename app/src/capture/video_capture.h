@@ -49,7 +49,8 @@ class VideoCapture {
     explicit VideoCapture(CaptureOptions options, EncoderProbe probe = system_encoder_probe(),
                           SinkOpener open_sink = nullptr);
 
-    // FramePresented and CaptureFrame drive the recording; other messages are ignored.
+    // FramePresented and CaptureFrame drive the recording; Shutdown interrupts it; other
+    // messages are ignored.
     void on_message(const core::engine::EngineMessage& message, VideoHost& host,
                     CaptureClock::time_point now);
 
@@ -58,6 +59,10 @@ class VideoCapture {
     void advance(VideoHost& host, CaptureClock::time_point now);
     // Ends the recording: drains and stops the encoder threads, reports, and shuts down.
     void finish(VideoHost& host);
+    // Ends a recording cut short (the engine is going down): the encoder is abandoned, so
+    // ffmpeg is ended instead of completing a video of what was recorded so far, and the
+    // video counts as failed.
+    void interrupt();
 
     bool finished() const { return finished_; }
     // The video was not written whole: the run must end with a failure.

@@ -49,12 +49,17 @@ void capture_frame_consumer(BoundedReceiver<FrameItem> frames, BoundedReceiver<P
 }
 
 void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuffer> spares,
-                     BoundedSender<EncoderOutcome> completion, SinkFactory open_sink) {
+                     BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
+                     std::shared_ptr<const std::atomic<bool>> abandoned) {
+    const auto is_abandoned = [&abandoned] { return abandoned && abandoned->load(); };
     EncoderOutcome outcome;
     std::unique_ptr<FrameSink> sink = open_sink();
     if (sink) {
         outcome.sink_opened = true;
         while (auto item = queue.recv()) {
+            if (is_abandoned()) {
+                break;
+            }
             bool failed = false;
             for (std::uint32_t i = 0; i < item->hold && sink->is_open() && !failed; ++i) {
                 failed = !write_in_pieces(*sink, item->pixels);
@@ -71,6 +76,13 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
             if (outcome.frames / kProgressEvery != before / kProgressEvery) {
                 KLOG_INFO(kTarget, "Encoded {} frames", outcome.frames);
             }
+        }
+        if (is_abandoned()) {
+            sink.reset();
+            KLOG_ERROR(kTarget, "Recording abandoned after {} frames; ffmpeg was ended.",
+                       outcome.frames);
+            completion.send(outcome);
+            return;
         }
         auto exit = sink->finish();
         if (exit.ok()) {
@@ -102,15 +114,18 @@ VideoPipeline VideoPipeline::start(std::uint32_t width, std::uint32_t height,
     VideoPipeline pipeline;
     pipeline.frames_ = std::move(frame_tx);
     pipeline.completion_ = std::move(done_rx);
+    pipeline.abandoned_ = std::make_shared<std::atomic<bool>>(false);
     pipeline.consumer_ = core::platform::Thread::spawn(
         "capture-consumer", [frames = std::move(frame_rx), spares = std::move(spare_rx),
                              encoder = std::move(encoder_tx)]() mutable {
             capture_frame_consumer(std::move(frames), std::move(spares), std::move(encoder));
         });
     pipeline.encoder_ = core::platform::Thread::spawn(
-        "capture-encoder", [queue = std::move(encoder_rx), spares = std::move(spare_tx),
-                            done = std::move(done_tx), open = std::move(open_sink)]() mutable {
-            capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open));
+        "capture-encoder",
+        [queue = std::move(encoder_rx), spares = std::move(spare_tx), done = std::move(done_tx),
+         open = std::move(open_sink), abandoned = pipeline.abandoned_]() mutable {
+            capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open),
+                            std::move(abandoned));
         });
     return pipeline;
 }
@@ -119,7 +134,35 @@ core::util::TrySendStatus VideoPipeline::offer(FrameItem item) {
     return frames_.try_send(std::move(item));
 }
 
+VideoPipeline& VideoPipeline::operator=(VideoPipeline&& other) noexcept {
+    if (this != &other) {
+        if (abandoned_) {
+            abandon();
+        }
+        frames_ = std::move(other.frames_);
+        completion_ = std::move(other.completion_);
+        consumer_ = std::move(other.consumer_);
+        encoder_ = std::move(other.encoder_);
+        abandoned_ = std::move(other.abandoned_);
+    }
+    return *this;
+}
+
+VideoPipeline::~VideoPipeline() {
+    if (abandoned_) {
+        abandon();
+    }
+}
+
+void VideoPipeline::abandon(std::chrono::nanoseconds timeout) {
+    if (abandoned_) {
+        abandoned_->store(true);
+    }
+    (void)finish(timeout);
+}
+
 std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds timeout) {
+    abandoned_.reset();
     frames_ = {};
     auto outcome = completion_.recv_timeout(timeout);
     completion_ = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -49,10 +50,13 @@ void capture_frame_consumer(core::util::BoundedReceiver<FrameItem> frames,
                             core::util::BoundedSender<EncoderItem> encoder);
 
 // Opens the sink and writes each buffer `hold` times into it, handing the buffers back,
-// until its queue closes or the sink fails; then waits for the sink and reports.
+// until its queue closes or the sink fails; then waits for the sink and reports. Once
+// `abandoned` is set it writes no more and drops the sink unfinished (which ends what the sink
+// feeds without letting it complete its output); the outcome then has no exit code.
 void capture_encoder(core::util::BoundedReceiver<EncoderItem> queue,
                      core::util::BoundedSender<PixelBuffer> spares,
-                     core::util::BoundedSender<EncoderOutcome> completion, SinkFactory open_sink);
+                     core::util::BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
+                     std::shared_ptr<const std::atomic<bool>> abandoned = nullptr);
 
 // The two worker threads of one recording and the queues between them and the main thread,
 // which never waits on them while frames flow.
@@ -62,10 +66,12 @@ class VideoPipeline {
     static VideoPipeline start(std::uint32_t width, std::uint32_t height, SinkFactory open_sink);
 
     VideoPipeline(VideoPipeline&&) noexcept = default;
-    VideoPipeline& operator=(VideoPipeline&&) noexcept = default;
+    VideoPipeline& operator=(VideoPipeline&&) noexcept;
     VideoPipeline(const VideoPipeline&) = delete;
     VideoPipeline& operator=(const VideoPipeline&) = delete;
-    ~VideoPipeline() = default;
+    // A pipeline that was neither finished nor abandoned is abandoned: a recording cut short
+    // must never complete as if it were whole.
+    ~VideoPipeline();
 
     // Never waits: Full when the consumer is behind, Disconnected once the threads ended.
     core::util::TrySendStatus offer(FrameItem item);
@@ -75,6 +81,13 @@ class VideoPipeline {
     // left to end on their own and none is returned.
     std::optional<EncoderOutcome> finish(std::chrono::nanoseconds timeout);
 
+    // Ends the recording unfinished: the encoder stops writing and drops its sink without
+    // finishing it; waits up to `timeout` for that and joins both threads (else leaves them
+    // to end on their own).
+    void abandon(std::chrono::nanoseconds timeout = kAbandonWait);
+
+    static constexpr std::chrono::seconds kAbandonWait{10};
+
   private:
     VideoPipeline() = default;
 
@@ -82,6 +95,7 @@ class VideoPipeline {
     core::util::BoundedReceiver<EncoderOutcome> completion_;
     core::platform::Thread consumer_;
     core::platform::Thread encoder_;
+    std::shared_ptr<std::atomic<bool>> abandoned_;  // null once finished or abandoned
 };
 
 }  // namespace drelvane::capture

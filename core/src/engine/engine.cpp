@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,7 @@
 #include "engine/engine_settings.h"
 #include "engine/engine_window_source.h"
 #include "engine/update_thread.h"
+#include "platform/environment.h"
 #include "platform/io.h"
 #include "platform/window.h"
 #include "platform/window_icon.h"
@@ -35,6 +37,30 @@ void decrement_saturating(std::atomic<std::size_t>& count) {
     std::size_t current = count.load();
     while (current > 0 && !count.compare_exchange_weak(current, current - 1)) {
     }
+}
+
+// The end-to-end tests' way to a dead worker: KORVEL_TEST_STOP_THREAD names one ("render" or
+// "update"), which then stops at its start as a failing thread does. Nothing else sets it.
+void stop_if_a_test_asks(std::string_view worker) {
+    if (platform::env_var("KORVEL_TEST_STOP_THREAD") == worker) {
+        util::panic(fmt::format("the {} thread was stopped by KORVEL_TEST_STOP_THREAD", worker));
+    }
+}
+
+// A worker that stopped leaves the engine unable to draw or step: the whole engine shuts down
+// as on Shutdown, and the join reports the failure.
+template <class Body>
+auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_view worker,
+                           Body body) {
+    return [hub = std::move(hub), worker, body = std::move(body)]() mutable {
+        try {
+            stop_if_a_test_asks(worker);
+            body();
+        } catch (...) {
+            hub->send(MessageTarget::All, msg::Shutdown{});
+            throw;
+        }
+    };
 }
 
 }  // namespace
@@ -121,14 +147,17 @@ util::Result<void> Engine::run(MessageHandler handler) && {
         h->send(MessageTarget::Render,
                 msg::ReloadShader{std::move(old_spirv), std::move(new_spirv)});
     });
-    update_thread_ = platform::Thread::spawn(
+    update_thread_ = platform::Thread::spawn(shut_down_when_thrown(
+        hub, "update",
         [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
             update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));
-        });
-    render_thread_ = platform::Thread::spawn([rx = std::move(render_rx), h = hub, state = shared,
-                                              captures = captures_in_flight_]() mutable {
-        render_thread_main(std::move(rx), std::move(h), std::move(state), std::move(captures));
-    });
+        }));
+    render_thread_ = platform::Thread::spawn(shut_down_when_thrown(
+        hub, "render",
+        [rx = std::move(render_rx), h = hub, state = shared,
+         captures = captures_in_flight_]() mutable {
+            render_thread_main(std::move(rx), std::move(h), std::move(state), std::move(captures));
+        }));
 
     util::Result<void> main_loop;
     try {

@@ -49,9 +49,10 @@ class Engine final : public platform::EventLoopHandler {
     ~Engine() override;
 
     // Starts the worker threads and runs the main thread until Shutdown, then joins render and
-    // update and releases the engine. Fails with the event loop's error, or when a worker
-    // thread panicked; in every case the worker threads have ended when it returns. A second
-    // call stops the thread ("Update RX already taken").
+    // update and releases the engine. A worker thread that stops by throwing sends Shutdown to
+    // all threads first, so the engine ends as on any Shutdown. Fails with the event loop's
+    // error, or when a worker thread panicked; in every case the worker threads have ended
+    // when it returns. A second call stops the thread ("Update RX already taken").
     util::Result<void> run(MessageHandler handler) &&;
 
     // Main thread only: the engine's own work for the message, forwarding to the update and

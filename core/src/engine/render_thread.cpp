@@ -246,19 +246,23 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
                                               std::move(sink));
             });
     }
-    {
-        RenderLoop loop(receiver, *hub, *shared, *captures_in_flight, state);
-        while (loop.iterate()) {
+    // However the loop ends, a thrown error among the ways.
+    struct Teardown {
+        RenderThreadState& state;
+        ~Teardown() {
+            // The read-back thread ends by itself once its channel closes here; frames still
+            // held keep their slots' memory alive past the context.
+            state.readback_thread.detach();
+            state.returned_slot_receiver = {};
+            state.pending_capture_sender = {};
+            // Nothing made from this device may outlive it in a process-wide slot.
+            vulkan::store_font_atlas_texture(nullptr);
+            state.context.reset();
         }
+    } teardown{state};
+    RenderLoop loop(receiver, *hub, *shared, *captures_in_flight, state);
+    while (loop.iterate()) {
     }
-    // The read-back thread ends by itself once its channel closes here; frames still held
-    // keep their slots' memory alive past the context.
-    state.readback_thread.detach();
-    state.returned_slot_receiver = {};
-    state.pending_capture_sender = {};
-    // Nothing made from this device may outlive it in a process-wide slot.
-    vulkan::store_font_atlas_texture(nullptr);
-    state.context.reset();
 }
 
 }  // namespace core::engine

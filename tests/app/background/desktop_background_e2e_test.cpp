@@ -275,33 +275,56 @@ TEST_F(DesktopBackgroundE2e, AnInterruptStopsTheSupervisorAndItsChild) {
     EXPECT_FALSE(fs::exists(data() / "background.pid"));
 }
 
-TEST_F(DesktopBackgroundE2e, WithoutVulkanTheChildrenKeepFailingAndTheSupervisorGivesUp) {
-    std::vector<std::string> no_vulkan = env();
-    no_vulkan.push_back("VK_ICD_FILENAMES=" + (dir_ / "no-driver.json").string());
-    no_vulkan.push_back("VK_DRIVER_FILES=" + (dir_ / "no-driver.json").string());
-    korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
-                                     no_vulkan);
-    ASSERT_TRUE(eventually(
-        [&] { return fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"); }));
-    // Given up is a failure, and the next login would only fail the same way.
-    EXPECT_EQ(supervisor.wait_exit(90s), 1);
-    EXPECT_FALSE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
-    EXPECT_FALSE(fs::exists(data() / "background.pid"));
-    const std::string text = log("background_supervisor.txt");
-    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-    EXPECT_NE(last.find("Desktop background gave up: no output could be kept running; it no "
-                        "longer starts at login"),
-              std::string::npos)
-        << last;
-    std::size_t restarts = 0;
-    for (std::size_t at = text.find("restarting"); at != std::string::npos;
-         at = text.find("restarting", at + 1)) {
-        ++restarts;
+// A child that cannot draw, for want of a driver or because its render thread stopped, ends
+// with a failure; the supervisor restarts it like any failed child, and gives up in the end:
+// a failure, and the next login would only fail the same way.
+TEST_F(DesktopBackgroundE2e, ChildrenThatCannotDrawKeepFailingAndTheSupervisorGivesUp) {
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        bool shut_down;  // the child's engine ran its shutdown
+    } cases[] = {
+        {"no Vulkan driver",
+         {"VK_ICD_FILENAMES=" + (dir_ / "no-driver.json").string(),
+          "VK_DRIVER_FILES=" + (dir_ / "no-driver.json").string()},
+         false},
+        {"dead render thread", {"KORVEL_TEST_STOP_THREAD=render"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(data() / "background_supervisor.txt");
+        fs::remove(data() / "background_screen.txt");
+        std::vector<std::string> failing = env();
+        failing.insert(failing.end(), c.env.begin(), c.env.end());
+        korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
+                                         failing);
+        ASSERT_TRUE(eventually(
+            [&] { return fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"); }));
+        EXPECT_EQ(supervisor.wait_exit(90s), 1);
+        EXPECT_FALSE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
+        EXPECT_FALSE(fs::exists(data() / "background.pid"));
+        const std::string text = log("background_supervisor.txt");
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_NE(last.find("Desktop background gave up: no output could be kept running; it no "
+                            "longer starts at login"),
+                  std::string::npos)
+            << last;
+        std::size_t restarts = 0;
+        for (std::size_t at = text.find("restarting"); at != std::string::npos;
+             at = text.find("restarting", at + 1)) {
+            ++restarts;
+        }
+        EXPECT_EQ(restarts, 5u) << text;
+        EXPECT_NE(text.find("keeps failing"), std::string::npos);
+        EXPECT_NE(text.find("No background output is running any more"), std::string::npos);
+        EXPECT_TRUE(children_of(supervisor.pid()).empty());
+        if (c.shut_down) {
+            const std::string child = log("background_screen.txt");
+            const std::size_t panicked = child.find("Render thread panicked!");
+            ASSERT_NE(panicked, std::string::npos) << child;
+            EXPECT_NE(child.find("Execution ended.", panicked), std::string::npos) << child;
+        }
     }
-    EXPECT_EQ(restarts, 5u) << text;
-    EXPECT_NE(text.find("keeps failing"), std::string::npos);
-    EXPECT_NE(text.find("No background output is running any more"), std::string::npos);
-    EXPECT_TRUE(children_of(supervisor.pid()).empty());
 }
 
 TEST_F(DesktopBackgroundE2e, AHostForAMonitorThatIsNotThereFails) {
@@ -430,24 +453,32 @@ TEST_F(DesktopBackgroundE2e, TheScreenSaversBlankingReachesTheSceneAsScreenOffAn
     EXPECT_EQ(changes, 2u) << text;  // nothing else reached the scene
 }
 
-// Termination ends a host and the picker as closing a window does: in order, exit code 0.
-TEST_F(DesktopBackgroundE2e, TerminationShutsAHostAndThePickerDownInOrder) {
+// Each request to end a host or a supervisor runs its shutdown: in order, exit code 0. (The
+// picker's and the capture tool's have tests of their own.)
+TEST_F(DesktopBackgroundE2e, EachRequestToEndShutsAHostAndASupervisorDownInOrder) {
     const struct {
         std::vector<std::string> args;
         const char* log;
-        const char* running;  // in the log once it draws
+        const char* ended;  // in the log once it has shut down
     } cases[] = {
-        {{"--background", "--output", "screen"}, "background_screen.txt", "FPS: "},
-        {{}, "log.txt", "FPS: "},
+        {{"--background", "--output", "screen"}, "background_screen.txt", "Execution ended."},
+        {{"--background"}, "background_supervisor.txt", "Desktop background stopped"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.log);
-        korvel_test::Drelvane program(kExe, data(), dir_ / "out.txt", c.args, env());
-        ASSERT_TRUE(eventually([&] { return log_has(c.log, c.running); }, 60s)) << log(c.log);
-        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-        EXPECT_EQ(program.wait_exit(30s), 0) << log(c.log);
-        EXPECT_TRUE(log_has(c.log, "Render thread joined."));
-        EXPECT_TRUE(log_has(c.log, "Execution ended."));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.log) + " " + std::to_string(signal));
+            fs::remove(data() / c.log);
+            fs::remove(data() / "background_screen.txt");
+            korvel_test::Drelvane program(kExe, data(), dir_ / "out.txt", c.args, env());
+            // The supervisor's child draws on "screen" too.
+            ASSERT_TRUE(drawing("background_screen.txt")) << log("background_screen.txt");
+            ASSERT_EQ(kill(program.pid(), signal), 0);
+            EXPECT_EQ(program.wait_exit(30s), 0) << log(c.log);
+            EXPECT_TRUE(log_has(c.log, c.ended)) << log(c.log);
+            EXPECT_TRUE(log_has("background_screen.txt", "Render thread joined."));
+            EXPECT_TRUE(log_has("background_screen.txt", "Execution ended."));
+            EXPECT_FALSE(fs::exists(data() / "background.pid"));
+        }
     }
 }
 

@@ -183,6 +183,27 @@ TEST(ScreenshotDriver, AnImageThatNeverComesIsGivenUpAndTheRunGoesOn) {
     EXPECT_EQ(unwritten.rendered.size(), 2u);
 }
 
+// The time-out is wall-clock time: a renderer that stopped presenting frames still lets the
+// update thread's Ticks through, and they end the wait.
+TEST(ScreenshotDriver, AnImageIsGivenUpAfterItsTimeOutEvenWithoutFrames) {
+    FakeShotHost host;
+    ScreenshotDriver driver({scenes_set(320, 180, {0, 1})}, 0.0f, false);
+    Clock::time_point now = kStart;
+    for (int i = 0; i < 10 && host.rendered.empty(); ++i) {
+        now = kStart + i * 1s;
+        driver.on_message(msg::FramePresented{}, host, now);
+    }
+    ASSERT_EQ(host.rendered.size(), 1u);
+    const Clock::time_point rendered_at = now;
+    driver.on_message(msg::Tick{}, host, rendered_at + ScreenshotDriver::kShotTimeout - 1ms);
+    EXPECT_FALSE(driver.failed());
+    driver.on_message(msg::Tick{}, host, rendered_at + ScreenshotDriver::kShotTimeout);
+    EXPECT_EQ(driver.failed_shots(), 1u);
+    // A late answer for the given-up image changes nothing.
+    driver.on_message(msg::CaptureSaved{host.rendered[0]}, host, rendered_at + 31s);
+    EXPECT_EQ(driver.failed_shots(), 1u);
+}
+
 TEST(ScreenshotDriver, SetsAboveTheDeviceLimitAreRefusedBeforeAnythingIsAsked) {
     FakeShotHost host;
     host.max_image = 0;  // no device yet: nothing happens
@@ -239,6 +260,32 @@ TEST(CaptureStateTest, ScreenshotsEndFinishedAndVideoModesGoOnToRecord) {
         EXPECT_EQ(video.calls, c.recording ? Strings{"capture on"} : Strings{});
         EXPECT_EQ(shots.calls.back() == "restore window", c.recording);
     }
+}
+
+// A Shutdown the capture did not send (a signal, a stopped thread, the window closed) ends the
+// run unfinished: the shots written stay, nothing more is asked for.
+TEST(CaptureStateTest, AShutdownBeforeTheEndLeavesTheRunUnfinishedAndFailed) {
+    CaptureOptions options;
+    options.mode = CaptureMode::Screenshots;
+    options.only = {SceneKind::Aurora, SceneKind::Clouds};
+    options.screenshot_size = {320, 180};
+    options.screenshot_warmup = 0.0f;
+    CaptureState state(options, EncoderProbe{});
+    FakeShotHost shots;
+    korvel_test::FakeVideoHost video;
+    for (int i = 0; i < 20 && shots.rendered.empty(); ++i) {
+        state.on_message(msg::FramePresented{}, shots, video, kStart + i * 100ms);
+    }
+    ASSERT_EQ(shots.rendered.size(), 1u);
+    state.on_message(msg::CaptureSaved{shots.rendered.back()}, shots, video, kStart + 3s);
+    state.on_message(msg::Shutdown{}, shots, video, kStart + 3s);
+    const std::size_t calls = shots.calls.size();
+    for (int i = 0; i < 20; ++i) {
+        state.on_message(msg::FramePresented{}, shots, video, kStart + 4s + i * 100ms);
+    }
+    EXPECT_EQ(shots.calls.size(), calls);
+    EXPECT_FALSE(state.finished());
+    EXPECT_TRUE(state.failed());
 }
 
 TEST(CaptureStateTest, VideoModeStartsRecording) {

@@ -230,5 +230,29 @@ TEST_F(VideoCaptureTest, AnFfmpegThatFailsEndsTheVideoWithoutASecondOne) {
     }
 }
 
+// A recording cut short by the engine going down must not complete a video of what it has:
+// ffmpeg is ended without being finished, and the run counts as failed.
+TEST_F(VideoCaptureTest, AShutdownMidRecordingEndsFfmpegWithoutFinishingIt) {
+    korvel_test::TargetLogCapture log("drelvane::capture");
+    VideoCapture video = recorder();
+    video.on_message(msg::FramePresented{}, host_, start_);
+    for (int i = 4; i <= 8; ++i) {
+        video.on_message(frame(16, 16), host_, start_ + i * 100ms);
+    }
+    ASSERT_GT(video.total_emitted(), 0u);
+    video.on_message(msg::Shutdown{}, host_, start_ + 900ms);
+    EXPECT_TRUE(video.finished());
+    EXPECT_TRUE(video.failed());
+    {
+        std::lock_guard lock(record_->mutex);
+        EXPECT_TRUE(record_->released);
+        EXPECT_FALSE(record_->finished);
+    }
+    // The engine is going down already: nothing more is asked of it.
+    EXPECT_EQ(host_.calls.back(), "pulse 7");
+    EXPECT_TRUE(log.contains("Video interrupted after"));
+    EXPECT_FALSE(log.contains("Video finished"));
+}
+
 }  // namespace
 }  // namespace drelvane::capture

@@ -152,5 +152,19 @@ TEST(VideoPipeline, AFailingExitIsReported) {
     EXPECT_TRUE(log.contains("ffmpeg exited with 3 after 1 frames"));
 }
 
+// A pipeline let go of without finish never completes its sink: the encoder drops it
+// unfinished, and the threads are done once the pipeline is gone.
+TEST(VideoPipeline, APipelineDroppedUnfinishedDropsItsSinkUnfinished) {
+    auto record = std::make_shared<SinkRecord>();
+    {
+        VideoPipeline pipeline = VideoPipeline::start(1, 1, fake_sink(record));
+        ASSERT_TRUE(offer_waiting(pipeline, {2, 4, captured_frame({1, 2, 3, 4})}));
+    }
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->opened, 1);
+    EXPECT_TRUE(record->released);
+    EXPECT_FALSE(record->finished);
+}
+
 }  // namespace
 }  // namespace drelvane::capture

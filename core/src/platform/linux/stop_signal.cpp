@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/stop_call.h"
+
 namespace core::platform {
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 std::atomic<int> g_wake_fd{-1};
 
 constexpr char kQuit = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal) {
     const int saved = errno;
@@ -36,18 +38,28 @@ void on_signal(int signal) {
 struct StopSignalWatch::State {
     int read_fd = -1;
     int write_fd = -1;
-    struct sigaction previous[2]{};
+    struct sigaction previous[std::size(kSignals)]{};
+    StopCall call;
+    std::atomic<int> last_signal{0};
     std::thread reader;
 
-    ~State() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            ::sigaction(kSignals[i], &previous[i], nullptr);
+    // Puts the earlier handling back, then lets the reader turn what it was sent into
+    // requests and end.
+    void end() {
+        if (g_wake_fd.load() == write_fd) {
+            for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+                ::sigaction(kSignals[i], &previous[i], nullptr);
+            }
+            g_wake_fd.store(-1);
         }
-        g_wake_fd.store(-1);
         if (reader.joinable()) {
             (void)!::write(write_fd, &kQuit, 1);
             reader.join();
         }
+    }
+
+    ~State() {
+        end();
         ::close(read_fd);
         ::close(write_fd);
     }
@@ -58,7 +70,7 @@ StopSignalWatch::StopSignalWatch(StopSignalWatch&&) noexcept = default;
 StopSignalWatch& StopSignalWatch::operator=(StopSignalWatch&&) noexcept = default;
 StopSignalWatch::~StopSignalWatch() = default;
 
-util::Result<StopSignalWatch> StopSignalWatch::start(std::function<void()> on_stop) {
+util::Result<StopSignalWatch> StopSignalWatch::start() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return util::Error::text(std::system_category().message(errno));
@@ -72,7 +84,7 @@ util::Result<StopSignalWatch> StopSignalWatch::start(std::function<void()> on_st
     auto state = std::make_unique<State>();
     state->read_fd = fds[0];
     state->write_fd = fds[1];
-    state->reader = std::thread([fd = fds[0], on_stop = std::move(on_stop)] {
+    state->reader = std::thread([fd = fds[0], raw = state.get()] {
         for (;;) {
             char byte = kQuit;
             const ssize_t n = ::read(fd, &byte, 1);
@@ -82,7 +94,8 @@ util::Result<StopSignalWatch> StopSignalWatch::start(std::function<void()> on_st
             if (n <= 0 || byte == kQuit) {
                 return;
             }
-            on_stop();
+            raw->last_signal.store(static_cast<unsigned char>(byte));
+            raw->call.request();
         }
     });
     struct sigaction action {};
@@ -93,6 +106,30 @@ util::Result<StopSignalWatch> StopSignalWatch::start(std::function<void()> on_st
         ::sigaction(kSignals[i], &action, &state->previous[i]);
     }
     return StopSignalWatch(std::move(state));
+}
+
+util::Result<StopSignalWatch> StopSignalWatch::start(std::function<void()> on_stop) {
+    auto watch = start();
+    if (watch.ok()) {
+        watch->on_stop(std::move(on_stop));
+    }
+    return watch;
+}
+
+void StopSignalWatch::on_stop(std::function<void()> call) {
+    state_->call.set(std::move(call));
+}
+
+bool StopSignalWatch::requested() const {
+    return state_->call.requested();
+}
+
+void StopSignalWatch::hand_back(StopSignalWatch watch) {
+    const std::unique_ptr<State> state = std::move(watch.state_);
+    state->end();
+    if (state->call.kept()) {
+        ::raise(state->last_signal.load());
+    }
 }
 
 void ignore_broken_pipe() {
