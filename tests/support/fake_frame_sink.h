@@ -22,6 +22,7 @@ struct SinkRecord {
     std::vector<const std::uint8_t*> write_starts;
     int opened = 0;
     bool finished = false;
+    bool aborted = false;
 };
 
 class FakeFrameSink final : public drelvane::capture::FrameSink {
@@ -51,6 +52,10 @@ class FakeFrameSink final : public drelvane::capture::FrameSink {
         std::lock_guard lock(record_->mutex);
         record_->finished = true;
         return exit_code_;
+    }
+    void abort() override {
+        std::lock_guard lock(record_->mutex);
+        record_->aborted = true;
     }
 
   private:

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kTarget = "drelvane::capture";
 constexpr std::uint64_t kProgressEvery = 240;
+// How long an ended sink may take to let the encoder finish.
+constexpr std::chrono::seconds kAbortWait{10};
 
 using core::util::BoundedReceiver;
 using core::util::BoundedSender;
@@ -49,11 +51,19 @@ void capture_frame_consumer(BoundedReceiver<FrameItem> frames, BoundedReceiver<P
 }
 
 void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuffer> spares,
-                     BoundedSender<EncoderOutcome> completion, SinkFactory open_sink) {
+                     BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
+                     std::shared_ptr<SinkSlot> slot) {
     EncoderOutcome outcome;
-    std::unique_ptr<FrameSink> sink = open_sink();
+    std::shared_ptr<FrameSink> sink = open_sink();
     if (sink) {
         outcome.sink_opened = true;
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->aborted) {
+                sink->abort();
+            }
+            slot->sink = sink;
+        }
         while (auto item = queue.recv()) {
             bool failed = false;
             for (std::uint32_t i = 0; i < item->hold && sink->is_open() && !failed; ++i) {
@@ -83,6 +93,8 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
         } else {
             KLOG_ERROR(kTarget, "ffmpeg wait failed: {}", exit.error().description());
         }
+        std::lock_guard lock(slot->mutex);
+        slot->sink.reset();
     }
     completion.send(outcome);
 }
@@ -102,15 +114,18 @@ VideoPipeline VideoPipeline::start(std::uint32_t width, std::uint32_t height,
     VideoPipeline pipeline;
     pipeline.frames_ = std::move(frame_tx);
     pipeline.completion_ = std::move(done_rx);
+    pipeline.slot_ = std::make_shared<SinkSlot>();
     pipeline.consumer_ = core::platform::Thread::spawn(
         "capture-consumer", [frames = std::move(frame_rx), spares = std::move(spare_rx),
                              encoder = std::move(encoder_tx)]() mutable {
             capture_frame_consumer(std::move(frames), std::move(spares), std::move(encoder));
         });
     pipeline.encoder_ = core::platform::Thread::spawn(
-        "capture-encoder", [queue = std::move(encoder_rx), spares = std::move(spare_tx),
-                            done = std::move(done_tx), open = std::move(open_sink)]() mutable {
-            capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open));
+        "capture-encoder",
+        [queue = std::move(encoder_rx), spares = std::move(spare_tx), done = std::move(done_tx),
+         open = std::move(open_sink), slot = pipeline.slot_]() mutable {
+            capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open),
+                            std::move(slot));
         });
     return pipeline;
 }
@@ -122,9 +137,15 @@ core::util::TrySendStatus VideoPipeline::offer(FrameItem item) {
 std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds timeout) {
     frames_ = {};
     auto outcome = completion_.recv_timeout(timeout);
+    const bool in_time = outcome.ok();
+    if (!in_time) {
+        // Still writing, or stuck in ffmpeg: ended, the encoder sees it at its next step.
+        abort();
+        outcome = completion_.recv_timeout(kAbortWait);
+    }
     completion_ = {};
     if (!outcome.ok()) {
-        // Still writing, or stuck in ffmpeg: joining could wait for ever.
+        // Joining could wait for ever on a sink that does not end.
         consumer_.detach();
         encoder_.detach();
         return std::nullopt;
@@ -135,7 +156,18 @@ std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds tim
     if (encoder_.joinable()) {
         encoder_.join();
     }
-    return outcome.value;
+    return in_time ? outcome.value : std::nullopt;
+}
+
+void VideoPipeline::abort() {
+    if (!slot_) {
+        return;
+    }
+    std::lock_guard lock(slot_->mutex);
+    slot_->aborted = true;
+    if (slot_->sink) {
+        slot_->sink->abort();
+    }
 }
 
 }  // namespace drelvane::capture

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,17 +43,27 @@ inline constexpr std::size_t kSpareBuffers = 4;
 // ffmpeg is fed at most this much per write.
 inline constexpr std::size_t kWritePiece = 65536;
 
+// The encoder's open sink, shared with the main thread, which ends it when the encoder does
+// not finish in time.
+struct SinkSlot {
+    std::mutex mutex;
+    std::shared_ptr<FrameSink> sink;
+    bool aborted = false;  // a sink opened afterwards is ended at once
+};
+
 // Copies each frame's pixels into a spare buffer, releases the frame, and hands the copy on,
 // until the frame queue closes or the encoder is gone.
 void capture_frame_consumer(core::util::BoundedReceiver<FrameItem> frames,
                             core::util::BoundedReceiver<PixelBuffer> spares,
                             core::util::BoundedSender<EncoderItem> encoder);
 
-// Opens the sink and writes each buffer `hold` times into it, handing the buffers back,
-// until its queue closes or the sink fails; then waits for the sink and reports.
+// Opens the sink (putting it into `slot` while it is open) and writes each buffer `hold` times
+// into it, handing the buffers back, until its queue closes or the sink fails; then waits for
+// the sink and reports.
 void capture_encoder(core::util::BoundedReceiver<EncoderItem> queue,
                      core::util::BoundedSender<PixelBuffer> spares,
-                     core::util::BoundedSender<EncoderOutcome> completion, SinkFactory open_sink);
+                     core::util::BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
+                     std::shared_ptr<SinkSlot> slot);
 
 // The two worker threads of one recording and the queues between them and the main thread,
 // which never waits on them while frames flow.
@@ -71,15 +82,19 @@ class VideoPipeline {
     core::util::TrySendStatus offer(FrameItem item);
 
     // Closes the frame queue (the workers drain it and stop), waits up to `timeout` for the
-    // encoder's outcome and joins both threads. Without an outcome in time the threads are
-    // left to end on their own and none is returned.
+    // encoder's outcome and joins both threads. Without an outcome in time the sink is ended
+    // (abort), the threads are joined once they see it, and none is returned.
     std::optional<EncoderOutcome> finish(std::chrono::nanoseconds timeout);
+
+    // Ends the sink at once; the workers stop soon after.
+    void abort();
 
   private:
     VideoPipeline() = default;
 
     core::util::BoundedSender<FrameItem> frames_;
     core::util::BoundedReceiver<EncoderOutcome> completion_;
+    std::shared_ptr<SinkSlot> slot_;
     core::platform::Thread consumer_;
     core::platform::Thread encoder_;
 };
