@@ -103,6 +103,7 @@ class CountingSink final : public capture::FrameSink {
     bool is_open() const override { return inner_->is_open(); }
     void close() override { inner_->close(); }
     core::util::Result<int> finish() override { return inner_->finish(); }
+    void abort() override { inner_->abort(); }
 
   private:
     std::unique_ptr<capture::FrameSink> inner_;

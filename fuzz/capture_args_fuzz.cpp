@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : {options.screenshot_size, options.video_size}) {
         FUZZ_CHECK(s.width > 0 && s.height > 0);
     }
+    // Only what ffmpeg can encode gets through.
+    FUZZ_CHECK(options.video_size.width % 2 == 0 && options.video_size.height % 2 == 0);
+    FUZZ_CHECK(options.crf >= drelvane::capture::kMinCrf &&
+               options.crf <= drelvane::capture::kMaxCrf);
+    FUZZ_CHECK(options.fps >= 1 && options.fps <= drelvane::capture::kMaxFps);
     const auto order = drelvane::picker_order();
     for (auto kind : options.only) {
         FUZZ_CHECK(std::find(order.begin(), order.end(), kind) != order.end());

@@ -1,5 +1,6 @@
 #include "entry_point.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app_icon.h"
@@ -8,8 +9,10 @@
 #include "background/console.h"
 #include "background/run_background.h"
 #include "capture/capture_args.h"
+#include "capture/output_folder.h"
 #include "capture_window.h"
 #include "engine/engine.h"
+#include "platform/path_text.h"
 #include "stop_shutdown.h"
 
 namespace drelvane {
@@ -30,6 +33,13 @@ int run_main(std::span<const std::string> args, core::platform::StopSignalWatch&
         const bool ran = run_picker_app(std::move(engine));
         stops.on_stop(nullptr);
         return ran ? 0 : 1;
+    }
+    // Before any window: a folder that cannot take the results would waste the whole run.
+    if (auto folder =
+            capture::prepare_output_folder(core::platform::path_from_utf8(capture->output_dir));
+        !folder.ok()) {
+        std::fprintf(stderr, "%s\n", folder.error().message().c_str());
+        return 1;
     }
     Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));
     shut_down_on_stop(stops, engine);

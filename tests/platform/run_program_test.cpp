@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "platform/win32/command_line.h"
 #endif
 
+#include "support/fake_child.h"
+#include "support/scratch_dir.h"
+
 namespace core::platform {
 namespace {
 
@@ -25,7 +29,36 @@ TEST(RunProgram, AMissingProgramIsAnErrorWithTheSystemsReason) {
     EXPECT_FALSE(ran.error().message().empty());
 }
 
+class RunProgramLimit : public korvel_test::ScratchDirTest {
+  protected:
+    RunProgramLimit() : ScratchDirTest("korvel_run_program_") {}
+};
+
+// A program that never ends on its own (an ffmpeg that hangs) is ended at the limit.
+TEST_F(RunProgramLimit, AProgramPastItsTimeLimitIsEndedAndAnError) {
+    const auto begun = std::chrono::steady_clock::now();
+    auto ran =
+        run_program(korvel_test::fake_child_path(), {"idle", dir_}, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error().message(), "the program did not end within 200 ms");
+    // One that ends in time is not touched.
+    auto quick =
+        run_program(korvel_test::fake_child_path(), {"exit:4", dir_}, std::chrono::seconds(30));
+    ASSERT_TRUE(quick.ok()) << quick.error().message();
+    EXPECT_EQ(quick->exit_code, 4);
+}
+
 #ifndef _WIN32
+// What it started holds the output pipes open; it ends with it.
+TEST(RunProgram, TheTimeLimitEndsWhatTheProgramStartedToo) {
+    const auto begun = std::chrono::steady_clock::now();
+    auto ran =
+        run_program("sh", {"-c", "sleep 60 & exec sleep 60"}, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    EXPECT_FALSE(ran.ok());
+}
+
 TEST(RunProgram, EveryArgumentArrivesAsItIsWithoutAShell) {
     const Args arguments{"-c",
                          "printf '[%s]\\n' \"$@\"; printf 'to err' >&2; exit 3",

@@ -23,6 +23,7 @@ struct SinkRecord {
     int opened = 0;
     bool finished = false;
     bool released = false;  // the sink is gone, finished or not
+    bool aborted = false;
 };
 
 class FakeFrameSink final : public drelvane::capture::FrameSink {
@@ -58,6 +59,10 @@ class FakeFrameSink final : public drelvane::capture::FrameSink {
         std::lock_guard lock(record_->mutex);
         record_->finished = true;
         return exit_code_;
+    }
+    void abort() override {
+        std::lock_guard lock(record_->mutex);
+        record_->aborted = true;
     }
 
   private:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -123,6 +124,13 @@ class ArgsWalk {
                     if (auto size = read_size_arg(*value)) {
                         (arg == "--video-size" ? options.video_size : options.screenshot_size) =
                             *size;
+                        if (arg == "--video-size" &&
+                            (size->width % 2 != 0 || size->height % 2 != 0)) {
+                            fail(
+                                fmt::format("--video-size needs an even width and height "
+                                            "(4:2:0 video), got {}x{}\n",
+                                            size->width, size->height));
+                        }
                     } else {
                         fail(size_error(*value));
                     }
@@ -134,9 +142,12 @@ class ArgsWalk {
             } else if (arg == "--fps") {
                 options.fps =
                     core::util::saturating_cast<std::uint32_t>(duration_value(float(options.fps)));
+                // 0 keeps the default rate.
+                refuse_outside(options.fps, 0, kMaxFps);
             } else if (arg == "--crf") {
                 options.crf =
                     core::util::saturating_cast<std::uint32_t>(number_value(float(options.crf)));
+                refuse_outside(options.crf, kMinCrf, kMaxCrf);
             } else if (arg == "--encoder") {
                 if (const std::string* value = next_value()) {
                     if (auto encoder = encoder_named(*value)) {
@@ -168,6 +179,16 @@ class ArgsWalk {
     void fail(std::string message) {
         outcome_.standard_error += message;
         outcome_.exit_code = 1;
+    }
+
+    // Ends the walk, naming the option, its range and the value as written, when the value
+    // just read lies outside min..max. A minimum of 0 lets 0 through as "the default" and is
+    // shown as 1.
+    void refuse_outside(std::uint32_t value, std::uint32_t min, std::uint32_t max) {
+        if (!outcome_.exit_code && (value < min || value > max)) {
+            fail(fmt::format("{} must be from {} to {}, got {}\n", args_[index_ - 1],
+                             std::max<std::uint32_t>(min, 1), max, args_[index_]));
+        }
     }
 
     // The value after the current option, which it moves onto; null (and the walk ends) when

@@ -25,6 +25,13 @@ struct CaptureSize {
     bool operator==(const CaptureSize&) const = default;
 };
 
+// The values ffmpeg can encode: x264's High profile has no lossless CRF 0 and stops at 51,
+// and 4:2:0 video needs even sizes. Rates above 240 are refused as mistakes; 0 stands for
+// the default.
+inline constexpr std::uint32_t kMinCrf = 1;
+inline constexpr std::uint32_t kMaxCrf = 51;
+inline constexpr std::uint32_t kMaxFps = 240;
+
 // What the capture tool renders and how, from its command line.
 struct CaptureOptions {
     std::string output_dir = "capture";

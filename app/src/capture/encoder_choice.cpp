@@ -40,8 +40,10 @@ EncoderProbe system_encoder_probe() {
         return !path.empty() && std::filesystem::exists(path, error);
     };
     probe.list_encoders = [](const std::string& ffmpeg) -> std::optional<std::string> {
+        // An ffmpeg that hangs here would hold the capture before its first frame.
         auto ran = core::platform::run_program(core::platform::path_from_utf8(ffmpeg),
-                                               {"-hide_banner", "-loglevel", "error", "-encoders"});
+                                               {"-hide_banner", "-loglevel", "error", "-encoders"},
+                                               std::chrono::seconds(30));
         if (!ran.ok() || ran->exit_code != 0) {
             return std::nullopt;
         }

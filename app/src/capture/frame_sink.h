@@ -21,6 +21,9 @@ class FrameSink {
     virtual void close() = 0;
     // Closes the sink and waits for what it feeds to end: its exit status.
     virtual core::util::Result<int> finish() = 0;
+    // Ends what the sink feeds at once. Safe from any thread while another one writes or
+    // finishes, which then fail or return soon.
+    virtual void abort() = 0;
 };
 
 // Opens the sink on the encoder thread; null when it cannot be opened (the reason is logged).

@@ -1,14 +1,20 @@
 #include "capture/video_capture.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "capture/ffmpeg_sink.h"
 #include "capture/h264_level.h"
+#include "platform/atomic_file.h"
 #include "platform/path_text.h"
+#include "platform/process.h"
 #include "util/log.h"
 #include "util/saturating.h"
 
@@ -31,6 +37,40 @@ std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) {
 
 std::filesystem::path video_path(const CaptureOptions& options) {
     return core::platform::path_from_utf8(options.output_dir) / "drelvanes.mp4";
+}
+
+constexpr std::string_view kPartialPrefix = "drelvanes.partial-";
+constexpr std::string_view kPartialSuffix = ".mp4";  // ffmpeg picks its muxer by the name
+
+// One per process, so two recordings into one folder never write into one file.
+std::filesystem::path partial_video_path(const CaptureOptions& options) {
+    return core::platform::path_from_utf8(options.output_dir) /
+           fmt::format("{}{}{}", kPartialPrefix, core::platform::process_id(), kPartialSuffix);
+}
+
+// What recordings of ended processes left behind (a killed run cannot clean up after itself).
+void remove_stale_partials(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = core::platform::path_to_utf8(entry.path().filename());
+        if (!name.starts_with(kPartialPrefix) || !name.ends_with(kPartialSuffix)) {
+            continue;
+        }
+        const std::string digits = name.substr(
+            kPartialPrefix.size(), name.size() - kPartialPrefix.size() - kPartialSuffix.size());
+        std::uint32_t pid = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error == std::errc() && end == digits.data() + digits.size() &&
+            !core::platform::process_alive(pid)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+double seconds(std::chrono::milliseconds wait) {
+    return std::chrono::duration<double>(wait).count();
 }
 
 }  // namespace
@@ -56,11 +96,30 @@ std::uint64_t frames_owed(double elapsed, std::uint32_t fps, std::uint64_t emitt
     return std::min(minus_or_zero(due_count, emitted), minus_or_zero(per_scene, emitted));
 }
 
-VideoCapture::VideoCapture(CaptureOptions options, EncoderProbe probe, SinkOpener open_sink)
+VideoCapture::VideoCapture(CaptureOptions options, EncoderProbe probe, SinkOpener open_sink,
+                           FfmpegWaits waits)
     : options_(std::move(options)),
       probe_(std::move(probe)),
-      open_sink_(open_sink ? std::move(open_sink) : SinkOpener(open_ffmpeg_sink)),
+      open_sink_(open_sink ? std::move(open_sink)
+                           : SinkOpener([waits](const CaptureOptions& o, const FfmpegInput& input,
+                                                const std::filesystem::path& output,
+                                                const EncoderChoice& encoder) {
+                                 return open_ffmpeg_sink(o, input, output, encoder, waits);
+                             })),
+      waits_(waits),
       scenes_(video_scene_list(options_)) {}
+
+VideoCapture::~VideoCapture() {
+    if (!pipeline_) {
+        return;
+    }
+    KLOG_ERROR(kTarget, "Video failed: the recording ended before its last frame.");
+    pipeline_->abort();
+    pipeline_->finish(waits_.finish);
+    pipeline_.reset();
+    failed_ = true;
+    settle_file();
+}
 
 void VideoCapture::on_message(const core::engine::EngineMessage& message, VideoHost& host,
                               CaptureClock::time_point now) {
@@ -194,12 +253,14 @@ void VideoCapture::start_pipeline(const core::engine::msg::CaptureFrame& frame) 
     const std::filesystem::path path = video_path(options_);
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
+    remove_stale_partials(path.parent_path());
+    partial_path_ = partial_video_path(options_);
     const EncoderChoice encoder = choose_encoder(options_, probe_);
     const FfmpegInput input{frame.width, frame.height, frame.bgra ? "bgra" : "rgba", frame.srgb};
-    pipeline_ = VideoPipeline::start(frame.width, frame.height,
-                                     [open = open_sink_, options = options_, input, path, encoder] {
-                                         return open(options, input, path, encoder);
-                                     });
+    pipeline_ =
+        VideoPipeline::start(frame.width, frame.height,
+                             [open = open_sink_, options = options_, input, partial = partial_path_,
+                              encoder] { return open(options, input, partial, encoder); });
     const CaptureSize video = options_.video_size;
     KLOG_INFO(kTarget, "Encoding {}x{} @ {}fps into {} (H.264 High {}, CRF {}, {}, bt709)",
               frame.width, frame.height, rate(options_.fps), core::platform::path_to_utf8(path),
@@ -227,7 +288,7 @@ void VideoCapture::finish(VideoHost& host) {
     }
     std::optional<EncoderOutcome> outcome;
     if (pipeline_) {
-        outcome = pipeline_->finish(kFinishWait);
+        outcome = pipeline_->finish(waits_.finish);
         pipeline_.reset();
     }
     if (saturations_ != 0) {
@@ -241,8 +302,8 @@ void VideoCapture::finish(VideoHost& host) {
         KLOG_ERROR(kTarget, "Video failed: no frame was recorded.");
         failed_ = true;
     } else if (!outcome) {
-        KLOG_ERROR(kTarget, "Video failed: ffmpeg did not finish within {} s.",
-                   kFinishWait.count());
+        KLOG_ERROR(kTarget, "Video failed: ffmpeg did not finish within {:g} s; it was ended.",
+                   seconds(waits_.finish));
         failed_ = true;
     } else if (!outcome->sink_opened) {
         KLOG_ERROR(kTarget, "Video failed: ffmpeg could not be started.");
@@ -251,11 +312,37 @@ void VideoCapture::finish(VideoHost& host) {
         KLOG_ERROR(kTarget, "Video failed after {} frames: ffmpeg did not exit with 0.",
                    total_emitted_);
         failed_ = true;
-    } else if (!failed_) {
+    }
+    settle_file();
+    if (!failed_) {
         KLOG_INFO(kTarget, "Video finished after {} frames.", total_emitted_);
     }
     host.set_frame_capture(false);
     host.shut_down();
+}
+
+void VideoCapture::settle_file() {
+    if (partial_path_.empty()) {
+        return;
+    }
+    const std::filesystem::path video = video_path(options_);
+    if (!failed_) {
+        auto moved = core::platform::replace_file(partial_path_, video);
+        if (moved.ok()) {
+            partial_path_.clear();
+            return;
+        }
+        KLOG_ERROR(kTarget, "Video failed: cannot put {} in place: {}",
+                   core::platform::path_to_utf8(video), moved.error().description());
+        failed_ = true;
+    }
+    std::error_code ec;
+    std::filesystem::remove(partial_path_, ec);
+    partial_path_.clear();
+    if (std::filesystem::exists(video, ec)) {
+        KLOG_INFO(kTarget, "The previous {} is left as it was.",
+                  core::platform::path_to_utf8(video));
+    }
 }
 
 }  // namespace drelvane::capture

@@ -11,6 +11,7 @@
 #include "capture/capture_options.h"
 #include "capture/encoder_choice.h"
 #include "capture/ffmpeg_command.h"
+#include "capture/ffmpeg_sink.h"
 #include "capture/frame_sink.h"
 #include "capture/video_host.h"
 #include "capture/video_pipeline.h"
@@ -43,11 +44,14 @@ class VideoCapture {
   public:
     // How long a shown scene runs before its frames count.
     static constexpr std::chrono::milliseconds kSettle{350};
-    // How long the end of a recording waits for ffmpeg.
-    static constexpr std::chrono::seconds kFinishWait{30};
 
+    // Without `open_sink`, the options' ffmpeg, waited on as `waits` says.
     explicit VideoCapture(CaptureOptions options, EncoderProbe probe = system_encoder_probe(),
-                          SinkOpener open_sink = nullptr);
+                          SinkOpener open_sink = nullptr, FfmpegWaits waits = {});
+    // A recording that did not finish is ended and its file removed; the previous video stays.
+    ~VideoCapture();
+    VideoCapture(const VideoCapture&) = delete;
+    VideoCapture& operator=(const VideoCapture&) = delete;
 
     // FramePresented and CaptureFrame drive the recording; Shutdown interrupts it; other
     // messages are ignored.
@@ -77,10 +81,13 @@ class VideoCapture {
                   CaptureClock::time_point now);
     void ensure_recording(VideoHost& host, CaptureClock::time_point now);
     void start_pipeline(const core::engine::msg::CaptureFrame& frame);
+    // Puts the recording under the video's name, or removes it when it is not whole.
+    void settle_file();
 
     CaptureOptions options_;
     EncoderProbe probe_;
     SinkOpener open_sink_;
+    FfmpegWaits waits_;
     std::vector<SceneKind> scenes_;
     std::uint64_t index_ = 0;
     std::optional<std::uint64_t> shown_scene_;  // engine scene id
@@ -97,6 +104,8 @@ class VideoCapture {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> frame_size_;
     std::optional<VideoPipeline> pipeline_;
     bool pipeline_started_ = false;
+    // ffmpeg writes here, beside the video, which this replaces only once ffmpeg succeeded.
+    std::filesystem::path partial_path_;
 };
 
 }  // namespace drelvane::capture

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kTarget = "drelvane::capture";
 constexpr std::uint64_t kProgressEvery = 240;
+// How long an ended sink may take to let the encoder finish.
+constexpr std::chrono::seconds kAbortWait{10};
 
 using core::util::BoundedReceiver;
 using core::util::BoundedSender;
@@ -50,12 +52,22 @@ void capture_frame_consumer(BoundedReceiver<FrameItem> frames, BoundedReceiver<P
 
 void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuffer> spares,
                      BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
-                     std::shared_ptr<const std::atomic<bool>> abandoned) {
-    const auto is_abandoned = [&abandoned] { return abandoned && abandoned->load(); };
+                     std::shared_ptr<SinkSlot> slot) {
+    const auto is_abandoned = [&slot] {
+        std::lock_guard lock(slot->mutex);
+        return slot->aborted;
+    };
     EncoderOutcome outcome;
-    std::unique_ptr<FrameSink> sink = open_sink();
+    std::shared_ptr<FrameSink> sink = open_sink();
     if (sink) {
         outcome.sink_opened = true;
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->aborted) {
+                sink->abort();
+            }
+            slot->sink = sink;
+        }
         while (auto item = queue.recv()) {
             if (is_abandoned()) {
                 break;
@@ -78,6 +90,10 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
             }
         }
         if (is_abandoned()) {
+            {
+                std::lock_guard lock(slot->mutex);
+                slot->sink.reset();
+            }
             sink.reset();
             KLOG_ERROR(kTarget, "Recording abandoned after {} frames; ffmpeg was ended.",
                        outcome.frames);
@@ -95,6 +111,8 @@ void capture_encoder(BoundedReceiver<EncoderItem> queue, BoundedSender<PixelBuff
         } else {
             KLOG_ERROR(kTarget, "ffmpeg wait failed: {}", exit.error().description());
         }
+        std::lock_guard lock(slot->mutex);
+        slot->sink.reset();
     }
     completion.send(outcome);
 }
@@ -114,7 +132,7 @@ VideoPipeline VideoPipeline::start(std::uint32_t width, std::uint32_t height,
     VideoPipeline pipeline;
     pipeline.frames_ = std::move(frame_tx);
     pipeline.completion_ = std::move(done_rx);
-    pipeline.abandoned_ = std::make_shared<std::atomic<bool>>(false);
+    pipeline.slot_ = std::make_shared<SinkSlot>();
     pipeline.consumer_ = core::platform::Thread::spawn(
         "capture-consumer", [frames = std::move(frame_rx), spares = std::move(spare_rx),
                              encoder = std::move(encoder_tx)]() mutable {
@@ -123,9 +141,9 @@ VideoPipeline VideoPipeline::start(std::uint32_t width, std::uint32_t height,
     pipeline.encoder_ = core::platform::Thread::spawn(
         "capture-encoder",
         [queue = std::move(encoder_rx), spares = std::move(spare_tx), done = std::move(done_tx),
-         open = std::move(open_sink), abandoned = pipeline.abandoned_]() mutable {
+         open = std::move(open_sink), slot = pipeline.slot_]() mutable {
             capture_encoder(std::move(queue), std::move(spares), std::move(done), std::move(open),
-                            std::move(abandoned));
+                            std::move(slot));
         });
     return pipeline;
 }
@@ -136,38 +154,42 @@ core::util::TrySendStatus VideoPipeline::offer(FrameItem item) {
 
 VideoPipeline& VideoPipeline::operator=(VideoPipeline&& other) noexcept {
     if (this != &other) {
-        if (abandoned_) {
+        if (slot_) {
             abandon();
         }
         frames_ = std::move(other.frames_);
         completion_ = std::move(other.completion_);
+        slot_ = std::move(other.slot_);
         consumer_ = std::move(other.consumer_);
         encoder_ = std::move(other.encoder_);
-        abandoned_ = std::move(other.abandoned_);
     }
     return *this;
 }
 
 VideoPipeline::~VideoPipeline() {
-    if (abandoned_) {
+    if (slot_) {
         abandon();
     }
 }
 
 void VideoPipeline::abandon(std::chrono::nanoseconds timeout) {
-    if (abandoned_) {
-        abandoned_->store(true);
-    }
+    abort();
     (void)finish(timeout);
 }
 
 std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds timeout) {
-    abandoned_.reset();
     frames_ = {};
     auto outcome = completion_.recv_timeout(timeout);
+    const bool in_time = outcome.ok();
+    if (!in_time) {
+        // Still writing, or stuck in ffmpeg: ended, the encoder sees it at its next step.
+        abort();
+        outcome = completion_.recv_timeout(kAbortWait);
+    }
     completion_ = {};
+    slot_.reset();
     if (!outcome.ok()) {
-        // Still writing, or stuck in ffmpeg: joining could wait for ever.
+        // Joining could wait for ever on a sink that does not end.
         consumer_.detach();
         encoder_.detach();
         return std::nullopt;
@@ -178,7 +200,18 @@ std::optional<EncoderOutcome> VideoPipeline::finish(std::chrono::nanoseconds tim
     if (encoder_.joinable()) {
         encoder_.join();
     }
-    return outcome.value;
+    return in_time ? outcome.value : std::nullopt;
+}
+
+void VideoPipeline::abort() {
+    if (!slot_) {
+        return;
+    }
+    std::lock_guard lock(slot_->mutex);
+    slot_->aborted = true;
+    if (slot_->sink) {
+        slot_->sink->abort();
+    }
 }
 
 }  // namespace drelvane::capture

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -43,20 +44,28 @@ inline constexpr std::size_t kSpareBuffers = 4;
 // ffmpeg is fed at most this much per write.
 inline constexpr std::size_t kWritePiece = 65536;
 
+// The encoder's open sink, shared with the main thread, which ends it when the encoder does
+// not finish in time.
+struct SinkSlot {
+    std::mutex mutex;
+    std::shared_ptr<FrameSink> sink;
+    bool aborted = false;  // a sink opened afterwards is ended at once
+};
+
 // Copies each frame's pixels into a spare buffer, releases the frame, and hands the copy on,
 // until the frame queue closes or the encoder is gone.
 void capture_frame_consumer(core::util::BoundedReceiver<FrameItem> frames,
                             core::util::BoundedReceiver<PixelBuffer> spares,
                             core::util::BoundedSender<EncoderItem> encoder);
 
-// Opens the sink and writes each buffer `hold` times into it, handing the buffers back,
-// until its queue closes or the sink fails; then waits for the sink and reports. Once
-// `abandoned` is set it writes no more and drops the sink unfinished (which ends what the sink
-// feeds without letting it complete its output); the outcome then has no exit code.
+// Opens the sink (putting it into `slot` while it is open) and writes each buffer `hold` times
+// into it, handing the buffers back, until its queue closes or the sink fails; then waits for
+// the sink and reports. Once the slot is aborted it writes no more and drops the sink
+// unfinished; the outcome then has no exit code.
 void capture_encoder(core::util::BoundedReceiver<EncoderItem> queue,
                      core::util::BoundedSender<PixelBuffer> spares,
                      core::util::BoundedSender<EncoderOutcome> completion, SinkFactory open_sink,
-                     std::shared_ptr<const std::atomic<bool>> abandoned = nullptr);
+                     std::shared_ptr<SinkSlot> slot);
 
 // The two worker threads of one recording and the queues between them and the main thread,
 // which never waits on them while frames flow.
@@ -77,14 +86,17 @@ class VideoPipeline {
     core::util::TrySendStatus offer(FrameItem item);
 
     // Closes the frame queue (the workers drain it and stop), waits up to `timeout` for the
-    // encoder's outcome and joins both threads. Without an outcome in time the threads are
-    // left to end on their own and none is returned.
+    // encoder's outcome and joins both threads. Without an outcome in time the sink is ended
+    // (abort), the threads are joined once they see it, and none is returned.
     std::optional<EncoderOutcome> finish(std::chrono::nanoseconds timeout);
 
-    // Ends the recording unfinished: the encoder stops writing and drops its sink without
-    // finishing it; waits up to `timeout` for that and joins both threads (else leaves them
-    // to end on their own).
+    // Ends the recording unfinished: the sink is ended at once (abort) and dropped without
+    // finishing; waits up to `timeout` for the encoder and joins both threads (else leaves
+    // them to end on their own).
     void abandon(std::chrono::nanoseconds timeout = kAbandonWait);
+
+    // Ends the sink at once; the workers stop soon after.
+    void abort();
 
     static constexpr std::chrono::seconds kAbandonWait{10};
 
@@ -93,9 +105,9 @@ class VideoPipeline {
 
     core::util::BoundedSender<FrameItem> frames_;
     core::util::BoundedReceiver<EncoderOutcome> completion_;
+    std::shared_ptr<SinkSlot> slot_;  // null once finished or abandoned
     core::platform::Thread consumer_;
     core::platform::Thread encoder_;
-    std::shared_ptr<std::atomic<bool>> abandoned_;  // null once finished or abandoned
 };
 
 }  // namespace drelvane::capture

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,10 @@ struct ProgramOutput {
 // for its end. Each argument reaches the program as exactly one argument, in native text, and
 // no shell ever sees them, so no file name can change the command. Standard input is empty;
 // both output streams are captured. The system's error text when the program cannot be
-// started.
-util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
-                                        const std::vector<std::filesystem::path>& arguments);
+// started. With a `time_limit`, a program that has not ended by then is killed (Linux: with
+// its process group) and the run is an error.
+util::Result<ProgramOutput> run_program(
+    const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 }  // namespace core::platform

@@ -102,18 +102,12 @@ TEST(CaptureArgs, ValuesReachTheirFields) {
          ""},
         {{"--fps", "0"}, [](const CaptureOptions& o) { EXPECT_EQ(o.fps, 60u); }, ""},
         {{"--fps", "0.5"}, [](const CaptureOptions& o) { EXPECT_EQ(o.fps, 60u); }, ""},
-        {{"--fps", "1e12"},
-         [](const CaptureOptions& o) { EXPECT_EQ(o.fps, std::numeric_limits<uint32_t>::max()); },
-         ""},
         {{"--hold", "0", "--screenshot-warmup", "-0"},
          [](const CaptureOptions& o) {
              EXPECT_EQ(o.hold, 0.0f);
              EXPECT_EQ(o.screenshot_warmup, 0.0f);
          },
          ""},
-        // The quality number saturates instead of refusing.
-        {{"--crf", "-3"}, [](const CaptureOptions& o) { EXPECT_EQ(o.crf, 0u); }, ""},
-        {{"--crf", "nan"}, [](const CaptureOptions& o) { EXPECT_EQ(o.crf, 0u); }, ""},
         // Not a number: a message, and the field keeps what it had.
         {{"--fps", "24", "--fps", "abc"},
          [](const CaptureOptions& o) { EXPECT_EQ(o.fps, 24u); },
@@ -201,6 +195,59 @@ TEST(CaptureArgs, HelpAndErrorsEndTheProcess) {
         EXPECT_EQ(outcome.exit_code, c.exit_code);
         EXPECT_EQ(outcome.standard_error, c.standard_error);
         EXPECT_EQ(outcome.standard_output, c.usage ? usage : "");
+    }
+}
+
+// Values ffmpeg would refuse once rendering had begun end the walk at once, naming the
+// option and what it takes; the ends of each range pass.
+TEST(CaptureArgs, ValuesFfmpegCannotEncodeAreRefused) {
+    const struct {
+        Args args;
+        std::string standard_error;  // empty: accepted
+    } cases[] = {
+        {{"--crf", "1"}, ""},
+        {{"--crf", "51"}, ""},
+        {{"--crf", "51.9"}, ""},  // truncated to 51
+        {{"--crf", "0"}, "--crf must be from 1 to 51, got 0\n"},
+        {{"--crf", "0.9"}, "--crf must be from 1 to 51, got 0.9\n"},
+        {{"--crf", "52"}, "--crf must be from 1 to 51, got 52\n"},
+        {{"--crf", "-3"}, "--crf must be from 1 to 51, got -3\n"},
+        {{"--crf", "nan"}, "--crf must be from 1 to 51, got nan\n"},
+        {{"--crf", "1e12"}, "--crf must be from 1 to 51, got 1e12\n"},
+        {{"--fps", "1"}, ""},
+        {{"--fps", "240"}, ""},
+        {{"--fps", "0"}, ""},  // the default rate
+        {{"--fps", "241"}, "--fps must be from 1 to 240, got 241\n"},
+        {{"--fps", "1e12"}, "--fps must be from 1 to 240, got 1e12\n"},
+        {{"--video-size", "2x2"}, ""},
+        {{"--video-size", "7680x4320"}, ""},
+        {{"--video-size", "1919x1080"},
+         "--video-size needs an even width and height (4:2:0 video), got 1919x1080\n"},
+        {{"--video-size", "1920x1081"},
+         "--video-size needs an even width and height (4:2:0 video), got 1920x1081\n"},
+        {{"--video-size", "1x1"},
+         "--video-size needs an even width and height (4:2:0 video), got 1x1\n"},
+        // Screenshots are PNG images, which take any size.
+        {{"--screenshot-size", "1919x1081"}, ""},
+        // The walk stops at the refused value.
+        {{"--crf", "0", "--bogus"}, "--crf must be from 1 to 51, got 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CaptureArgsOutcome outcome = read(c.args);
+        EXPECT_EQ(outcome.standard_error, c.standard_error);
+        EXPECT_EQ(outcome.standard_output, "");
+        if (c.standard_error.empty()) {
+            ASSERT_TRUE(outcome.options);
+            EXPECT_FALSE(outcome.exit_code);
+            EXPECT_GE(outcome.options->crf, 1u);
+            EXPECT_LE(outcome.options->crf, 51u);
+            EXPECT_GE(outcome.options->fps, 1u);
+            EXPECT_LE(outcome.options->fps, 240u);
+        } else {
+            EXPECT_FALSE(outcome.options);
+            EXPECT_EQ(outcome.exit_code, 1);
+        }
     }
 }
 

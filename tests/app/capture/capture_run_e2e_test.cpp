@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -251,6 +252,12 @@ TEST_F(CaptureRunE2e, VideoHoldsEachSceneForItsFrames) {
 }
 
 TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {
+    // Reads its input to the end, as ffmpeg would writes part of a video, and fails.
+    const fs::path failing_ffmpeg = dir_ / "failing-ffmpeg";
+    std::ofstream(failing_ffmpeg) << "#!/bin/sh\nfor last; do :; done\n"
+                                     "printf 'part of a video' > \"$last\"\n"
+                                     "cat > /dev/null\nexit 3\n";
+    fs::permissions(failing_ffmpeg, fs::perms::owner_all);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -260,6 +267,10 @@ TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {
          {"--video", "--only", "fire", "--video-size", "160x90", "--fps", "10", "--hold", "0.5",
           "--ffmpeg", "/nonexistent/ffmpeg"},
          "Could not start '/nonexistent/ffmpeg'"},
+        {"ffmpeg fails",
+         {"--video", "--only", "fire", "--video-size", "160x90", "--fps", "10", "--hold", "0.5",
+          "--ffmpeg", failing_ffmpeg.string()},
+         "ffmpeg exited with 3 after 5 frames"},
         {"image above the device's limit",
          {"--screenshot", "--only", "fire", "--screenshot-size", "20000x64", "--screenshot-warmup",
           "0"},
@@ -267,11 +278,18 @@ TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The video of an earlier run survives every failure.
+        fs::create_directories(dir_ / "out");
+        std::ofstream(dir_ / "out" / "drelvanes.mp4") << "previous video";
         EXPECT_EQ(run(c.args, 120s), 1) << read(dir_ / "output.txt");
         const std::string text = log();
         EXPECT_NE(text.find(c.logged), std::string::npos) << text;
         EXPECT_EQ(text.find("Video finished after"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir_ / "out" / "screenshots" / "01_fire.png"));
+        EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "previous video");
+        for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("drelvanes.partial"));
+        }
         fs::remove(dir_ / "log.txt");
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -148,8 +149,10 @@ TEST_F(BuildFfmpegCommand, TheProgramGetsExactlyTheArgumentsAndThePipe) {
     korvel_test::TargetLogCapture log("drelvane::capture");
     auto child = build_ffmpeg_command(options, input, output, {});
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->write(std::vector<std::uint8_t>(2048, 1)).ok());
-    ASSERT_EQ(child->wait().value_or(-1), 0);
+    ASSERT_EQ(
+        child->write(std::vector<std::uint8_t>(2048, 1), std::chrono::seconds(30)).value_or(0),
+        2048u);
+    ASSERT_EQ(child->wait_for(std::chrono::seconds(30)).value_or(std::nullopt), 0);
     Words expected = ffmpeg_arguments(options, input, output, {});
     expected.push_back("2048");
     std::ifstream in(record);

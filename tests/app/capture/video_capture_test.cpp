@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <thread>
@@ -99,7 +100,8 @@ class VideoCaptureTest : public korvel_test::ScratchDirTest {
         options_.output_dir = core::platform::path_to_utf8(dir_ / "out");
     }
 
-    // A recorder whose ffmpeg is a fake: null when `exit_code` is empty (cannot start).
+    // A recorder whose ffmpeg is a fake: null when `exit_code` is empty (cannot start), else
+    // it writes "new video" into its output as ffmpeg would.
     VideoCapture recorder(std::optional<int> exit_code = 0) {
         return VideoCapture(
             options_, EncoderProbe{},
@@ -113,6 +115,7 @@ class VideoCaptureTest : public korvel_test::ScratchDirTest {
                 if (!exit_code) {
                     return nullptr;
                 }
+                std::ofstream(path, std::ios::binary) << "new video";
                 return std::make_unique<korvel_test::FakeFrameSink>(record_, *exit_code);
             });
     }
@@ -131,6 +134,20 @@ class VideoCaptureTest : public korvel_test::ScratchDirTest {
         }
     }
 
+    // A good video of an earlier run, which only a whole new one may replace.
+    void write_previous_video() {
+        std::filesystem::create_directories(dir_ / "out");
+        std::ofstream(dir_ / "out" / "drelvanes.mp4", std::ios::binary) << "previous video";
+    }
+    // The names in the output folder.
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
     CaptureOptions options_;
     FakeVideoHost host_;
     std::shared_ptr<SinkRecord> record_ = std::make_shared<SinkRecord>();
@@ -142,6 +159,7 @@ class VideoCaptureTest : public korvel_test::ScratchDirTest {
 };
 
 TEST_F(VideoCaptureTest, RecordsEachSceneForItsFramesAfterItSettled) {
+    write_previous_video();
     korvel_test::TargetLogCapture log("drelvane::capture");
     VideoCapture video = recorder();
     video.on_message(msg::FramePresented{}, host_, start_);
@@ -167,8 +185,13 @@ TEST_F(VideoCaptureTest, RecordsEachSceneForItsFramesAfterItSettled) {
     EXPECT_EQ(inputs_[0].width, 8u);
     EXPECT_EQ(inputs_[0].pixel_format, "bgra");
     EXPECT_TRUE(inputs_[0].decode_srgb);
-    EXPECT_EQ(path_, dir_ / "out" / "drelvanes.mp4");
-    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out"));
+    // ffmpeg writes beside the video under a name of its own, with the extension that picks
+    // its muxer; the video replaces the earlier one once ffmpeg succeeded.
+    EXPECT_EQ(path_.parent_path(), dir_ / "out");
+    EXPECT_EQ(path_.extension(), ".mp4");
+    EXPECT_NE(path_.filename(), "drelvanes.mp4");
+    EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "new video");
+    EXPECT_EQ(outputs(), Strings{"drelvanes.mp4"});
     EXPECT_FALSE(encoder_.vaapi_device);
     {
         std::lock_guard lock(record_->mutex);
@@ -178,7 +201,8 @@ TEST_F(VideoCaptureTest, RecordsEachSceneForItsFramesAfterItSettled) {
         "Recording 16x16 @ 10fps, 2 drelvanes, 1.0s each",
         "Video: drelvane 1/2 Fire",
         "Window is 8x8 instead of 16x16; frames will be scaled to match the requested output.",
-        "Encoding 8x8 @ 10fps into " + path_.string() + " (H.264 High 1, CRF 17, libx264, bt709)",
+        "Encoding 8x8 @ 10fps into " + (dir_ / "out" / "drelvanes.mp4").string() +
+            " (H.264 High 1, CRF 17, libx264, bt709)",
         "Video: drelvane 2/2 Aurora",
         "Video finished after 20 frames.",
     }));
@@ -189,6 +213,7 @@ TEST_F(VideoCaptureTest, RecordsEachSceneForItsFramesAfterItSettled) {
 }
 
 TEST_F(VideoCaptureTest, ASizeChangeEndsTheVideoAsAFailure) {
+    write_previous_video();
     korvel_test::TargetLogCapture log("drelvane::capture");
     VideoCapture video = recorder();
     video.on_message(msg::FramePresented{}, host_, start_);
@@ -202,6 +227,28 @@ TEST_F(VideoCaptureTest, ASizeChangeEndsTheVideoAsAFailure) {
     EXPECT_TRUE(log.contains("Capture size changed mid-recording, stopping."));
     EXPECT_FALSE(log.contains("Video finished"));
     EXPECT_FALSE(log.contains("Window is"));
+    // ffmpeg ended well, but with only part of the video.
+    EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "previous video");
+    EXPECT_EQ(outputs(), Strings{"drelvanes.mp4"});
+}
+
+// The engine shut down in the middle of a recording (an interrupt, say).
+TEST_F(VideoCaptureTest, ARecordingEndedBeforeItsLastFrameLeavesThePreviousVideo) {
+    write_previous_video();
+    korvel_test::TargetLogCapture log("drelvane::capture");
+    {
+        VideoCapture video = recorder();
+        video.on_message(msg::FramePresented{}, host_, start_);
+        for (int i = 1; i <= 6; ++i) {
+            video.on_message(frame(16, 16), host_, start_ + i * 100ms);
+        }
+        ASSERT_GT(video.total_emitted(), 0u);
+        ASSERT_FALSE(video.finished());
+    }
+    EXPECT_TRUE(record_->aborted);
+    EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "previous video");
+    EXPECT_EQ(outputs(), Strings{"drelvanes.mp4"});
+    EXPECT_TRUE(log.contains("Video failed: the recording ended before its last frame."));
 }
 
 TEST_F(VideoCaptureTest, AnFfmpegThatFailsEndsTheVideoWithoutASecondOne) {
@@ -215,6 +262,7 @@ TEST_F(VideoCaptureTest, AnFfmpegThatFailsEndsTheVideoWithoutASecondOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        write_previous_video();
         host_.calls.clear();
         opened_ = 0;
         korvel_test::TargetLogCapture log("drelvane::capture");
@@ -227,6 +275,8 @@ TEST_F(VideoCaptureTest, AnFfmpegThatFailsEndsTheVideoWithoutASecondOne) {
         EXPECT_EQ(host_.calls.back(), "shut down");
         EXPECT_TRUE(log.contains(c.error));
         EXPECT_FALSE(log.contains("Video finished"));
+        EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "previous video");
+        EXPECT_EQ(outputs(), Strings{"drelvanes.mp4"});
     }
 }
 

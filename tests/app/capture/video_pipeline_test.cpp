@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -164,6 +166,44 @@ TEST(VideoPipeline, APipelineDroppedUnfinishedDropsItsSinkUnfinished) {
     EXPECT_EQ(record->opened, 1);
     EXPECT_TRUE(record->released);
     EXPECT_FALSE(record->finished);
+}
+
+// A sink whose finish returns only once it is aborted, as an ffmpeg that never exits.
+class EndlessSink final : public FrameSink {
+  public:
+    explicit EndlessSink(std::shared_ptr<SinkRecord> record) : record_(std::move(record)) {}
+    core::util::Result<void> write(std::span<const std::uint8_t>) override {
+        return core::util::Ok();
+    }
+    bool is_open() const override { return true; }
+    void close() override {}
+    core::util::Result<int> finish() override {
+        std::unique_lock lock(record_->mutex);
+        // Bounded only so that a failing test ends.
+        aborted_.wait_for(lock, 30s, [&] { return record_->aborted; });
+        return 137;
+    }
+    void abort() override {
+        std::lock_guard lock(record_->mutex);
+        record_->aborted = true;
+        aborted_.notify_all();
+    }
+
+  private:
+    std::shared_ptr<SinkRecord> record_;
+    std::condition_variable aborted_;
+};
+
+TEST(VideoPipeline, AnEncoderThatDoesNotFinishInTimeHasItsSinkEnded) {
+    auto record = std::make_shared<SinkRecord>();
+    VideoPipeline pipeline =
+        VideoPipeline::start(1, 1, [record] { return std::make_unique<EndlessSink>(record); });
+    ASSERT_TRUE(offer_waiting(pipeline, {1, 4, captured_frame({0, 0, 0, 0})}));
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pipeline.finish(100ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
+    std::lock_guard lock(record->mutex);
+    EXPECT_TRUE(record->aborted);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   read    copies each line of its standard input to its report and ends with 0 at the end
 //           of the input; the line "exit N" ends it with N at once
 //   hang    as read, but waits for ever once its input has ended
+//   idle    neither reads its input nor ends (for a minute at most)
 //
 // The report is the file <dir>/<pid>.txt: its arguments on the first line (joined by "|"), then one
 // line per line read, then "eof" when the input ended.
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
 
     if (mode.rfind("exit:", 0) == 0) {
         return std::atoi(mode.c_str() + 5);
+    }
+    if (mode == "idle") {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        return 0;
     }
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r') {

@@ -1,14 +1,18 @@
 #include "platform/piped_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -16,6 +20,8 @@ extern char** environ;
 namespace core::platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string system_text(int code) {
     return std::system_category().message(code);
@@ -31,6 +37,18 @@ class FileActions {
 
   private:
     posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
 };
 
 // A write into a pipe whose reader is gone raises SIGPIPE, which ends the process unless
@@ -68,18 +86,45 @@ int exit_code_of(int status) {
     return -1;
 }
 
+int poll_milliseconds(Clock::duration left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 60'000));
+}
+
 }  // namespace
 
 struct PipedChild::Impl {
     pid_t pid = 0;
     int input = -1;
-    bool waited = false;
+    // Guards the reaping: once reaped, the id may belong to another process, so nothing is
+    // sent to it any more.
+    mutable std::mutex mutex;
+    std::optional<int> exit_code;
 
     void close_input() {
         if (input >= 0) {
             ::close(input);
             input = -1;
         }
+    }
+
+    // Reaps the program when it has ended; false while it runs. Called with the mutex held.
+    util::Result<bool> reap_if_ended() {
+        if (exit_code) {
+            return true;
+        }
+        int status = 0;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(pid, &status, WNOHANG)) < 0) {
+            if (errno != EINTR) {
+                return util::Error::text(system_text(errno));
+            }
+        }
+        if (reaped == 0) {
+            return false;
+        }
+        exit_code = exit_code_of(status);
+        return true;
     }
 };
 
@@ -98,18 +143,14 @@ PipedChild::~PipedChild() {
         return;
     }
     impl_->close_input();
-    if (!impl_->waited) {
-        ::kill(impl_->pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    kill();
 }
 
 util::Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
                                            const std::vector<std::filesystem::path>& arguments) {
     // Close-on-exec, so a program started by another thread at the same moment never holds
-    // our end open; the child's copy made by dup2 loses the flag.
+    // our end open; the child's copy made by dup2 loses the flag. Our end does not block, so
+    // a writer can give up on a program that stopped reading.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return util::Error::text(system_text(errno));
@@ -117,10 +158,25 @@ util::Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
     auto impl = std::make_unique<Impl>();
     impl->input = fds[1];
     const int read_end = fds[0];
+    ::fcntl(impl->input, F_SETFL, ::fcntl(impl->input, F_GETFL) | O_NONBLOCK);
 
     FileActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), read_end, STDIN_FILENO);
     ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // A group of its own, so ending it ends whatever it started too, and a terminal's
+    // interrupt reaches this process alone, which then ends the program's input in order.
+    // Signals this process blocks or ignores are not passed on.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigset_t none;
+    ::sigfillset(&defaults);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -130,32 +186,54 @@ util::Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
     }
     argv.push_back(nullptr);
 
-    const int spawned =
-        ::posix_spawnp(&impl->pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&impl->pid, program.c_str(), actions.get(), attributes.get(),
+                                       argv.data(), environ);
     ::close(read_end);
     if (spawned != 0) {
         impl->close_input();
-        impl->waited = true;  // nothing to reap
+        impl->exit_code = -1;  // nothing to reap
         return util::Error::text(system_text(spawned));
     }
     return PipedChild(std::move(impl));
 }
 
-util::Result<void> PipedChild::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
+std::uint32_t PipedChild::pid() const {
+    return static_cast<std::uint32_t>(impl_->pid);
+}
+
+util::Result<std::size_t> PipedChild::write(std::span<const std::uint8_t> bytes,
+                                            std::chrono::milliseconds stall_limit) {
+    std::size_t taken = 0;
+    auto deadline = Clock::now() + stall_limit;
+    while (taken < bytes.size()) {
         if (impl_->input < 0) {
             return util::Error::text("the program's input is closed");
         }
-        const ssize_t written = write_without_sigpipe(impl_->input, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t written =
+            write_without_sigpipe(impl_->input, bytes.data() + taken, bytes.size() - taken);
+        if (written > 0) {
+            taken += static_cast<std::size_t>(written);
+            deadline = Clock::now() + stall_limit;
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return util::Error::text(system_text(errno));
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        // The pipe is full: wait for the program to take some.
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return taken;
+        }
+        pollfd room{impl_->input, POLLOUT, 0};
+        if (::poll(&room, 1, poll_milliseconds(left)) < 0 && errno != EINTR) {
+            return util::Error::text(system_text(errno));
+        }
+        // A broken pipe shows as POLLERR; the next write reports it.
     }
-    return util::Ok();
+    return taken;
 }
 
 void PipedChild::close_input() {
@@ -166,19 +244,46 @@ bool PipedChild::input_open() const {
     return impl_->input >= 0;
 }
 
-util::Result<int> PipedChild::wait() {
+util::Result<std::optional<int>> PipedChild::wait_for(std::chrono::milliseconds limit) {
     impl_->close_input();
-    if (impl_->waited) {
-        return util::Error::text("the program was already waited for");
+    const auto deadline = Clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        {
+            std::lock_guard lock(impl_->mutex);
+            auto ended = impl_->reap_if_ended();
+            if (!ended.ok()) {
+                return std::move(ended).error();
+            }
+            if (*ended) {
+                return impl_->exit_code;
+            }
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return std::optional<int>();
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+}
+
+void PipedChild::kill() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->exit_code) {
+        return;
+    }
+    // The group first; the program itself too, should it have left its group.
+    ::kill(-impl_->pid, SIGKILL);
+    ::kill(impl_->pid, SIGKILL);
     int status = 0;
     while (::waitpid(impl_->pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return util::Error::text(system_text(errno));
+            impl_->exit_code = -1;
+            return;
         }
     }
-    impl_->waited = true;
-    return exit_code_of(status);
+    impl_->exit_code = exit_code_of(status);
 }
 
 }  // namespace core::platform

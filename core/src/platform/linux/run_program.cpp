@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -76,19 +80,38 @@ class FileActions {
     posix_spawn_file_actions_t actions_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds for poll until `deadline`; -1 (no end) without one.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+}
+
+bool passed(const std::optional<Clock::time_point>& deadline) {
+    return deadline && Clock::now() >= *deadline;
+}
+
 // Reads both streams together: a program that fills one pipe while we wait on the other
-// would otherwise never finish.
-void drain(Fd& out, Fd& err, ProgramOutput& result) {
+// would otherwise never finish. False when the deadline came first.
+bool drain(Fd& out, Fd& err, ProgramOutput& result,
+           const std::optional<Clock::time_point>& deadline) {
     std::array<char, 4096> buffer{};
     std::array<pollfd, 2> polled{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     std::array<std::string*, 2> targets{&result.standard_output, &result.standard_error};
     int open_streams = 2;
     while (open_streams > 0) {
-        if (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (passed(deadline)) {
+            return false;
+        }
+        if (::poll(polled.data(), polled.size(), poll_timeout(deadline)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return true;
         }
         for (std::size_t i = 0; i < polled.size(); ++i) {
             if (polled[i].fd < 0 || polled[i].revents == 0) {
@@ -103,12 +126,42 @@ void drain(Fd& out, Fd& err, ProgramOutput& result) {
             }
         }
     }
+    return true;
+}
+
+// Waits for the program's end until `deadline`: its status, or none when the deadline came
+// first. An error when it cannot be waited for.
+util::Result<std::optional<int>> wait_until(pid_t pid,
+                                            const std::optional<Clock::time_point>& deadline) {
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+        if (reaped == pid) {
+            return std::optional<int>(status);
+        }
+        if (reaped < 0 && errno != EINTR) {
+            return util::Error::text(system_text(errno));
+        }
+        if (passed(deadline)) {
+            return std::optional<int>();
+        }
+        if (reaped == 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+    }
 }
 
 }  // namespace
 
 util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
-                                        const std::vector<std::filesystem::path>& arguments) {
+                                        const std::vector<std::filesystem::path>& arguments,
+                                        std::optional<std::chrono::milliseconds> time_limit) {
+    std::optional<Clock::time_point> deadline;
+    if (time_limit) {
+        deadline = Clock::now() + *time_limit;
+    }
     auto out = make_pipe();
     if (!out.ok()) {
         return std::move(out).error();
@@ -131,9 +184,18 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     }
     argv.push_back(nullptr);
 
+    // A program that may have to be ended gets a group of its own, so whatever it started
+    // ends with it.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (time_limit) {
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
     pid_t pid = 0;
     const int spawned =
-        ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+        ::posix_spawnp(&pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         return util::Error::text(system_text(spawned));
     }
@@ -141,14 +203,21 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     err->write.reset();
 
     ProgramOutput result;
-    drain(out->read, err->read, result);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return util::Error::text(system_text(errno));
-        }
+    const bool drained = drain(out->read, err->read, result, deadline);
+    auto ended = drained ? wait_until(pid, deadline)
+                         : util::Result<std::optional<int>>(std::optional<int>());
+    if (!ended.ok()) {
+        return std::move(ended).error();
     }
+    if (!*ended) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return util::Error::text("the program did not end within " +
+                                 std::to_string(time_limit->count()) + " ms");
+    }
+    const int status = **ended;
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

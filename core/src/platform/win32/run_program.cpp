@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,7 +33,8 @@ void read_all(HANDLE pipe, std::string& into) {
 }  // namespace
 
 util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
-                                        const std::vector<std::filesystem::path>& arguments) {
+                                        const std::vector<std::filesystem::path>& arguments,
+                                        std::optional<std::chrono::milliseconds> time_limit) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle out_read;
     Handle out_write;
@@ -61,12 +64,23 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
 
     ProgramOutput result;
     // Both pipes are read at once: a program that fills one while we wait on the other would
-    // never finish.
+    // never finish. Its end, or its termination once the time is up, closes both.
     std::thread error_reader([&] { read_all(err_read.get(), result.standard_error); });
-    read_all(out_read.get(), result.standard_output);
+    std::thread output_reader([&] { read_all(out_read.get(), result.standard_output); });
+    const DWORD limit = time_limit ? static_cast<DWORD>(std::clamp<std::int64_t>(
+                                         time_limit->count(), 0, std::int64_t{INFINITE} - 1))
+                                   : INFINITE;
+    const bool in_time = ::WaitForSingleObject(process.get(), limit) == WAIT_OBJECT_0;
+    if (!in_time) {
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
+    }
+    output_reader.join();
     error_reader.join();
-
-    ::WaitForSingleObject(process.get(), INFINITE);
+    if (!in_time) {
+        return util::Error::text("the program did not end within " +
+                                 std::to_string(time_limit->count()) + " ms");
+    }
     DWORD code = 0;
     if (!::GetExitCodeProcess(process.get(), &code)) {
         return last_error();

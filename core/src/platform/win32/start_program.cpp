@@ -10,7 +10,7 @@ namespace core::platform::win32 {
 
 util::Result<StartedProgram> start_with_std_handles(
     const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments,
-    HANDLE input, HANDLE output, HANDLE error) {
+    HANDLE input, HANDLE output, HANDLE error, DWORD extra_flags) {
     InheritList inherit({input, output, error});
     if (inherit.get() == nullptr) {
         return last_error();
@@ -29,10 +29,10 @@ util::Result<StartedProgram> start_with_std_handles(
     }
     std::wstring line = command_line(program, arguments);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(
-            executable->c_str(), line.data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
-            nullptr, &startup.StartupInfo, &info)) {
+    if (!::CreateProcessW(executable->c_str(), line.data(), nullptr, nullptr, TRUE,
+                          EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW |
+                              CREATE_UNICODE_ENVIRONMENT | extra_flags,
+                          nullptr, nullptr, &startup.StartupInfo, &info)) {
         return last_error();
     }
     return StartedProgram{Handle(info.hProcess), Handle(info.hThread)};
