@@ -215,7 +215,10 @@ TEST_F(CoveredHostE2e, AWindowOverTheWholeMonitorStopsTheFramesUntilSomeOfTheHos
     ASSERT_TRUE(cover.shown_at(1920));
     ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; })) << log();
     EXPECT_NE(log().find("covered by KorvelCover"), std::string::npos) << log();
+    // A frame under way when the cover came may still end; then nothing more is drawn.
     std::size_t mark = log().size();
+    ASSERT_TRUE(stops_since(mark)) << log().substr(mark);
+    mark = log().size();
     for (int n : seconds_since(mark, 3)) {
         EXPECT_EQ(n, 0) << log().substr(mark);
     }
