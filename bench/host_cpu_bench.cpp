@@ -1,7 +1,8 @@
 // Process CPU of a desktop-host child showing PlasmaRing on a 1920 x 1080 monitor, with the
 // 30 and 60 frames-a-second caps: the built drelvane started with --background --child on an
-// Xvfb of its own, measured from /proc over ten seconds once it draws. Linux only; run the
-// release build: build/release/bench/host_cpu_bench.
+// Xvfb of its own, measured from /proc over ten seconds once it draws; and with the 60 cap
+// while a window over the whole monitor covers it (it should draw nothing then). Linux only;
+// run the release build: build/release/bench/host_cpu_bench.
 
 #include <unistd.h>
 
@@ -13,10 +14,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -68,12 +72,44 @@ std::size_t fps_lines(const std::string& log) {
     return count;
 }
 
+// A window over the whole screen, above everything, while it lives.
+class Cover {
+  public:
+    Cover() : display_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr) {
+            return;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                DisplayWidth(display_, DefaultScreen(display_)),
+                                DisplayHeight(display_, DefaultScreen(display_)), 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                &attributes);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~Cover() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+};
+
 struct Measured {
     double cpu_per_second = 0.0;
     double fps = 0.0;
 };
 
-std::optional<Measured> measure(const fs::path& drelvane, const fs::path& data, const char* cap) {
+std::optional<Measured> measure(const fs::path& drelvane, const fs::path& data, const char* cap,
+                                bool covered) {
     fs::remove_all(data);
     fs::create_directories(data);
     std::ofstream(data / "settings.txt")
@@ -90,6 +126,15 @@ std::optional<Measured> measure(const fs::path& drelvane, const fs::path& data, 
         std::this_thread::sleep_for(100ms);
     }
     std::optional<Measured> result;
+    std::optional<Cover> cover;
+    if (covered) {
+        cover.emplace();
+        for (int i = 0; i < 100 && read_all(log).find(" is covered") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        // A frame under way when the cover came may still end.
+        std::this_thread::sleep_for(2s);
+    }
     const std::size_t before = fps_lines(read_all(log));
     if (before >= 5) {
         const double start = cpu_seconds(child.id());
@@ -140,13 +185,17 @@ int main() {
     core::platform::set_env_var("KORVEL_HEADLESS", "1");
 
     std::printf("host child, PlasmaRing, 1920x1080, render scale 1\n");
-    std::printf("%-6s %14s %10s\n", "cap", "CPU s per s", "frames/s");
-    for (const char* cap : {"30", "60"}) {
-        const auto measured = measure(drelvane, work / (std::string("data_") + cap), cap);
+    std::printf("%-12s %14s %10s\n", "cap", "CPU s per s", "frames/s");
+    for (const auto& [cap, covered] :
+         {std::pair{"30", false}, std::pair{"60", false}, std::pair{"60", true}}) {
+        const std::string name = std::string(cap) + (covered ? " covered" : "");
+        const auto measured =
+            measure(drelvane, work / ("data_" + std::to_string(name.size()) + cap), cap, covered);
         if (measured) {
-            std::printf("%-6s %14.2f %10.1f\n", cap, measured->cpu_per_second, measured->fps);
+            std::printf("%-12s %14.3f %10.1f\n", name.c_str(), measured->cpu_per_second,
+                        measured->fps);
         } else {
-            std::printf("%-6s %14s %10s\n", cap, "no frames", "-");
+            std::printf("%-12s %14s %10s\n", name.c_str(), "no frames", "-");
         }
         std::fflush(stdout);
     }

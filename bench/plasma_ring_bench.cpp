@@ -4,6 +4,12 @@
 // that size: run under xvfb-run with a screen of at least 1920x1080; VK_ICD_FILENAMES picks the
 // driver. Build it in the release preset.
 //
+// Then both again presenting with FIFO, as a desktop-host child does, at 640x360, 1280x720 and
+// 1920x1080: frames per second and CPU per frame, the engine once with its frame rate
+// uncapped by pacing and once paced automatically (frame-limit mode 0, as a host's default
+// frame-rate setting has it: the load governor chooses 60 or 30 and may lower the
+// resolution). `--fifo` measures only these.
+//
 // Per size and loop: the whole process's CPU time per frame (which also holds a software
 // driver's rasteriser threads) and the wall time per frame, over at least three seconds after
 // a warm-up; the thin loop also with each part of the engine's frame it leaves out (a cleared
@@ -36,6 +42,7 @@
 #include "support/x11_window.h"
 #include "thin_quad_loop.h"
 #include "vulkan/pipeline_cache.h"
+#include "vulkan/swapchain.h"
 
 namespace {
 
@@ -92,10 +99,11 @@ class Meter {
 };
 
 // The engine as a desktop-host child runs it, with the scene spawned as the application does,
-// the frame rate left uncapped by pacing (240) and every frame counted on the main thread.
-// `without_root_panel` removes the entity of the full-window panel the spawned scene lies on,
-// which the opaque scene covers entirely, to show what drawing it costs.
-Cost engine_cost(unsigned width, unsigned height, bool without_root_panel) {
+// the frame rate left uncapped by pacing (240) unless `automatic` (the host's default pacing)
+// and every frame counted on the main thread. `without_root_panel` removes the entity of the
+// full-window panel the spawned scene lies on, which the opaque scene covers entirely, to show
+// what drawing it costs.
+Cost engine_cost(unsigned width, unsigned height, bool without_root_panel, bool automatic = false) {
     korvel_test::X11Window window(width, height);
     if (!window.ok()) {
         throw std::runtime_error("no X display");
@@ -108,7 +116,7 @@ Cost engine_cost(unsigned width, unsigned height, bool without_root_panel) {
         const core::base::UiManager* ui = core::base::find_ui_manager(*locked);
         locked->remove_entity(ui->widgets.at(ui->roots.front())->entity_id());
     }
-    engine.set_frame_limit(1, 240.0f);
+    engine.set_frame_limit(automatic ? 0 : 1, automatic ? 0.0f : 240.0f);
     engine.set_scene_frame_rate(60.0f);
     engine.set_scene_active(true);
     const auto source = std::shared_ptr<const core::platform::WindowHandleSource>(
@@ -169,6 +177,11 @@ void print(const std::string& size, const char* loop, const Cost& c) {
                 c.frames);
 }
 
+void print_rate(const std::string& size, const char* loop, const Cost& c, const Cost& thin) {
+    std::printf("%-10s %-16s %8.1f %10.2f %10.3f\n", size.c_str(), loop, 1000.0 / c.wall_ms,
+                c.cpu_ms, thin.wall_ms / c.wall_ms);
+}
+
 void print_ratio(const std::string& size, const char* what, const Cost& a, const Cost& b) {
     std::printf("%-10s %-14s %10.3f %10.3f\n", size.c_str(), what, a.cpu_ms / b.cpu_ms,
                 a.wall_ms / b.wall_ms);
@@ -176,12 +189,16 @@ void print_ratio(const std::string& size, const char* what, const Cost& a, const
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool fifo_only = argc > 1 && std::string(argv[1]) == "--fifo";
     core::vulkan::configure_pipeline_cache(
         core::platform::temp_dir() / "korvel_plasma_ring_bench_cache.bin", true);
     std::printf("%-10s %-14s %10s %10s %7s\n", "size", "loop", "cpu ms", "wall ms", "frames");
     try {
         for (const auto& [w, h] : {std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+            if (fifo_only) {
+                break;
+            }
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const Cost thin = thin_cost(w, h, {});
             print(size, "thin", thin);
@@ -197,6 +214,21 @@ int main() {
             print_ratio(size, "engine/thin", engine, thin);
             print_ratio(size, "engine/both", engine, both);
             print_ratio(size, "-panel/both", bare, both);
+            std::fflush(stdout);
+        }
+        // Every swapchain made from here on presents with FIFO.
+        core::vulkan::set_force_fifo(true);
+        std::printf("\nFIFO\n%-10s %-16s %8s %10s %10s\n", "size", "loop", "fps", "cpu ms",
+                    "fps/thin");
+        for (const auto& [w, h] :
+             {std::pair{640u, 360u}, std::pair{1280u, 720u}, std::pair{1920u, 1080u}}) {
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            const Cost thin = thin_cost(w, h, {.fifo = true});
+            print_rate(size, "thin", thin, thin);
+            print_rate(size, "thin+both",
+                       thin_cost(w, h, {.depth = true, .offscreen = true, .fifo = true}), thin);
+            print_rate(size, "engine", engine_cost(w, h, false), thin);
+            print_rate(size, "engine auto", engine_cost(w, h, false, true), thin);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

@@ -291,7 +291,7 @@ void ThinQuadLoop::State::create_swapchain(std::uint32_t width, std::uint32_t he
     // The same choice as the engine's: never wait for a vertical blank when the surface allows.
     VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
     for (VkPresentModeKHR wanted : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR}) {
-        if (std::find(modes.begin(), modes.end(), wanted) != modes.end()) {
+        if (!options.fifo && std::find(modes.begin(), modes.end(), wanted) != modes.end()) {
             mode = wanted;
             break;
         }

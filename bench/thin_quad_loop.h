@@ -21,6 +21,7 @@ struct ThinLoopShaders {
 struct ThinLoopOptions {
     bool depth = false;
     bool offscreen = false;
+    bool fifo = false;  // present as a desktop-host child does, on the vertical blank
 };
 
 // Writes the object block (the bytes after the model matrix) for one frame at `time`.

@@ -85,11 +85,15 @@ AppEventHandler prepare_app(core::engine::Engine& engine,
     return handler;
 }
 
-bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture) {
+bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture,
+             MessageHook hook) {
     AppEventHandler handler = prepare_app(engine, std::move(capture));
-    const core::util::Result<void> result =
-        std::move(engine).run([h = std::move(handler)](core::engine::EngineMessage message,
-                                                       core::engine::Engine& running) mutable {
+    const core::util::Result<void> result = std::move(engine).run(
+        [h = std::move(handler), hook = std::move(hook)](core::engine::EngineMessage message,
+                                                         core::engine::Engine& running) mutable {
+            if (hook) {
+                hook(message, running);
+            }
             h.on_message(std::move(message), running);
         });
     if (!result.ok()) {

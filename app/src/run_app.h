@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app_event_handler.h"
@@ -8,12 +9,17 @@
 
 namespace drelvane {
 
+// Sees every main-thread message just before the application's handler does.
+using MessageHook =
+    std::function<void(const core::engine::EngineMessage& message, core::engine::Engine& engine)>;
+
 // The application's one run loop. With a service engine (a desktop-host child) it shows the
 // selected scene over the whole window; otherwise the picker, with the capture driver on top
-// when `capture` is given. Returns once the engine has shut down: false when it failed (a
-// worker thread stopped, or the event loop failed), which the caller turns into its exit
-// code.
-bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr);
+// when `capture` is given, and `hook` sees every main-thread message before the handler.
+// Returns once the engine has shut down: false when it failed (a worker thread stopped, or
+// the event loop failed), which the caller turns into its exit code.
+bool run_app(core::engine::Engine engine, std::unique_ptr<capture::CaptureState> capture = nullptr,
+             MessageHook hook = nullptr);
 
 // Everything run_app does before the engine runs: the settings, style and pacing, the first
 // screen, and the message handler that drives them.

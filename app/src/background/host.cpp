@@ -94,12 +94,20 @@ int run_host(const std::optional<std::string>& output, bool child,
     }).detach();
     ConfigWatch watch({config_path(), settings_path()}, std::chrono::seconds(1));
     core::platform::Thread watch_thread =
-        core::platform::Thread::spawn("config-watch", [&watch, hub] {
-            // The application handler reloads the settings and the selected scene on Execute.
-            watch.run([&hub] { hub->send(MessageTarget::Main, msg::Execute{}); });
+        core::platform::Thread::spawn("config-watch", [&watch, hub, &window_control] {
+            // The application handler reloads the settings and the selected scene on Execute;
+            // while the window is covered the Execute that ends the cover does it.
+            watch.run([&hub, &window_control] { window_control.draw_gate().reload(*hub); });
         });
 
-    const bool ran = run_app(std::move(engine));
+    // Any Execute resumes the engine's drawing, whoever sent it; none may while covered.
+    const bool ran = run_app(std::move(engine), nullptr,
+                             [&window_control](const core::engine::EngineMessage& message,
+                                               core::engine::Engine& running) {
+                                 if (message.is<msg::Execute>()) {
+                                     window_control.draw_gate().after_execute(*running.hub);
+                                 }
+                             });
     stops.on_stop(nullptr);
 
     // The engine is done; the window may still show its last frame until it goes.

@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "background/draw_gate.h"
 #include "engine/message_hub.h"
 #include "util/result.h"
 
 namespace drelvane::background {
 
-// Lets another thread end the host window's loop, so that the window's exit repaint runs
-// before the process goes (no frozen frame stays behind the icons).
+// What the host's other threads share with the host window's thread: the end of its loop,
+// so that the window's exit repaint runs before the process goes (no frozen frame stays behind
+// the icons), and the hold on the engine's frames while the window is covered.
 class HostWindowControl {
   public:
     HostWindowControl();
@@ -30,7 +32,11 @@ class HostWindowControl {
     void set_wake(std::uintptr_t wake) { wake_.store(wake); }
     std::uintptr_t wake() const { return wake_.load(); }
 
+    // The engine's frames held back while the window is covered.
+    DrawGate& draw_gate() { return draw_gate_; }
+
   private:
+    DrawGate draw_gate_;
     std::atomic<bool> end_requested_{false};
     std::atomic<std::uintptr_t> wake_{0};
 };

@@ -16,6 +16,7 @@
 #include "background/choose_monitor.h"
 #include "background/host_attach.h"
 #include "background/input/pointer_position.h"
+#include "background/linux/x11_cover.h"
 #include "background/linux/x11_desktop.h"
 #include "background/linux/x11_host_names.h"
 #include "background/linux/x11_monitor_watch.h"
@@ -52,25 +53,30 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 class HostWindow {
   public:
     HostWindow(Display* display, const core::platform::MonitorInfo& monitor,
-               const std::optional<std::string>& output, std::shared_ptr<const MessageHub> hub)
+               const std::optional<std::string>& output, std::shared_ptr<const MessageHub> hub,
+               DrawGate& draw_gate)
         : display_(display),
           root_(DefaultRootWindow(display)),
           atoms_(DesktopAtoms::intern(display)),
           monitor_{monitor.left, monitor.top, monitor.right, monitor.bottom},
           monitor_watch_(display, root_, output, monitor_),
-          hub_(std::move(hub)) {}
+          monitor_name_(monitor.name),
+          hub_(std::move(hub)),
+          draw_gate_(draw_gate) {}
 
     Window create() {
         XSetWindowAttributes attributes{};
         // Not managed: a window manager must neither frame nor move nor restack it.
         attributes.override_redirect = True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-        attributes.event_mask = StructureNotifyMask;
+        // Visibility: nothing is drawn while the window is covered.
+        attributes.event_mask = StructureNotifyMask | VisibilityChangeMask;
         const unsigned width = static_cast<unsigned>(monitor_.right - monitor_.left);
         const unsigned height = static_cast<unsigned>(monitor_.bottom - monitor_.top);
         window_ = XCreateWindow(display_, root_, monitor_.left, monitor_.top, width, height, 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        cover_.emplace(display_, root_, window_, monitor_name_);
         XClassHint hint{};
         std::string res_name = "drelvane";
         std::string res_class = kHostClass;
@@ -204,6 +210,11 @@ class HostWindow {
             case CirculateNotify:
                 restack(false);
                 return true;
+            case VisibilityNotify:
+                if (event.xvisibility.window == window_) {
+                    cover_->on_visibility(event.xvisibility.state, *hub_, draw_gate_);
+                }
+                return true;
             default:
                 return true;
         }
@@ -295,8 +306,11 @@ class HostWindow {
     DesktopAtoms atoms_;
     ScreenRect monitor_;
     MonitorWatch monitor_watch_;
+    std::string monitor_name_;
     std::shared_ptr<const MessageHub> hub_;
+    DrawGate& draw_gate_;
     Window window_ = None;
+    std::optional<CoverWatch> cover_;
     Window icons_ = None;
     int xi_opcode_ = -1;
     int screen_saver_event_ = -1;
@@ -345,7 +359,7 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
         return core::util::Error::text("cannot create the host window's wake-up");
     }
 
-    HostWindow host(display.get(), *monitor, output, hub);
+    HostWindow host(display.get(), *monitor, output, hub, control.draw_gate());
     const Window window = host.create();
     const std::uint32_t width = static_cast<std::uint32_t>(monitor->right - monitor->left);
     const std::uint32_t height = static_cast<std::uint32_t>(monitor->bottom - monitor->top);

@@ -1,0 +1,274 @@
+// A host of the built drelvane under a real window manager, covered by what covers a desktop:
+// an application window over the whole monitor, an icon view's opaque desktop. While nothing
+// of its window shows it draws no frames (its log's frame counts say so), it says once that it
+// is covered, and it draws again as soon as some of the window shows.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/drelvane_process.h"
+#include "support/drelvane_run.h"
+#include "support/private_x_server.h"
+// Last: Xlib's macros must not reach the headers above.
+#include "support/window_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+constexpr const char* kLog = "background_screen.txt";  // Xvfb's one monitor is "screen"
+
+bool eventually(const std::function<bool()>& done, Clock::duration limit = 60s) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The counts of the "FPS: N" lines in `text`, one a second.
+std::vector<int> frame_counts(const std::string& text) {
+    std::vector<int> counts;
+    for (std::size_t at = text.find("FPS: "); at != std::string::npos;
+         at = text.find("FPS: ", at + 1)) {
+        counts.push_back(std::atoi(text.c_str() + at + 5));
+    }
+    return counts;
+}
+
+// The warning lines that say the window is covered.
+std::size_t warnings_about_cover(const std::string& text) {
+    std::size_t count = 0;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t end = std::min(text.find('\n', line), text.size());
+        const std::string_view view(text.data() + line, end - line);
+        count += view.find(" warning ") != std::string_view::npos &&
+                 view.find(" is covered") != std::string_view::npos;
+        line = end + 1;
+    }
+    return count;
+}
+
+// An application's window the window manager shows full screen (over the whole monitor, no
+// frame) until it is asked to leave full screen, when it is back to its own 400 x 300.
+class FullScreenWindow {
+  public:
+    explicit FullScreenWindow(const korvel_test::XTestDisplay& x) : x_(x) {
+        Display* d = x_.display();
+        window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 400, 300, 0, 0,
+                                      WhitePixel(d, DefaultScreen(d)));
+        char name[] = "cover";
+        char cls[] = "KorvelCover";
+        XClassHint hint{name, cls};
+        XSetClassHint(d, window_, &hint);
+        const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
+        XMapWindow(d, window_);
+        XSync(d, False);
+    }
+    ~FullScreenWindow() {
+        XDestroyWindow(x_.display(), window_);
+        XSync(x_.display(), False);
+    }
+    FullScreenWindow(const FullScreenWindow&) = delete;
+    FullScreenWindow& operator=(const FullScreenWindow&) = delete;
+
+    // Waits until the window manager shows it at `width` (full screen or not).
+    bool shown_at(int width) const {
+        return x_
+            .wait_for([&](const korvel_test::XWindowInfo& w) {
+                return w.id == window_ && w.viewable && w.width == width;
+            })
+            .has_value();
+    }
+
+    // What a client sends to go into or out of full screen once mapped (EWMH).
+    void full_screen(bool on) const {
+        Display* d = x_.display();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0;
+        event.xclient.data.l[1] =
+            static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+        event.xclient.data.l[3] = 1;
+        XSendEvent(d, DefaultRootWindow(d), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(d, False);
+    }
+
+  private:
+    const korvel_test::XTestDisplay& x_;
+    ::Window window_ = 0;
+};
+
+class CoveredHostE2e : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!korvel_test::installed("openbox")) {
+            GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+        }
+        dir_ = fs::temp_directory_path() /
+               ("drelvane_covered_e2e_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(data());
+        wm_.emplace();
+        ASSERT_TRUE(wm_->ready()) << "openbox did not start";
+    }
+    void TearDown() override {
+        if (host_) {
+            kill(host_->pid(), SIGTERM);
+            EXPECT_EQ(host_->wait_exit(30s), 0) << log();
+            host_.reset();
+        }
+        wm_.reset();
+        fs::remove_all(dir_);
+    }
+
+    fs::path data() const { return dir_ / "data"; }
+    std::string log() const { return korvel_test::read_all(data() / kLog); }
+
+    // A host on the one monitor, as a user starts one by hand.
+    void start_host() {
+        host_.emplace(
+            kExe, data(), dir_ / "host.out",
+            std::vector<std::string>{"--background", "--output", "screen"},
+            std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                     "KORVEL_HEADLESS=1", "DISPLAY=" + server_.display()});
+        ASSERT_TRUE(host_->started());
+    }
+
+    // The frame counts of the seconds that began after `mark` (a log size): the first count
+    // after the mark is left out, its second began before it.
+    std::vector<int> counts_since(std::size_t mark) const {
+        const std::string text = log();
+        std::vector<int> counts = frame_counts(text.size() < mark ? "" : text.substr(mark));
+        if (!counts.empty()) {
+            counts.erase(counts.begin());
+        }
+        return counts;
+    }
+    // Waits for `seconds` whole seconds of frame counts after `mark`.
+    std::vector<int> seconds_since(std::size_t mark, std::size_t seconds) const {
+        eventually([&] { return counts_since(mark).size() >= seconds; });
+        return counts_since(mark);
+    }
+    // Waits for a second in which frames were drawn, after `mark`.
+    bool draws_since(std::size_t mark) const {
+        return eventually([&] {
+            for (int n : counts_since(mark)) {
+                if (n > 0) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    // Waits until two seconds in a row drew nothing, after `mark`.
+    bool stops_since(std::size_t mark) const {
+        return eventually([&] {
+            const std::vector<int> counts = counts_since(mark);
+            for (std::size_t i = 1; i < counts.size(); ++i) {
+                if (counts[i - 1] == 0 && counts[i] == 0) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    korvel_test::PrivateXServer server_;
+    korvel_test::XTestDisplay x_;
+    std::optional<korvel_test::Openbox> wm_;
+    fs::path dir_;
+    std::optional<korvel_test::Drelvane> host_;
+};
+
+TEST_F(CoveredHostE2e, AWindowOverTheWholeMonitorStopsTheFramesUntilSomeOfTheHostShows) {
+    start_host();
+    ASSERT_TRUE(draws_since(0)) << log();
+
+    FullScreenWindow cover(x_);
+    ASSERT_TRUE(cover.shown_at(1920));
+    ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; })) << log();
+    EXPECT_NE(log().find("covered by KorvelCover"), std::string::npos) << log();
+    // A frame under way when the cover came may still end; then nothing more is drawn.
+    std::size_t mark = log().size();
+    ASSERT_TRUE(stops_since(mark)) << log().substr(mark);
+    mark = log().size();
+    for (int n : seconds_since(mark, 3)) {
+        EXPECT_EQ(n, 0) << log().substr(mark);
+    }
+
+    // Out of full screen: most of the monitor shows again, and so do the frames.
+    mark = log().size();
+    cover.full_screen(false);
+    ASSERT_TRUE(cover.shown_at(400));
+    EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+
+    // Covered again: no frames, and no second warning.
+    cover.full_screen(true);
+    ASSERT_TRUE(cover.shown_at(1920));
+    mark = log().size();
+    EXPECT_TRUE(stops_since(mark)) << log().substr(mark);
+    EXPECT_EQ(warnings_about_cover(log()), 1u);
+}
+
+TEST_F(CoveredHostE2e, CoveredFromItsStartAHostDrawsNothingEvenWhenTheSettingsChange) {
+    FullScreenWindow cover(x_);
+    ASSERT_TRUE(cover.shown_at(1920));
+    start_host();
+    ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; })) << log();
+    // The engine's own start resumes drawing once; the host stops it again at once.
+    ASSERT_TRUE(stops_since(0)) << log();
+
+    // A settings change reloads them, which would resume drawing.
+    std::size_t mark = log().size();
+    korvel_test::write_all(data() / "settings.txt", "motion=0.5\n");
+    for (int n : seconds_since(mark, 4)) {
+        EXPECT_EQ(n, 0) << log().substr(mark);
+    }
+
+    mark = log().size();
+    cover.full_screen(false);
+    ASSERT_TRUE(cover.shown_at(400));
+    EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+}
+
+TEST_F(CoveredHostE2e, AnIconViewsOpaqueDesktopCoversTheHost) {
+    if (!korvel_test::installed("pcmanfm")) {
+        GTEST_SKIP() << "pcmanfm is not installed (tools/setup.sh installs it)";
+    }
+    fs::create_directories(dir_ / "home");
+    korvel_test::PcmanfmDesktop icons(dir_ / "home");
+    ASSERT_TRUE(icons.shown()) << "pcmanfm's desktop did not show";
+    start_host();
+    ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; })) << log();
+    EXPECT_NE(log().find("covered by Pcmanfm"), std::string::npos) << log();
+    EXPECT_TRUE(stops_since(0)) << log();
+}
+
+}  // namespace
