@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(core::vulkan::write_file_atomic(file, bytes));
     const auto read = core::vulkan::read_pipeline_cache_file(file, properties);
     if (expected) {
-        FUZZ_CHECK(read.size() == size && std::equal(read.begin(), read.end(), data));
+        FUZZ_CHECK(read.ok() && read->size() == size &&
+                   std::equal(read->begin(), read->end(), data));
     } else {
-        FUZZ_CHECK(read.empty());
+        FUZZ_CHECK(!read.ok());
     }
     return 0;
 }

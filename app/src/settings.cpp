@@ -12,12 +12,14 @@
 #include "text_file.h"
 #include "text_trim.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace drelvane {
 
 namespace {
 
 constexpr const char* kTarget = "drelvane::settings";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 struct SettingsSlot {
     std::mutex mutex;
@@ -188,12 +190,20 @@ float quantize_render_scale(float scale) {
 
 Settings parse_settings(std::string_view text) {
     Settings settings;
+    // Some editors on Windows start the file with a byte-order mark.
+    if (text.starts_with(kUtf8Bom)) {
+        text.remove_prefix(kUtf8Bom.size());
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
+        // A damaged line costs that line only, not every setting after it.
+        if (!core::util::is_valid_utf8(line)) {
+            continue;
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
@@ -223,8 +233,8 @@ Settings load_settings() {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    const auto text = read_utf8_file(path);
-    const Settings settings = text ? parse_settings(*text) : Settings{};
+    const auto text = read_small_file(path);
+    const Settings settings = text.ok() ? parse_settings(*text) : Settings{};
     store_settings(settings);
     return current_settings();
 }

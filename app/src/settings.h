@@ -28,8 +28,9 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// The text of "settings.txt". Never fails: unknown keys, lines without '=' and values that do
-// not parse leave the fields as they were (a number that is not finite does not parse).
+// The text of "settings.txt". Never fails: unknown keys, lines without '=', lines that are not
+// UTF-8 and values that do not parse leave the fields as they were (a number that is not
+// finite does not parse). A UTF-8 byte-order mark at the start is skipped.
 Settings parse_settings(std::string_view text);
 // The nine "key=value" lines of "settings.txt", each ended by a line feed.
 std::string format_settings(const Settings& settings);
@@ -40,8 +41,9 @@ float quantize_render_scale(float scale);
 // "settings.txt" in the data directory.
 std::filesystem::path settings_path();
 
-// Reads and parses the file (the defaults when it cannot be read or is not UTF-8), stores the
-// result and returns it. The file is never created here.
+// Reads and parses the file (the defaults when it cannot be read: missing, not a regular
+// file, larger than a settings file can be), stores the result and returns it. The file is
+// never created here.
 Settings load_settings();
 Settings load_settings(const std::filesystem::path& path);
 // Stores the settings, then replaces the file with them in one step, so a reader sees the old

@@ -1,32 +1,27 @@
 #include "text_file.h"
 
 #include <cstddef>
-#include <fstream>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
+#include "platform/regular_file.h"
 #include "util/utf8.h"
 
 namespace drelvane {
 
+core::util::Result<std::string> read_small_file(const std::filesystem::path& path) {
+    return core::platform::read_regular_file(path, kSmallFileLimit);
+}
+
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto text = read_small_file(path);
+    if (!text.ok() || !core::util::is_valid_utf8(*text)) {
         return std::nullopt;
     }
-    // A failed read (a folder at the path, an I/O error) sets badbit here instead of throwing, as
-    // reading through stream iterators would.
-    std::string text;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad() || !core::util::is_valid_utf8(text)) {
-        return std::nullopt;
-    }
-    return text;
+    return std::move(text).value();
 }
 
 core::util::Result<void> replace_file_text(const std::filesystem::path& path,

@@ -9,6 +9,7 @@
 
 #include "background/background_pid.h"
 #include "config_scene.h"
+#include "platform/atomic_file.h"
 #include "platform/instance_lock.h"
 #include "settings.h"
 #include "support/log_capture.h"
@@ -57,23 +58,30 @@ std::string logged(const char* target, const std::function<void()>& write) {
 struct WriterCase {
     const char* name;
     const char* file;
-    const char* temp;  // where the writer puts the new contents first
+    // Where the writer puts the new contents first: this name, or, with none, the calling
+    // thread's own temporary (platform::temporary_path_for).
+    const char* temp;
     Writer write;
+
+    fs::path temp_for(const fs::path& target) const {
+        return temp != nullptr ? target.parent_path() / temp
+                               : core::platform::temporary_path_for(target);
+    }
 };
 
 const std::vector<WriterCase>& writers() {
     static const std::vector<WriterCase> cases = {
-        {"settings", "settings.txt", "settings.partial",
+        {"settings", "settings.txt", nullptr,
          [](const fs::path& path) {
              return logged("drelvane::settings",
                            [&] { drelvane::save_settings(drelvane::current_settings(), path); });
          }},
-        {"config", "config.txt", "config.partial",
+        {"config", "config.txt", nullptr,
          [](const fs::path& path) {
              return logged("drelvane",
                            [&] { drelvane::save_config_scene(drelvane::SceneKind::Fire, path); });
          }},
-        {"image", "shot.png", "shot.png.partial",
+        {"image", "shot.png", nullptr,
          [](const fs::path& path) -> std::string {
              const std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
              auto written = core::vulkan::write_image_file(path, pixels, 4, 4, 4);
@@ -85,7 +93,7 @@ const std::vector<WriterCase>& writers() {
              // Its failures are dropped by design: only the kept file is checked.
              return core::vulkan::write_file_atomic(path, bytes) ? "" : "Failed";
          }},
-        {"process id", "background.pid", "background.partial",
+        {"process id", "background.pid", nullptr,
          [](const fs::path& path) -> std::string {
              auto locked = core::platform::InstanceLock::try_acquire(path);
              if (locked.ok()) {
@@ -173,7 +181,7 @@ TEST_F(FileFailures, AFailedWriteKeepsTheOldFileWholeAndSaysWhere) {
             fs::create_directories(folder);
             const fs::path target = folder / writer.file;
             std::ofstream(target, std::ios::binary) << old_text;
-            const std::shared_ptr<void> spoiled = storage.spoil(folder / writer.temp);
+            const std::shared_ptr<void> spoiled = storage.spoil(writer.temp_for(target));
 
             const std::string failure = writer.write(target);
             ASSERT_FALSE(failure.empty()) << "the write claimed success";
@@ -202,7 +210,7 @@ TEST_F(FileFailures, AFailedRenameLeavesTheTargetAndNoTemporary) {
             EXPECT_NE(failure.find(folder.string()), std::string::npos) << failure;
         }
         EXPECT_EQ(read(target / "kept"), "kept");
-        EXPECT_FALSE(fs::exists(folder / writer.temp));
+        EXPECT_FALSE(fs::exists(writer.temp_for(target)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -87,6 +88,38 @@ TEST(ParseSettings, LenientRules) {
         Settings expected;
         c.edit(expected);
         expect_same(parse_settings(c.text), expected);
+    }
+}
+
+// A byte that is not UTF-8 costs the line it is on and nothing else; a byte-order mark at the
+// start of the file does not hide the first key.
+TEST(ParseSettings, ADamagedLineCostsOnlyThatLine) {
+    Settings kept;
+    kept.theme = Theme::Light;
+    kept.motion = 0.5f;
+    const struct {
+        const char* name;
+        std::string text;
+        Settings want;
+    } cases[] = {
+        {"bad byte in a line of its own", "theme=light\n\xFF\nmotion=0.5\n", kept},
+        {"bad byte in a value", "theme=light\nframe_rate=6\xC0\x80\nmotion=0.5\n", kept},
+        {"bad byte in the last line", "theme=light\nmotion=0.5\nauto_cycle=1h\xE2\x82", kept},
+        // Taken as text, these would switch manual resolution and both animations off.
+        {"bad byte in lines that would count",
+         "theme=light\nresolution=\xFF\nmotion=0.5\r\ninteractions=\xFEoff\n", kept},
+        {"byte-order mark", "\xEF\xBB\xBFtheme=light\r\nmotion=0.5\r\n", kept},
+        // Only at the very start: elsewhere it is part of an unknown key.
+        {"byte-order mark later", "motion=0.5\n\xEF\xBB\xBFtheme=light\n",
+         [] {
+             Settings s;
+             s.motion = 0.5f;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same(parse_settings(c.text), c.want);
     }
 }
 
@@ -214,19 +247,54 @@ TEST_F(StoredSettings, LoadAndSaveTheFile) {
     saved.resolution_auto = false;
     save_settings(saved, path);  // creates the folder
     EXPECT_EQ(read(path), format_settings(saved));
-    EXPECT_FALSE(fs::exists(dir_ / "data" / "settings.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "data"), fs::directory_iterator()), 1);
     store_settings(Settings{});
     EXPECT_EQ(load_settings(path), saved);
     EXPECT_EQ(current_settings(), saved);
 
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theme=light\n\xFF\n"; }
-    EXPECT_EQ(load_settings(path), Settings{});  // not UTF-8
+    Settings light;
+    light.theme = Theme::Light;
+    EXPECT_EQ(load_settings(path), light);  // the damaged line is skipped, the rest kept
+
+    // Larger than any settings file: not ours, the defaults.
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theme=light\n"; }
+    fs::resize_file(path, 1u << 20);
+    EXPECT_EQ(load_settings(path), Settings{});
 
     korvel_test::TargetLogCapture log("drelvane::settings");
     save_settings(saved, dir_);  // a folder cannot be replaced by a file
     EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());
     EXPECT_EQ(current_settings(), saved);  // stored all the same
 }
+
+#ifndef _WIN32
+// Settings kept in a dotfiles repository and linked into the data directory stay linked: the
+// save goes to the file the link names.
+TEST_F(StoredSettings, ALinkedFileStaysLinked) {
+    fs::create_directories(dir_ / "dotfiles");
+    fs::create_directories(dir_ / "data");
+    std::ofstream(dir_ / "dotfiles" / "settings.txt") << "theme=system\n";
+    const fs::path path = dir_ / "data" / "settings.txt";
+    fs::create_symlink(dir_ / "dotfiles" / "settings.txt", path);
+    EXPECT_EQ(load_settings(path).theme, Theme::System);
+
+    Settings saved;
+    saved.theme = Theme::Light;
+    save_settings(saved, path);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(read(dir_ / "dotfiles" / "settings.txt"), format_settings(saved));
+
+    // A link to a device never ends when read: the defaults, and no save replaces it.
+    fs::remove(path);
+    fs::create_symlink("/dev/zero", path);
+    EXPECT_EQ(load_settings(path), Settings{});
+    korvel_test::TargetLogCapture log("drelvane::settings");
+    save_settings(saved, path);
+    EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());
+    EXPECT_EQ(fs::read_symlink(path), "/dev/zero");
+}
+#endif
 
 }  // namespace
 }  // namespace drelvane

@@ -15,10 +15,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -125,11 +130,12 @@ TEST(PipelineCacheHeader, OnlyDataOfTheSameGpuAndDriverIsAccepted) {
 
 TEST_F(PipelineCacheFileTest, ReadsOnlyMatchingFiles) {
     const VkPhysicalDeviceProperties p = gpu_properties();
-    EXPECT_TRUE(core::vulkan::read_pipeline_cache_file(dir_ / "missing.bin", p).empty());
+    EXPECT_FALSE(core::vulkan::read_pipeline_cache_file(dir_ / "missing.bin", p).ok());
     write(dir_ / "good.bin", cache_data(100));
-    EXPECT_EQ(core::vulkan::read_pipeline_cache_file(dir_ / "good.bin", p), cache_data(100));
+    EXPECT_EQ(core::vulkan::read_pipeline_cache_file(dir_ / "good.bin", p).value_or(Bytes{}),
+              cache_data(100));
     write(dir_ / "short.bin", Bytes(31, 0));
-    EXPECT_TRUE(core::vulkan::read_pipeline_cache_file(dir_ / "short.bin", p).empty());
+    EXPECT_FALSE(core::vulkan::read_pipeline_cache_file(dir_ / "short.bin", p).ok());
 }
 
 TEST(PipelineCachePartialPath, ExtensionIsReplacedOrAdded) {
@@ -282,6 +288,67 @@ TEST_F(PipelineCacheTest, LoadHandsMatchingFileDataToTheDriver) {
 
     EXPECT_THAT(fake().cache_initial_sizes(), ElementsAre(0u, 100u, 100u, 0u, 100u, 0u, 0u));
 }
+
+// What a user may leave where the cache file should be costs at most its header's reading: no
+// wait on a pipe, no exception from a folder, no gigabyte read before the check.
+TEST_F(PipelineCacheTest, AFileThatIsNoCacheLoadsNothingAtOnce) {
+    const struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"sparse gigabyte",
+         [](const fs::path& p) {
+             write(p, {});
+             fs::resize_file(p, std::uintmax_t{1} << 30);
+         }},
+        // The right header, and far more behind it than any cache holds.
+        {"matching header, oversized",
+         [](const fs::path& p) {
+             write(p, cache_data(0));
+             fs::resize_file(p, core::vulkan::kPipelineCacheFileLimit + 1);
+         }},
+#ifndef _WIN32
+        {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"link to dev zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / c.name;
+        c.make(path);
+        const auto started = std::chrono::steady_clock::now();
+        auto read = core::vulkan::read_pipeline_cache_file(path, gpu_properties());
+        ASSERT_FALSE(read.ok());
+        EXPECT_NE(read.error().description().find(path.string()), std::string::npos)
+            << read.error().description();
+        std::vector<std::string> lines;
+        EXPECT_TRUE(load(path, &lines).has_value());
+        EXPECT_THAT(lines, ElementsAre("Pipeline cache: 0 bytes loaded"));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+}
+
+#ifndef _WIN32
+// A linked cache file stays linked and gets the new data at its target; something that is not
+// a regular file is never replaced.
+TEST_F(PipelineCacheFileTest, SavesThroughALinkAndNeverOverWhatIsNoFile) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path linked = dir_ / "pipeline_cache_app.bin";
+    fs::create_symlink("elsewhere/cache.bin", linked);
+    ASSERT_TRUE(write_file_atomic(linked, cache_data(10)));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(read(dir_ / "elsewhere" / "cache.bin"), cache_data(10));
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "cache.partial"));
+
+    const fs::path device = dir_ / "pipeline_cache_service.bin";
+    fs::create_symlink("/dev/zero", device);
+    EXPECT_FALSE(write_file_atomic(device, cache_data(10)));
+    EXPECT_EQ(fs::read_symlink(device), "/dev/zero");
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+}
+#endif
 
 TEST_F(PipelineCacheTest, WithoutPathNothingIsEverWritten) {
     {

@@ -10,6 +10,8 @@
 namespace core::platform {
 
 std::uint32_t process_id();
+// The calling thread's id as the system numbers it; unique among the threads running now.
+std::uint32_t thread_id();
 
 #if !defined(_WIN32)
 // The effective user id, the owner of every file this process creates.

@@ -84,9 +84,7 @@ util::Result<void> write_image_file(const std::filesystem::path& path,
         return util::Error::text(
             fmt::format("Failed to encode image for {}", platform::path_to_utf8(path)));
     }
-    std::filesystem::path temp = path;
-    temp += ".partial";
-    return platform::write_file_atomically(path, encoded, temp);
+    return platform::write_file_atomically(path, encoded);
 }
 
 }  // namespace core::vulkan

@@ -64,7 +64,13 @@ std::optional<PipelineCache> load_pipeline_cache_from(
     const VkPhysicalDeviceProperties& properties) {
     std::vector<std::uint8_t> data;
     if (path.has_value()) {
-        data = read_pipeline_cache_file(*path, properties);
+        auto read = read_pipeline_cache_file(*path, properties);
+        if (read.ok()) {
+            data = std::move(read).value();
+        } else {
+            // An unusable file is as good as none; the next save replaces it.
+            KLOG_DEBUG(kTarget, "{}", read.error().description());
+        }
     }
     VkPipelineCache cache = create_vk_cache(*device, data);
     if (cache == VK_NULL_HANDLE) {

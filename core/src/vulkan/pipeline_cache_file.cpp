@@ -1,9 +1,14 @@
 #include "vulkan/pipeline_cache_file.h"
 
+#include "platform/atomic_file.h"
+#include "platform/path_text.h"
+#include "platform/regular_file.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -33,17 +38,33 @@ bool pipeline_cache_data_matches(std::span<const std::uint8_t> data,
            std::memcmp(data.data() + 16, properties.pipelineCacheUUID, VK_UUID_SIZE) == 0;
 }
 
-std::vector<std::uint8_t> read_pipeline_cache_file(const fs::path& path,
-                                                   const VkPhysicalDeviceProperties& properties) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
+util::Result<std::vector<std::uint8_t>> read_pipeline_cache_file(
+    const fs::path& path, const VkPhysicalDeviceProperties& properties) {
+    KTRY_ASSIGN(platform::RegularFile file, platform::RegularFile::open(path));
+    const auto refused = [&](std::string_view why) {
+        return util::Error::text(
+            fmt::format("Pipeline cache {} not used: {}", platform::path_to_utf8(path), why));
+    };
+    if (file.size() < kPipelineCacheHeaderSize) {
+        return refused("shorter than its header");
     }
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    if (in.bad() || !pipeline_cache_data_matches(data, properties)) {
-        return {};
+    if (file.size() > kPipelineCacheFileLimit) {
+        return refused(fmt::format("more than {} bytes", kPipelineCacheFileLimit));
     }
+    // The header alone decides, so a foreign file costs 32 bytes of reading.
+    std::vector<std::uint8_t> data(kPipelineCacheHeaderSize);
+    KTRY_ASSIGN(const std::size_t header, file.read(std::as_writable_bytes(std::span(data))));
+    if (header < kPipelineCacheHeaderSize) {
+        return refused("shorter than its header");
+    }
+    if (!pipeline_cache_data_matches(data, properties)) {
+        return refused("made for another GPU or driver");
+    }
+    // The size it had when opened, never more than the limit.
+    data.resize(static_cast<std::size_t>(file.size()));
+    KTRY_ASSIGN(const std::size_t rest,
+                file.read(std::as_writable_bytes(std::span(data).subspan(header))));
+    data.resize(header + rest);
     return data;
 }
 
@@ -56,11 +77,16 @@ std::optional<CacheFileWrite> CacheFileWrite::begin(const fs::path& path) {
         std::error_code ignored;
         fs::create_directories(path.parent_path(), ignored);
     }
-    auto lock = platform::FileLock::try_lock(partial_path_for(path));
+    // A linked file stays linked; what is not a regular file is never replaced.
+    auto target = platform::replaceable_target(path);
+    if (!target.ok()) {
+        return std::nullopt;
+    }
+    auto lock = platform::FileLock::try_lock(partial_path_for(*target));
     if (!lock.ok() || !lock->has_value()) {
         return std::nullopt;
     }
-    return CacheFileWrite(std::move(**lock), path);
+    return CacheFileWrite(std::move(**lock), std::move(target).value());
 }
 
 CacheFileWrite::CacheFileWrite(CacheFileWrite&& other) noexcept

@@ -3,6 +3,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include "platform/file_lock.h"
+#include "util/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,14 @@ inline constexpr std::size_t kPipelineCacheHeaderSize = 32;
 bool pipeline_cache_data_matches(std::span<const std::uint8_t> data,
                                  const VkPhysicalDeviceProperties& properties);
 
-// The whole file when it matches the properties; empty for a missing, unreadable, truncated
-// or foreign file.
-std::vector<std::uint8_t> read_pipeline_cache_file(const std::filesystem::path& path,
-                                                   const VkPhysicalDeviceProperties& properties);
+// No cache this program writes comes near this; a larger file is not read.
+inline constexpr std::size_t kPipelineCacheFileLimit = 64u << 20;
+
+// The whole file when it is a regular file that matches the properties, at most
+// kPipelineCacheFileLimit bytes; the header is read and checked before the rest. An error
+// naming the path for a missing, unreadable, truncated, oversized or foreign file.
+util::Result<std::vector<std::uint8_t>> read_pipeline_cache_file(
+    const std::filesystem::path& path, const VkPhysicalDeviceProperties& properties);
 
 // The temporary file a save writes first: `path` with its extension replaced by "partial",
 // or with "partial" added when it has none.
@@ -39,7 +44,9 @@ std::filesystem::path partial_path_for(const std::filesystem::path& path);
 class CacheFileWrite {
   public:
     // Creates the parent folders (failures are ignored; opening the file then fails) and locks
-    // the temporary file. Absent when another save holds it or it cannot be opened.
+    // the temporary file beside the file a save replaces (platform::replaceable_target: the
+    // target of a link). Absent when another save holds it, it cannot be opened, or the path
+    // leads to something other than a regular file.
     static std::optional<CacheFileWrite> begin(const std::filesystem::path& path);
 
     CacheFileWrite(CacheFileWrite&& other) noexcept;

@@ -57,7 +57,7 @@ bool still_at_path(int fd, const fs::path& path) {
 // name never shows a part of an id, nor an unlocked file while the role is held. On failure the
 // old file stays as it was. The new file's descriptor, which holds the lock.
 util::Result<int> write_locked_id(const fs::path& id_file) {
-    const fs::path partial = fs::path(id_file).replace_extension("partial");
+    const fs::path partial = temporary_path_for(id_file);
     const std::string text = std::to_string(::getpid());
     auto written =
         write_file_durably(partial, std::as_bytes(std::span<const char>(text.data(), text.size())));
@@ -123,7 +123,8 @@ util::Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const fs::pa
 }
 
 bool InstanceLock::is_held(const fs::path& id_file) {
-    const int fd = ::open(id_file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe at the path must not keep the caller waiting for a writer.
+    const int fd = ::open(id_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }

@@ -54,6 +54,10 @@ std::uint32_t process_id() {
     return static_cast<std::uint32_t>(::getpid());
 }
 
+std::uint32_t thread_id() {
+    return static_cast<std::uint32_t>(::gettid());
+}
+
 std::uint32_t user_id() {
     return static_cast<std::uint32_t>(::geteuid());
 }

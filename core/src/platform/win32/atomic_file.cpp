@@ -51,13 +51,24 @@ util::Result<void> write_file_durably(const fs::path& path, std::span<const std:
 }
 
 util::Result<void> replace_file(const fs::path& from, const fs::path& to) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = ::GetLastError();
-        return util::Error::text(fmt::format("Cannot rename {} to {}: {}", path_to_utf8(from),
-                                             path_to_utf8(to), win32::error_text(code)));
+    // While another save renames over the same file, this one is refused access for the moment
+    // that takes; a few more tries get past it.
+    constexpr int kAttempts = 20;
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return util::Ok();
+        }
+        code = ::GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+            attempt == kAttempts) {
+            break;
+        }
+        ::Sleep(static_cast<DWORD>(attempt));
     }
-    return util::Ok();
+    return util::Error::text(fmt::format("Cannot rename {} to {}: {}", path_to_utf8(from),
+                                         path_to_utf8(to), win32::error_text(code)));
 }
 
 void remove_file_quietly(const fs::path& path) noexcept {

@@ -20,6 +20,10 @@ std::uint32_t process_id() {
     return static_cast<std::uint32_t>(::GetCurrentProcessId());
 }
 
+std::uint32_t thread_id() {
+    return static_cast<std::uint32_t>(::GetCurrentThreadId());
+}
+
 bool process_alive(std::uint32_t pid) {
     HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) {
