@@ -121,7 +121,9 @@ class PickerHandlerTest : public testing::Test {
     }
     // The settings page's button for one option of one setting.
     std::uint64_t option_button(std::uint8_t setting, std::uint64_t option) {
-        for (const OptionButton& b : *option_buttons_of(handler_.page_scene)) {
+        const std::vector<OptionButton> buttons =
+            option_buttons_of(handler_.page_scene).value_or(std::vector<OptionButton>{});
+        for (const OptionButton& b : buttons) {
             if (b.setting == setting && b.option == option) {
                 return b.button;
             }
