@@ -4,12 +4,17 @@
 #include "app_event_handler.h"
 
 #include "base/panel.h"
+#include "base/state_color.h"
+#include "base/text/text_widget.h"
 #include "base/ui_manager.h"
 #include "engine/engine.h"
+#include "engine/engine_process_values.h"
+#include "engine/engine_settings.h"
 #include "engine/scene.h"
 #include "picker/current_style.h"
 #include "picker/picker_page.h"
 #include "picker/picker_registry.h"
+#include "picker/settings_page.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/io.h"
@@ -17,15 +22,21 @@
 #include "platform/window_event.h"
 #include "scenes/scene_spawn.h"
 #include "settings.h"
+#include "support/log_capture.h"
 #include "support/ui_test_hub.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace drelvane {
 namespace {
@@ -69,6 +80,7 @@ class PickerHandlerTest : public testing::Test {
         });
     }
     void TearDown() override {
+        core::engine::clear_registered_hub(engine_.hub);
         set_current_style(DARK_STYLE);
         store_settings(Settings{});
         core::platform::unset_env_var("KORVEL_DATA_DIR");
@@ -106,6 +118,44 @@ class PickerHandlerTest : public testing::Test {
     msg::UiDrag drag(std::uint8_t slider, WindowEvent::Kind kind) {
         return msg::UiDrag{core::engine::BoxedMessage(window_event(std::move(kind))),
                            slider_of(handler_.page_scene, slider)->area};
+    }
+    // The settings page's button for one option of one setting.
+    std::uint64_t option_button(std::uint8_t setting, std::uint64_t option) {
+        const std::vector<OptionButton> buttons =
+            option_buttons_of(handler_.page_scene).value_or(std::vector<OptionButton>{});
+        for (const OptionButton& b : buttons) {
+            if (b.setting == setting && b.option == option) {
+                return b.button;
+            }
+        }
+        ADD_FAILURE() << "no button for option " << option << " of setting " << int(setting);
+        return 0;
+    }
+    // Whether the page shows the button as the chosen one (its idle fill is the accent).
+    bool shown_chosen(std::uint8_t setting, std::uint64_t option) {
+        const std::uint64_t button = option_button(setting, option);
+        bool chosen = false;
+        with_ui([&](core::engine::Scene&, UiManager& ui) {
+            const auto& panel = dynamic_cast<core::base::Panel&>(*ui.widgets.at(button));
+            for (const core::base::StateColor& c : panel.fills()) {
+                if (c.state == core::base::kNodeIdle) {
+                    chosen = c.target == current_style().accent;
+                }
+            }
+        });
+        return chosen;
+    }
+    // Messages the handler sends go to hub_, RefreshViewport included.
+    void watch_hub() {
+        engine_.hub = std::make_shared<const core::engine::MessageHub>(hub_.hub);
+        core::engine::register_hub(engine_.hub);
+    }
+    std::size_t refreshes() {
+        std::size_t n = 0;
+        for (const auto& m : hub_.take_main()) {
+            n += m.is<msg::RefreshViewport>() ? 1 : 0;
+        }
+        return n;
     }
 
     fs::path dir_;
@@ -185,6 +235,185 @@ TEST_F(PickerHandlerTest, AWindowThemeChangeBehindAPreviewRepaintsThePickerToo) 
             },
             scene);
     }
+}
+
+// Setting 1 is the frame rate, 3 the battery saver; each click paces the engine again.
+TEST_F(PickerHandlerTest, FrameRateAndBatterySaverClicksPaceTheEngineAgain) {
+    korvel_test::TargetLogCapture log("drelvane");
+    send(msg::UiClick{*handler_.picker.settings_button});
+    struct Step {
+        std::uint8_t setting;
+        std::uint64_t option;
+        std::optional<SceneKind> scene;  // what the handler shows
+        std::int32_t mode;
+        float cap;
+        float hint;
+        const char* logged;
+    };
+    const Step steps[] = {
+        {1, 3, std::nullopt, 1, 240.0f, 60.0f, "Effective frame-rate cap: Some(240.0)"},
+        {3, 1, std::nullopt, 1, 30.0f, 60.0f, "Effective frame-rate cap: Some(30.0)"},
+        {1, 2, SceneKind::Lava, 1, 30.0f, 30.0f, "Effective frame-rate cap: Some(30.0)"},
+        {3, 0, SceneKind::Lava, 1, 60.0f, 30.0f, "Effective frame-rate cap: Some(60.0)"},
+        {1, 0, std::nullopt, 0, 0.0f, 60.0f, "Effective frame-rate cap: None"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << int(step.setting) << " " << step.option);
+        handler_.scene_kind = step.scene;
+        {
+            auto state = engine_.shared->write();  // stale values the click must replace
+            state->frame_limit_mode = 7;
+            state->fps_cap = 1.0f;
+            state->scene_frame_rate = 5.0f;
+            state->has_scene = !step.scene.has_value();
+        }
+        const std::size_t lines_before = log.lines().size();
+        send(msg::UiClick{option_button(step.setting, step.option)});
+        {
+            auto state = engine_.shared->read();
+            EXPECT_EQ(state->frame_limit_mode, step.mode);
+            EXPECT_EQ(state->fps_cap, step.cap);
+            EXPECT_EQ(state->scene_frame_rate, step.hint);
+            EXPECT_EQ(state->has_scene, step.scene.has_value());
+        }
+        const auto lines = log.lines();
+        EXPECT_TRUE(korvel_test::TargetLogCapture::lines_in_order(
+            std::vector<std::string>(lines.begin() + std::ptrdiff_t(lines_before), lines.end()),
+            {step.logged, "Settings updated: "}));
+        EXPECT_TRUE(shown_chosen(step.setting, step.option)) << "the page follows";
+        EXPECT_FALSE(shown_chosen(step.setting, step.option == 0 ? 1 : 0));
+    }
+    EXPECT_NE(settings_file().find("frame_rate=auto\nresolution=auto\nrender_scale=1.00\n"
+                                   "battery_saver=off\n"),
+              std::string::npos)
+        << settings_file();
+}
+
+// Setting 2: manual resolution shows the Render Scale row; both ways refresh the viewport and
+// the resolution label.
+TEST_F(PickerHandlerTest, ResolutionClicksRefreshTheViewportTheLabelAndTheRenderScaleRow) {
+    watch_hub();
+    send(msg::UiClick{*handler_.picker.settings_button});
+    engine_.shared->write()->viewport = {0, 0, 1280, 720};
+    const std::uint64_t label = *resolution_label_of(handler_.page_scene);
+    const RenderScaleRows rows = *render_scale_rows_of(handler_.page_scene);
+    const auto row_shown = [&] {
+        bool shown = false;
+        with_ui([&](core::engine::Scene&, UiManager& ui) {
+            shown = ui.nodes.at(rows.render_scale_row).visible;
+        });
+        return shown;
+    };
+    const auto label_text = [&] {
+        std::string text;
+        with_ui([&](core::engine::Scene&, UiManager& ui) {
+            text = dynamic_cast<core::base::TextWidget&>(*ui.widgets.at(label)).text();
+        });
+        return text;
+    };
+    ASSERT_FALSE(row_shown()) << "automatic at first";
+    hub_.take_main();
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual);
+        with_ui(
+            [&](core::engine::Scene&, UiManager& ui) { ui.widgets.at(label)->set_text("stale"); });
+        send(msg::UiClick{option_button(2, manual ? 0 : 1)});
+        EXPECT_EQ(current_settings().resolution_auto, !manual);
+        EXPECT_EQ(core::engine::resolution_auto_enabled(), !manual);
+        EXPECT_EQ(refreshes(), 1u);
+        EXPECT_EQ(row_shown(), manual);
+        EXPECT_EQ(label_text(), resolution_label(std::pair(1280.0f, 720.0f)));
+        EXPECT_TRUE(shown_chosen(2, manual ? 0 : 1));
+    }
+}
+
+// Settings 4 to 6 (auto-cycle, unlock and touch animation) only repaint the page; the two
+// switches reach the engine through the stored settings.
+TEST_F(PickerHandlerTest, AutoCycleUnlockAndTouchClicksSaveAndRepaint) {
+    send(msg::UiClick{*handler_.picker.settings_button});
+    struct Step {
+        std::uint8_t setting;
+        std::uint64_t option;
+        const char* saved;
+    };
+    const Step steps[] = {
+        {4, 2, "auto_cycle=1h\n"},
+        {5, 0, "unlock_animation=off\n"},
+        {6, 0, "touch_animation=off\n"},
+        {5, 1, "unlock_animation=on\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.saved);
+        send(msg::UiClick{option_button(step.setting, step.option)});
+        EXPECT_NE(settings_file().find(step.saved), std::string::npos) << settings_file();
+        EXPECT_TRUE(shown_chosen(step.setting, step.option));
+    }
+    EXPECT_EQ(current_settings().auto_cycle, AutoCycle::OneHour);
+    EXPECT_EQ(handler_.auto_cycle_period, std::nullopt) << "the picker does not cycle";
+    EXPECT_TRUE(core::engine::unlock_animation_enabled());
+    EXPECT_FALSE(core::engine::touch_animation_enabled());
+    EXPECT_TRUE(core::engine::touch_animation_enabled() == current_settings().touch_animation);
+}
+
+// The capture role builds the tiles' scenes into the page itself, two per 100 ms, each on the
+// entity ids its tile reserves.
+TEST_F(PickerHandlerTest, CaptureBuildsTwoTilePreviewsPerHundredMilliseconds) {
+    watch_hub();
+    handler_.capturing = true;
+    handler_.picker.capture = true;
+    SteadyClock::time_point now{std::chrono::seconds(100)};
+    handler_.now = [&] { return now; };
+    std::uint64_t next_id = 0;
+    std::vector<std::size_t> children_before;
+    with_ui([&](core::engine::Scene& scene, UiManager& ui) {
+        next_id = scene.next_entity_id;
+        for (const PickerTile& tile : handler_.picker.tiles) {
+            children_before.push_back(ui.nodes.at(tile.preview).children.size());
+        }
+    });
+    const auto built = [&] { return handler_.built_previews.size(); };
+    const auto resent_viewports = [&] {
+        std::size_t n = 0;
+        for (const auto& m : hub_.take_update()) {
+            n += m.is<msg::ViewportChanged>() ? 1 : 0;
+        }
+        return n;
+    };
+
+    send(msg::Tick{});
+    ASSERT_EQ(built(), 2u);
+    EXPECT_EQ(handler_.built_previews,
+              (std::set<SceneKind>{handler_.picker.tiles[0].kind, handler_.picker.tiles[1].kind}));
+    with_ui([&](core::engine::Scene& scene, UiManager& ui) {
+        EXPECT_EQ(scene.next_entity_id, next_id) << "the page's own counter is kept";
+        for (std::size_t t = 0; t < 2; ++t) {
+            const PickerTile& tile = handler_.picker.tiles[t];
+            EXPECT_TRUE(scene.entities.contains(tile.entity_base))
+                << "built on the tile's first reserved id";
+            const auto& children = ui.nodes.at(tile.preview).children;
+            ASSERT_EQ(children.size(), children_before[t] + 1)
+                << "the scene's widget under the tile's preview";
+            EXPECT_FALSE(ui.nodes.at(children.back()).interactive);
+        }
+        EXPECT_FALSE(scene.entities.contains(handler_.picker.tiles[2].entity_base));
+    });
+    EXPECT_EQ(resent_viewports(), 1u) << "the new nodes are laid out";
+
+    now += std::chrono::milliseconds(99);
+    send(msg::Tick{});
+    EXPECT_EQ(built(), 2u);
+    now += std::chrono::milliseconds(1);
+    send(msg::Tick{});
+    EXPECT_EQ(built(), 4u);
+    EXPECT_TRUE(handler_.built_previews.contains(handler_.picker.tiles[3].kind));
+
+    EXPECT_EQ(resent_viewports(), 1u);
+
+    handler_.picker.settings_open = true;  // nothing is built under the settings page
+    now += std::chrono::seconds(1);
+    send(msg::Tick{});
+    EXPECT_EQ(built(), 4u);
+    EXPECT_EQ(resent_viewports(), 0u);
 }
 
 }  // namespace

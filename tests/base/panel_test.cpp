@@ -70,7 +70,7 @@ TEST_F(PanelTest, PanelsShareOneMeshAndPipelinePerScene) {
     EXPECT_EQ(desc.set_layout_bindings[1][0].descriptorType, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
     const auto* entity = scene.find_entity(first.entity_id());
     ASSERT_NE(entity, nullptr);
-    EXPECT_FALSE(entity->casts_shadow);
+    EXPECT_FALSE(entity->casts_shadow || entity->receives_shadow);
     EXPECT_EQ(entity->mesh, kPanelMeshName);
 
     first.remove_entity(scene);

@@ -42,7 +42,9 @@ TEST(EntityBuilderTest, DefaultsOfAPlainEntity) {
     EXPECT_EQ(e.shadow_instance_count, std::numeric_limits<std::uint32_t>::max());
     EXPECT_TRUE(e.visible);
     EXPECT_TRUE(e.casts_shadow);
+    EXPECT_TRUE(e.receives_shadow);
     // A new entity has everything still to send.
+    EXPECT_TRUE(e.casts_shadow_dirty && e.receives_shadow_dirty);
     EXPECT_TRUE(e.uniforms_dirty);
     EXPECT_TRUE(e.instances_dirty);
     EXPECT_TRUE(e.visibility_dirty);
@@ -65,7 +67,7 @@ TEST(EntityBuilderTest, FieldsSetBeforeBuildReachTheEntity) {
     builder.uniform = Block16{{1.0f, 2.0f, 3.0f, 4.0f}};
     builder.instances = std::vector<Instance32>(3);
     builder.instances->at(2).values[7] = 9.0f;
-    builder.casts_shadow = false;
+    builder.receives_shadow = false;
     builder.transform.translation = glm::vec3(5.0f, 6.0f, 7.0f);
     const Entity& e = *scene.find_entity(builder.build());
 
@@ -80,8 +82,14 @@ TEST(EntityBuilderTest, FieldsSetBeforeBuildReachTheEntity) {
     std::memcpy(&last, e.instances->data() + 3 * 32 - 4, 4);
     EXPECT_EQ(last, 9.0f);
     EXPECT_EQ(e.instance_count, 3u);
-    EXPECT_FALSE(e.casts_shadow);
+    EXPECT_TRUE(e.casts_shadow) << "each option on its own";
+    EXPECT_FALSE(e.receives_shadow);
     EXPECT_EQ(e.transform.translation, glm::vec3(5.0f, 6.0f, 7.0f));
+
+    auto flat = scene.entity("m", "p");
+    flat.without_shadows();
+    const Entity& f = *scene.find_entity(flat.build());
+    EXPECT_FALSE(f.casts_shadow || f.receives_shadow);
 }
 
 TEST(EntityBuilderTest, PresentButEmptyInstanceListDrawsOnce) {

@@ -179,6 +179,13 @@ TEST_F(RendererSyncTest, FirstPassCreatesEverythingAndAnIdlePassOnlyCameraAndLig
     }
     EXPECT_THAT(state.sent_pipelines, UnorderedElementsAre("flat", "glow"));
     EXPECT_THAT(state.created_objects, UnorderedElementsAre(kOid0, kOid1));
+    {
+        const auto s = scene();
+        const auto guard = s->read();
+        for (const auto& [id, e] : guard->entities) {
+            EXPECT_FALSE(e.casts_shadow_dirty || e.receives_shadow_dirty) << "sent with the object";
+        }
+    }
 
     EXPECT_THAT(names(pass()), ElementsAre("SceneCamera", "SceneLight"));
 }

@@ -28,8 +28,10 @@
 #include "support/render_test_hub.h"
 #include "support/terrain_density.h"
 #include "support/validation_log_file.h"
+#include "vulkan/mesh_job_queue.h"
 #include "vulkan/octree_mesher.h"
 #include "vulkan/surfacenet.h"
+#include "vulkan/terrain_edits.h"
 
 namespace core::engine {
 namespace {
@@ -246,6 +248,103 @@ TEST_F(TerrainRenderThread, CancelReachesOnlyQueuedJobs) {
     EXPECT_EQ(ids, (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 9}))
         << "job 0 was in flight and still reports; job 8 was waiting and is gone";
     EXPECT_EQ(meshes.size(), 9u);
+}
+
+TEST_F(TerrainRenderThread, TheProcessWideJobLimitHoldsTheRestInTheQueue) {
+    start();
+    register_sphere(7);
+    vulkan::set_max_mesh_jobs(2);
+    msg::Batch batch;
+    for (std::uint64_t id = 0; id < 4; ++id) {
+        batch.messages.emplace_back(msg::DispatchSurfaceNet{sphere_job_params(), id, 7, false});
+    }
+    batch.messages.emplace_back(msg::CancelMeshJobs{{2, 3}});
+    send(std::move(batch));
+    const auto meshes = collect<msg::OctreeMeshReady>(2, 500ms);
+    vulkan::set_max_mesh_jobs(vulkan::kMaxMeshJobs);
+    std::set<std::uint64_t> ids;
+    for (const auto& m : meshes) {
+        ids.insert(m.object_id);
+    }
+    EXPECT_EQ(ids, (std::set<std::uint64_t>{0, 1})) << "two ran; the two queued were cancelled";
+}
+
+// A chunk of the procedural terrain across its surface, far from what the other tests mesh:
+// the process's edit store outlives each test.
+vulkan::ChunkParams carved_chunk_params() {
+    vulkan::ChunkParams p;
+    p.config = {20, 1, 1, 24};  // scale, margin, cell size, samples per axis
+    p.offset = {1594, -12, -6, 1};
+    return p;
+}
+
+TEST_F(TerrainRenderThread, UploadedEditsCarveTheChunksDensityAndComeBackWithANewContext) {
+    const vulkan::ChunkParams params = carved_chunk_params();
+    std::vector<std::uint8_t> bytes(sizeof(params));
+    std::memcpy(bytes.data(), &params, sizeof(params));
+    constexpr int r = 24;
+    constexpr std::uint64_t dump_key = 9;  // no density variant: the job runs density_fill
+    const auto dump_variant = [&] {
+        send(msg::RegisterHermiteVariant{
+            blob(embedded::test_shaders_uniform::terrain_sample_dump_comp.bytes()), dump_key});
+    };
+    // The densities of one job, copied out of its slot before anything else runs there.
+    const auto densities = [&](std::uint64_t id) {
+        send(msg::DispatchSurfaceNet{bytes, id, dump_key, false});
+        std::vector<float> out;
+        const auto meshes = collect<msg::OctreeMeshReady>(1);
+        if (meshes.size() != 1 || meshes[0].counts_valid) {
+            ADD_FAILURE() << "job " << id << ": " << meshes.size() << " results";
+            return out;
+        }
+        for (const auto& v : read_back<vulkan::SurfaceNetVertex>(*meshes[0].vertex_buffer,
+                                                                 std::size_t{r * r * r})) {
+            out.push_back(v.vertex[0]);
+        }
+        return out;
+    };
+
+    start();
+    dump_variant();
+    const std::vector<float> plain = densities(1);
+    ASSERT_EQ(plain.size(), std::size_t{r * r * r});
+
+    vulkan::TerrainEdits& edits = vulkan::TerrainEdits::instance();
+    const std::vector<std::uint32_t> changed = edits.apply_sphere({1605, 0, 5}, 4);
+    ASSERT_GE(changed.size(), 2u);
+    send(msg::UploadTerrainEdits{changed});
+    const std::vector<float> carved = densities(2);
+    ASSERT_EQ(carved.size(), plain.size());
+
+    // The CPU terrain tells which samples the carve must win; near a tie it may go either way.
+    int differing = 0;
+    for (int z = 0; z < r; ++z) {
+        for (int y = 0; y < r; ++y) {
+            for (int x = 0; x < r; ++x) {
+                const std::size_t i = x + r * (y + r * z);
+                const float unedited =
+                    korvel_test::density_sample(params.config, params.offset, nullptr, x, y, z);
+                const std::array<float, 3> world{params.offset[0] + float(x - 1),
+                                                 params.offset[1] + float(y - 1),
+                                                 params.offset[2] + float(z - 1)};
+                const float carve = -edits.sample_carve(world) / params.config[0];
+                if (carve > unedited + 1e-4f) {
+                    ++differing;
+                    ASSERT_NEAR(carved[i], carve, 1e-5f) << x << " " << y << " " << z;
+                    ASSERT_NE(carved[i], plain[i]) << x << " " << y << " " << z;
+                } else if (carve < unedited - 1e-4f) {
+                    ASSERT_EQ(carved[i], plain[i]) << "untouched " << x << " " << y << " " << z;
+                }
+            }
+        }
+    }
+    EXPECT_GT(differing, 100);
+
+    // A new context's surface net is filled from the store without being asked.
+    send(msg::Init{});
+    ASSERT_TRUE(log.wait_for("Render thread: Old context dropped during Init"));
+    dump_variant();
+    EXPECT_EQ(densities(3), carved);
 }
 
 TEST_F(TerrainRenderThread, VariantsSurviveAContextReset) {

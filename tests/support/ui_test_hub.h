@@ -1,7 +1,7 @@
 #pragma once
 
-// A message hub for UI tests: what the UI sends to the main thread collects in a queue the
-// test drains; the update and render channels are kept open and never read.
+// A message hub for UI tests: what the UI sends to the main and update threads collects in
+// queues the test drains; the render channel is kept open and never read.
 
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
@@ -28,6 +28,15 @@ class UiTestHub {
     std::vector<core::engine::EngineMessage> take_main() {
         std::vector<core::engine::EngineMessage> out;
         while (auto next = main_rx_.try_recv().value) {
+            out.push_back(**next);
+        }
+        return out;
+    }
+
+    // The same for the update thread.
+    std::vector<core::engine::EngineMessage> take_update() {
+        std::vector<core::engine::EngineMessage> out;
+        while (auto next = update_rx_.try_recv().value) {
             out.push_back(**next);
         }
         return out;

@@ -36,6 +36,15 @@ TEST(MeshJobLimit, IsOneForZeroAndAtMostEight) {
     }
 }
 
+TEST(MeshJobLimit, TheProcessWideLimitStoresTheCutValue) {
+    EXPECT_EQ(max_mesh_jobs(), kMaxMeshJobs) << "until set";
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 1}, {3, 3}, {20, 8}, {8, 8}};
+    for (const auto& [asked, stored] : cases) {
+        set_max_mesh_jobs(asked);
+        EXPECT_EQ(max_mesh_jobs(), stored) << asked;
+    }
+}
+
 TEST(MeshJobScore, ReadsTheBlocksCentreAndSamples) {
     // 19 samples, margin 1: 16 cells of 1, so the centre is the origin plus 8.
     EXPECT_EQ(job_score(block({0, 0, 0}), {8, 8, 8}), 0.0f);

@@ -128,5 +128,20 @@ TEST_F(SurfaceNetSlots, SphereJobReadsBackAsAClosedOutwardMesh) {
     EXPECT_EQ(validation_message_count(), 0);
 }
 
+TEST_F(SurfaceNetSlots, DefaultsAreEightSlotsOnSharedResourcesOfTheirOwn) {
+    korvel_test::ComputeRunner runner(device(), command_pool(), queue());
+    auto first = SurfaceNet::with_defaults(device(), runner.sets(), kSurfaceNetChunkSize);
+    ASSERT_TRUE(first.ok()) << first.error().name();
+    EXPECT_EQ(first->chunk_size(), kSurfaceNetChunkSize);
+    ASSERT_EQ(first->slots().size(), 8u);
+    EXPECT_EQ(first->slots()[7].samples->size(), surface_net_slot_sizes(16).sample_bytes);
+    ASSERT_TRUE(first->shared().layout && first->shared().param_buffer);
+    EXPECT_EQ(first->shared().edit_buffer->size(), kSurfaceNetEditBufferBytes);
+    std::vector<std::uint32_t> head(64, 1);
+    ASSERT_TRUE(first->shared().edit_buffer->read(0, head.data(), head.size() * 4).ok());
+    EXPECT_EQ(head, std::vector<std::uint32_t>(64, 0)) << "zero-filled";
+    EXPECT_EQ(validation_message_count(), 0);
+}
+
 }  // namespace
 }  // namespace core::vulkan

@@ -184,6 +184,26 @@ TEST_F(VulkanContextDisplay, TeardownGoesInReverseOrderOfCreation) {
     EXPECT_EQ(destroy_record().kinds, expected);
 }
 
+TEST_F(VulkanContextDisplay, CopyBufferCopiesTheFirstBytesOnly) {
+    VulkanContext& ctx =
+        make_context({0, 0, 640, 480}, {0, 0, 640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+    const auto host_buffer = [&](VkBufferUsageFlags usage) {
+        auto made = Buffer::create(
+            ctx.gpu().device, 16, usage,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        EXPECT_TRUE(made.ok());
+        return std::move(made).value();
+    };
+    Buffer source = host_buffer(VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+    Buffer target = host_buffer(VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    ASSERT_TRUE(source.upload(std::vector<std::uint32_t>{1, 2, 3, 4}).ok());
+    ASSERT_TRUE(target.upload(std::vector<std::uint32_t>{9, 9, 9, 9}).ok());
+    ASSERT_TRUE(ctx.copy_buffer(source, target, 8).ok());
+    const auto copied = target.read_back(4);
+    ASSERT_TRUE(copied.ok());
+    EXPECT_EQ(*copied, (std::vector<std::uint32_t>{1, 2, 9, 9}));
+}
+
 TEST_F(VulkanContextDisplay, NoDriverFailsWithAnErrorText) {
     korvel_test::ScopedEnv driver("VK_ICD_FILENAMES", "/nonexistent/korvel_no_icd.json");
     auto created = VulkanContext::create(window(), {0, 0, 640, 480}, {0, 0, 640, 480},

@@ -52,7 +52,7 @@ core::vulkan::PipelineDesc particle_pipeline() {
 
 std::uint64_t add_entity(core::engine::Scene& scene, const char* mesh, const char* pipeline) {
     auto builder = scene.entity(mesh, pipeline);
-    builder.casts_shadow = false;
+    builder.without_shadows();
     return builder.build();
 }
 

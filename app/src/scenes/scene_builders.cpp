@@ -35,7 +35,7 @@ std::uint64_t build_quad_entity(core::engine::Scene& scene, std::string_view nam
     if (texture == SceneTexture::Noise) {
         builder.with_texture(kNoiseTexture);
     }
-    builder.casts_shadow = false;
+    builder.without_shadows();
     return builder.build();
 }
 

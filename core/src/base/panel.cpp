@@ -83,7 +83,7 @@ Panel::Panel(engine::Scene& scene, UiClock clock) : clock_(std::move(clock)) {
         scene, kPanelMeshName, [] { return engine::unit_quad_mesh(kPanelMeshName); },
         kPanelPipelineName, panel_pipeline);
     auto builder = scene.entity(kPanelMeshName, kPanelPipelineName);
-    builder.casts_shadow = false;
+    builder.without_shadows();
     entity_ = builder.build();
 }
 

@@ -28,7 +28,13 @@ struct Entity {
     std::uint32_t shadow_instance_count = std::numeric_limits<std::uint32_t>::max();
     bool visible = true;
     bool visibility_dirty = true;
+    // Two options on unless the spawning code clears them, each with its change mark: drawn
+    // into the shadow map, and lit by it (which the object's shaders decide). Both marks clear
+    // when the object is created, which carries the first.
     bool casts_shadow = true;
+    bool casts_shadow_dirty = true;
+    bool receives_shadow = true;
+    bool receives_shadow_dirty = true;
 
     // The block's bytes as they lie in memory.
     template <class Block>

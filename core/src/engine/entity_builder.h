@@ -54,6 +54,7 @@ class EntityBuilder {
             }
         }
         entity.casts_shadow = casts_shadow;
+        entity.receives_shadow = receives_shadow;
         return insert_built_entity(scene, std::move(entity));
     }
 
@@ -65,6 +66,14 @@ class EntityBuilder {
     std::optional<std::vector<Instance>> instances;
     std::optional<std::string> texture;
     bool casts_shadow = true;
+    bool receives_shadow = true;
+
+    // Both options off, as flat UI and full-screen quads want them.
+    EntityBuilder& without_shadows() {
+        casts_shadow = false;
+        receives_shadow = false;
+        return *this;
+    }
 };
 
 }  // namespace core::engine

@@ -59,8 +59,8 @@ void handle_terrain_message(const msg::UploadObjectParams& m, vulkan::VulkanCont
 }
 
 void handle_terrain_message(const msg::UploadTerrainEdits& m, vulkan::VulkanContext& ctx,
-                            vulkan::MeshVariantStore* keep) {
-    ctx.upload_terrain_edits(keep != nullptr ? keep->edits.get() : nullptr, m.chunk_indices);
+                            vulkan::MeshVariantStore*) {
+    ctx.upload_terrain_edits(m.chunk_indices);
 }
 
 void handle_terrain_message(const msg::CancelMeshJobs& m, vulkan::VulkanContext& ctx,

@@ -135,6 +135,8 @@ void sync_entity(RendererSyncState& state, Scene& scene, Entity& e, bool camera_
             e.uniforms_dirty = false;
             e.instances_dirty = false;
         }
+        e.casts_shadow_dirty = false;
+        e.receives_shadow_dirty = false;
         state.created_objects.insert(oid);
         created_now = true;
     }

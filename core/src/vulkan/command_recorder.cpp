@@ -51,6 +51,11 @@ void CommandRecorder::transition(VkImage image, const ImageDesc& desc, VkImageLa
     barrier(masks.src_stage, masks.dst_stage, change);
 }
 
+void CommandRecorder::copy_buffer(VkBuffer source, VkBuffer target,
+                                  const VkBufferCopy& region) const {
+    device_->fns().vkCmdCopyBuffer(commands_, source, target, 1, &region);
+}
+
 void CommandRecorder::copy_buffer_to_image(VkBuffer source, VkImage target,
                                            const VkBufferImageCopy& region) const {
     device_->fns().vkCmdCopyBufferToImage(commands_, source, target,

@@ -40,6 +40,7 @@ class CommandRecorder {
     void transition(VkImage image, const ImageDesc& desc, VkImageLayout old_layout,
                     VkImageLayout new_layout) const;
 
+    void copy_buffer(VkBuffer source, VkBuffer target, const VkBufferCopy& region) const;
     // The image is in TRANSFER_DST_OPTIMAL.
     void copy_buffer_to_image(VkBuffer source, VkImage target,
                               const VkBufferImageCopy& region) const;

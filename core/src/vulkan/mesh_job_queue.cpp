@@ -1,6 +1,7 @@
 #include "vulkan/mesh_job_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,8 @@ namespace core::vulkan {
 namespace {
 
 constexpr float kPriorityScore = -1'000'000'000.0f;
+
+std::atomic<std::uint32_t> max_mesh_jobs_value{kMaxMeshJobs};
 
 float f32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
     float v = 0.0f;
@@ -21,6 +24,14 @@ float f32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 std::uint32_t mesh_job_limit(std::uint32_t max_mesh_jobs) {
     return max_mesh_jobs == 0 ? 1u : std::min(max_mesh_jobs, kMaxMeshJobs);
+}
+
+void set_max_mesh_jobs(std::uint32_t n) {
+    max_mesh_jobs_value.store(mesh_job_limit(n), std::memory_order_relaxed);
+}
+
+std::uint32_t max_mesh_jobs() {
+    return max_mesh_jobs_value.load(std::memory_order_relaxed);
 }
 
 std::uint32_t job_samples_per_axis(std::span<const std::uint8_t> params) {

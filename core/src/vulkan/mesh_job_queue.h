@@ -27,6 +27,10 @@ inline constexpr std::uint32_t kObjectNetMinSamplesPerAxis = 41;
 
 // Jobs at once: 1 for 0, else at most 8.
 std::uint32_t mesh_job_limit(std::uint32_t max_mesh_jobs);
+// The process's limit of surface-net jobs in flight, read by every context's pump: stores
+// mesh_job_limit(n). kMaxMeshJobs until set; any thread may set it.
+void set_max_mesh_jobs(std::uint32_t n);
+std::uint32_t max_mesh_jobs();
 // Samples per axis of a parameter block (the f32 at byte 12) as a u32 with saturation; 0 for
 // a block shorter than 16 bytes.
 std::uint32_t job_samples_per_axis(std::span<const std::uint8_t> params);

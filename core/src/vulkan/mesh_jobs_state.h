@@ -20,17 +20,15 @@
 #include "vulkan/records/height_probe_request.h"
 #include "vulkan/surfacenet_slots.h"
 #include "vulkan/sync.h"
-#include "vulkan/terrain_edits.h"
 
 namespace core::vulkan {
 
-// The registered hermite and density variants by key, and the edit store uploads read. It
-// lives beside the context, not in it: a context made after Init registers the variants again
-// when its surface net is made, so meshing does not stall for want of a variant.
+// The registered hermite and density variants by key. It lives beside the context, not in it:
+// a context made after Init registers the variants again when its surface net is made, so
+// meshing does not stall for want of a variant.
 struct MeshVariantStore {
     std::map<std::uint64_t, util::SharedBytes> hermite;
     std::map<std::uint64_t, util::SharedBytes> density;
-    std::shared_ptr<const TerrainEditSource> edits;
 };
 
 // A command buffer of the compute pool submitted with its own fence; both released with it.
@@ -111,7 +109,6 @@ struct MeshJobsState {
     std::vector<std::shared_ptr<HeightProbe>> probes;
     std::vector<std::size_t> idle_probes;
     std::vector<InFlightHeightProbe> probes_in_flight;
-    std::uint32_t max_jobs = kMaxMeshJobs;
     bool limits_warned = false;
     // Made by the first octree request; last, so that it goes first.
     std::optional<OctreeMesher> octree_mesher;

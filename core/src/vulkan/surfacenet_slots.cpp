@@ -76,6 +76,13 @@ util::Result<SurfaceNetShared> SurfaceNetShared::create(std::shared_ptr<Device> 
     return shared;
 }
 
+util::Result<SurfaceNet> SurfaceNet::with_defaults(std::shared_ptr<Device> device,
+                                                   DescriptorPoolAllocator& sets,
+                                                   std::uint32_t chunk_size) {
+    KTRY_ASSIGN(SurfaceNetShared shared, SurfaceNetShared::create(device));
+    return create(std::move(device), sets, chunk_size, kDefaultSlots, std::move(shared));
+}
+
 util::Result<SurfaceNet> SurfaceNet::create(std::shared_ptr<Device> device,
                                             DescriptorPoolAllocator& sets, std::uint32_t chunk_size,
                                             std::size_t slot_count, SurfaceNetShared shared) {

@@ -51,6 +51,10 @@ class SurfaceNet {
     static util::Result<SurfaceNet> create(std::shared_ptr<Device> device,
                                            DescriptorPoolAllocator& sets, std::uint32_t chunk_size,
                                            std::size_t slot_count, SurfaceNetShared shared);
+    // Eight slots on shared resources of their own.
+    static util::Result<SurfaceNet> with_defaults(std::shared_ptr<Device> device,
+                                                  DescriptorPoolAllocator& sets,
+                                                  std::uint32_t chunk_size);
 
     // The slot's mesh copied into buffers of its own; none when it has no vertex or index.
     // Counts beyond the slot's buffers are cut to what they hold.
@@ -62,6 +66,7 @@ class SurfaceNet {
     const std::vector<SurfaceNetSlot>& slots() const { return slots_; }
     const SurfaceNetShared& shared() const { return shared_; }
     std::uint32_t chunk_size() const { return chunk_size_; }
+    static constexpr std::size_t kDefaultSlots = 8;
     // A job's grid fits a slot when it has at most this many samples per axis.
     std::uint32_t max_samples_per_axis() const { return surface_net_max_samples(chunk_size_); }
 

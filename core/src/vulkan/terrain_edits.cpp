@@ -56,6 +56,11 @@ std::size_t TerrainEdits::CoordHash::operator()(const EditChunkCoord& c) const {
     return key ? *key : static_cast<std::size_t>(c.x) * 73856093u ^ c.y * 19349663u ^ c.z;
 }
 
+TerrainEdits& TerrainEdits::instance() {
+    static TerrainEdits store;
+    return store;
+}
+
 TerrainEdits::TerrainEdits() {
     auto store = store_.write();
     store->table.assign(kEditTableEntries, 0);

@@ -30,18 +30,6 @@ struct EditChunkSamples {
     std::vector<float> samples;           // kEditChunkSamples values
 };
 
-// The terrain's store of sculpted edits, as the renderer reads it. Implementations guard the
-// store with their own read lock.
-class TerrainEditSource {
-  public:
-    virtual ~TerrainEditSource() = default;
-
-    // 0, 1, ..., count - 1 for the chunks stored now.
-    virtual std::vector<std::uint32_t> chunk_indices() const = 0;
-    // None for an index at or past the stored count.
-    virtual std::optional<EditChunkSamples> chunk_samples(std::uint32_t index) const = 0;
-};
-
 // Where an upload writes chunk `index`'s samples and the table entry at `position` in the
 // surface nets' edit buffer.
 constexpr std::uint64_t edit_samples_offset(std::uint32_t index) {
@@ -65,10 +53,18 @@ std::uint32_t edit_table_hash(std::uint32_t key);
 
 // Carved spheres over the procedural terrain, kept as 17^3 grids of carve distances per touched
 // 16-unit chunk, plus the open-addressing table through which the GPU finds a chunk's grid.
-// Chunks are only ever added and values only ever lowered.
-class TerrainEdits final : public TerrainEditSource {
+// Chunks are only ever added and values only ever lowered. Edits write under the lock while the
+// render thread reads it to upload; the count is read without it.
+class TerrainEdits final {
   public:
+    // The process's store, made on first use and kept until the process ends: the one edits
+    // go to and the renderer uploads from.
+    static TerrainEdits& instance();
+
+    // A store of its own, apart from the process's one.
     TerrainEdits();
+    TerrainEdits(const TerrainEdits&) = delete;
+    TerrainEdits& operator=(const TerrainEdits&) = delete;
 
     // Indices of the chunks whose grids changed, in visit order (z outermost, x innermost).
     // Non-finite input or a negative radius changes nothing.
@@ -77,8 +73,10 @@ class TerrainEdits final : public TerrainEditSource {
     float sample_carve(std::array<float, 3> p) const;
     bool has_edits() const { return edit_count_.load(std::memory_order_acquire) != 0; }
 
-    std::vector<std::uint32_t> chunk_indices() const override;
-    std::optional<EditChunkSamples> chunk_samples(std::uint32_t index) const override;
+    // 0, 1, ..., count - 1 for the chunks stored now.
+    std::vector<std::uint32_t> chunk_indices() const;
+    // None for an index at or past the stored count.
+    std::optional<EditChunkSamples> chunk_samples(std::uint32_t index) const;
 
   private:
     struct CoordHash {

@@ -221,6 +221,10 @@ class VulkanContext {
     }
     // One primary command buffer from the compute family's pool; free it to that pool.
     util::Result<VkCommandBuffer> allocate_command_buffer();
+    // The first `size` bytes of `source` into `destination` on the graphics queue, waited for
+    // (set-up work). Text "Failed to copy buffer: {}".
+    util::Result<void> copy_buffer(const Buffer& source, const Buffer& destination,
+                                   VkDeviceSize size);
 
     // ---- Terrain mesh jobs (vulkan_context_mesh_jobs.cpp) ----
     // The render loop's step before a frame: retires finished surface-net jobs and height
@@ -229,8 +233,8 @@ class VulkanContext {
     MeshJobResults pump_mesh_jobs();
     // The surface net (chunk size 16, 8 slots) with its contour and density_fill pipelines,
     // made on first use. A new net registers every variant `keep` holds again and, with
-    // `upload_edits`, receives its stored edits. Texts "Failed to init SurfaceNet: {}" and
-    // "Failed to create density_fill pipeline: {}".
+    // `upload_edits`, receives every chunk of the process's edit store. Texts "Failed to init
+    // SurfaceNet: {}" and "Failed to create density_fill pipeline: {}".
     util::Result<void> prepare_surface_net(bool upload_edits, const MeshVariantStore* keep);
     util::Result<void> ensure_density_fill_pipeline();
     // "surfacenet_hermite_{key}" and "density_fill_{key}", each built once, then named for the
@@ -243,10 +247,10 @@ class VulkanContext {
     // Into the shared object-parameter buffer at byte 4 x word_offset; nothing without a net.
     util::Result<void> upload_object_params(std::span<const std::uint8_t> bytes,
                                             std::uint32_t word_offset);
-    // Copies the listed chunks' grids and table entries into the edit buffer; indices the store
-    // does not hold, or that lie outside the buffer, are skipped.
-    void upload_terrain_edits(const TerrainEditSource* edits,
-                              std::span<const std::uint32_t> indices);
+    // Copies the listed chunks' grids and table entries of the process's edit store
+    // (TerrainEdits::instance) into the edit buffer; indices the store does not hold, or that
+    // lie outside the buffer, are skipped. Nothing without a surface net.
+    void upload_terrain_edits(std::span<const std::uint32_t> indices);
     void queue_surface_net_job(std::uint64_t object_id, std::uint64_t variant_key,
                                std::vector<std::uint8_t> params, bool priority);
     // Starts queued jobs, best first, while fewer than the job limit run. A job that cannot
@@ -255,8 +259,6 @@ class VulkanContext {
     // Queued jobs of these objects are dropped; jobs in flight still report.
     void cancel_mesh_jobs(std::span<const std::uint64_t> object_ids);
     void set_mesh_focus(std::array<float, 3> focus);
-    // Jobs at once from now on: 1 for 0, else at most 8.
-    void set_max_mesh_jobs(std::uint32_t n);
     // Queues the request and serves it with an idle probe, making probes as needed (at most
     // kMaxHeightProbes).
     util::Result<void> ensure_height_probes(HeightProbeRequest request);

@@ -11,6 +11,7 @@
 #include "vulkan/height_probe_pool.h"
 #include "vulkan/one_time_commands.h"
 #include "vulkan/submission.h"
+#include "vulkan/terrain_edits.h"
 #include "vulkan/vulkan_context.h"
 
 namespace core::vulkan {
@@ -90,7 +91,7 @@ MeshJobResults VulkanContext::pump_mesh_jobs() {
     if (mesh_jobs_.octree_mesher) {
         mesh_jobs_.octree_mesher->poll(*this, results);
     }
-    const std::uint32_t limit = mesh_job_limit(mesh_jobs_.max_jobs);
+    const std::uint32_t limit = max_mesh_jobs();
     for (;;) {
         poll_mesh_jobs(results);
         mesh_jobs_.queue.refill();
@@ -109,8 +110,17 @@ MeshJobResults VulkanContext::pump_mesh_jobs() {
     return results;
 }
 
-void VulkanContext::set_max_mesh_jobs(std::uint32_t n) {
-    mesh_jobs_.max_jobs = n;
+util::Result<void> VulkanContext::copy_buffer(const Buffer& source, const Buffer& destination,
+                                              VkDeviceSize size) {
+    const VkBufferCopy region{0, 0, size};
+    auto copied = run_single_time_commands(
+        *graphics_command_pool_, gpu_.graphics, [&](const CommandRecorder& rec) {
+            rec.copy_buffer(source.handle(), destination.handle(), region);
+        });
+    if (!copied.ok()) {
+        return named("Failed to copy buffer", copied.error());
+    }
+    return {};
 }
 
 util::Result<void> VulkanContext::register_terrain_pipeline(
@@ -181,9 +191,9 @@ util::Result<void> VulkanContext::prepare_surface_net(bool upload_edits,
                            again.error());
             }
         }
-        if (upload_edits && keep->edits) {
-            upload_terrain_edits(keep->edits.get(), keep->edits->chunk_indices());
-        }
+    }
+    if (upload_edits) {
+        upload_terrain_edits(TerrainEdits::instance().chunk_indices());
     }
     return {};
 }
@@ -262,11 +272,11 @@ util::Result<void> VulkanContext::upload_object_params(std::span<const std::uint
                                                                 bytes.data(), bytes.size());
 }
 
-void VulkanContext::upload_terrain_edits(const TerrainEditSource* edits,
-                                         std::span<const std::uint32_t> indices) {
-    if (!mesh_jobs_.surface_net || edits == nullptr) {
+void VulkanContext::upload_terrain_edits(std::span<const std::uint32_t> indices) {
+    if (!mesh_jobs_.surface_net) {
         return;
     }
+    const TerrainEdits& edits = TerrainEdits::instance();
     Buffer& buffer = *mesh_jobs_.surface_net->shared().edit_buffer;
     for (const std::uint32_t index : indices) {
         // The edit buffer holds kEditChunkLimit grids and kEditTableEntries entries; the store
@@ -274,7 +284,7 @@ void VulkanContext::upload_terrain_edits(const TerrainEditSource* edits,
         if (index >= kEditChunkLimit) {
             continue;
         }
-        const std::optional<EditChunkSamples> chunk = edits->chunk_samples(index);
+        const std::optional<EditChunkSamples> chunk = edits.chunk_samples(index);
         if (!chunk || chunk->table_slot >= kEditTableEntries ||
             chunk->samples.size() != kEditChunkSamples) {
             continue;
@@ -303,7 +313,7 @@ void VulkanContext::set_mesh_focus(std::array<float, 3> focus) {
 }
 
 void VulkanContext::dispatch_surfacenet() {
-    const std::uint32_t limit = mesh_job_limit(mesh_jobs_.max_jobs);
+    const std::uint32_t limit = max_mesh_jobs();
     while (mesh_jobs_.in_flight.size() < limit) {
         std::vector<std::uint64_t> busy;
         for (const InFlightMeshJob& job : mesh_jobs_.in_flight) {
@@ -400,7 +410,7 @@ util::Result<void> VulkanContext::dispatch_hermite(std::uint64_t object_id,
 }
 
 void VulkanContext::poll_mesh_jobs(MeshJobResults& results) {
-    const std::uint32_t limit = mesh_job_limit(mesh_jobs_.max_jobs);
+    const std::uint32_t limit = max_mesh_jobs();
     std::vector<std::size_t> finished;
     for (std::size_t i = 0; i < mesh_jobs_.in_flight.size() && finished.size() < limit; ++i) {
         if (mesh_jobs_.in_flight[i].submission.finished()) {

@@ -70,6 +70,7 @@ TEST_F(FirefliesTest, BuildsTheBackgroundThenTheInstancedParticles) {
     EXPECT_EQ(particles->mesh, "fireflies_mesh");
     EXPECT_EQ(particles->pipeline, "fireflies_pipeline");
     EXPECT_FALSE(bg->casts_shadow || particles->casts_shadow);
+    EXPECT_FALSE(bg->receives_shadow || particles->receives_shadow);
     EXPECT_FALSE(bg->texture || particles->texture);
 
     const auto& sprite = scene.pipelines.at("fireflies_pipeline");

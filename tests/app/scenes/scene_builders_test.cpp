@@ -86,7 +86,7 @@ TEST(SceneBuildersTest, EachBuildsItsQuadPipelineAndEntity) {
         EXPECT_EQ(e->mesh, mesh);
         EXPECT_EQ(e->pipeline, pipeline);
         EXPECT_EQ(e->texture, b.noise ? std::optional<std::string>(kNoiseTexture) : std::nullopt);
-        EXPECT_FALSE(e->casts_shadow);
+        EXPECT_FALSE(e->casts_shadow || e->receives_shadow);
         EXPECT_TRUE(e->visible);
     }
 }

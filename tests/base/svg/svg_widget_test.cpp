@@ -84,6 +84,7 @@ TEST_F(SvgWidgetSceneTest, BuildsItsEntityOnceAMeshAndPipelineArePresent) {
     EXPECT_FALSE(desc.depth_test || desc.depth_write);
     EXPECT_NE(first.entity_id(), second.entity_id());
     EXPECT_FALSE(scene.find_entity(first.entity_id())->casts_shadow);
+    EXPECT_FALSE(scene.find_entity(first.entity_id())->receives_shadow);
 
     EXPECT_EQ(first.block().config, glm::vec4(1, 0, 0, 0));
     EXPECT_EQ(second.block().config, glm::vec4(1, 1, 0, 0));

@@ -126,6 +126,11 @@ TEST(LayoutTextTest, SpacesFallbacksAndMissingGlyphs) {
                       "B",
                       {0, 0, 500, 65})),
               (std::vector<float>{0, 25}));
+    EXPECT_EQ(xs(laid("A\xEE\x83\xBF"
+                      "B",
+                      {0, 0, 500, 65}, TextAlign::left(), 65, 2)),
+              (std::vector<float>{0, 27}))
+        << "not even by the spacing";
     // Measuring agrees with the pen.
     EXPECT_FLOAT_EQ(font().measure_text("A \xEE\x83\xBF", 65, 0, 1), 50);
     EXPECT_TRUE(laid("AB", {0, 0, 0, 65}).empty());
@@ -168,7 +173,7 @@ TEST_F(TextWidgetTest, EntityMeshAndPipeline) {
     const engine::Entity& e = *scene.find_entity(text.entity_id());
     EXPECT_EQ(e.mesh, kFontMeshName);
     EXPECT_EQ(e.texture, std::string(kFontAtlasTextureName));
-    EXPECT_FALSE(e.casts_shadow);
+    EXPECT_FALSE(e.casts_shadow || e.receives_shadow);
     EXPECT_EQ(uniforms(text).dim, glm::vec4(0, 0, 1170, 1170));
     EXPECT_EQ(uniforms(text).col, glm::vec4(1));
     const auto& desc = scene.pipelines.at(kFontPipelineName);

@@ -87,7 +87,7 @@ SvgWidget::SvgWidget(engine::Scene& scene, const SvgPath& path, SvgKind kind, Ui
     bounds_ = SvgPath::uv_bounds(block_, glows(kind) ? 0.07f : 0.03f);
     auto builder = scene.entity<SvgPathBlock>(kSvgPathMeshName, kSvgPathPipelineName);
     builder.uniform = block_;
-    builder.casts_shadow = false;
+    builder.without_shadows();
     entity_ = builder.build();
     created_ = clock_();
 }

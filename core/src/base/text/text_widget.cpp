@@ -162,13 +162,15 @@ std::vector<GlyphInstance> layout_text(const Font& font, std::string_view text, 
             float ink = 0.0f;
             const float step = font.advance(c, line_height, spacing, scale, &ink);
             if (c != U' ') {
-                if (auto glyph = font.glyphs.find(glyph_key(c)); glyph != font.glyphs.end()) {
-                    const SvgPath& g = glyph->second;
-                    const auto& cell = g.atlas_rect;
-                    out.push_back({{cell[0] + g.ink_bbox[0] * font.atlas_scale, cell[1],
-                                    g.ink_bbox[2] * font.atlas_scale, cell[3]},
-                                   {x, y, ink, line_height}});
+                const auto glyph = font.glyphs.find(glyph_key(c));
+                if (glyph == font.glyphs.end()) {
+                    continue;  // a private-use code point the font lacks: no pen move either
                 }
+                const SvgPath& g = glyph->second;
+                const auto& cell = g.atlas_rect;
+                out.push_back({{cell[0] + g.ink_bbox[0] * font.atlas_scale, cell[1],
+                                g.ink_bbox[2] * font.atlas_scale, cell[3]},
+                               {x, y, ink, line_height}});
             }
             x += step;
         }
@@ -201,7 +203,7 @@ TextWidget::TextWidget(engine::Scene& scene, std::string text, float size, float
     // One empty quad stands for no glyphs: the pipeline reads an instance buffer, and an
     // entity without one would draw with nothing bound there.
     builder.instances = std::vector<GlyphInstance>{GlyphInstance{}};
-    builder.casts_shadow = false;
+    builder.without_shadows();
     entity_ = builder.build();
 }
 
