@@ -483,6 +483,40 @@ TEST_F(UiManagerTest, AHiddenWidgetNeitherAnimatesNorWrites) {
     EXPECT_TRUE(ui.update(1.0f / 64));
 }
 
+// The update thread hands the UI a Tick every step and a FramePresented every frame: neither
+// moves anything by itself, so over an unchanged tree and pointer the last answer holds.
+TEST_F(UiManagerTest, AMessageThatMovesNothingLaysNothingOut) {
+    std::shared_ptr<WidgetLog> button_log;
+    std::shared_ptr<WidgetLog> label_log;
+    const auto root = spawn(std::nullopt, Fill{});
+    const auto button = spawn(root, Inset{0, 0, 100, 0}, true, &button_log);
+    spawn(root, Inset{100, 0, 0, 0}, false, &label_log);
+    place(200, 100);
+    ui.handle_message(window_event(WindowEvent::CursorMoved{50, 50}), scene, hub);
+    const engine::EngineMessage tick = engine::msg::Tick{};
+    const engine::EngineMessage presented = engine::msg::FramePresented{};
+    EXPECT_TRUE(ui.handle_message(tick, scene, hub)) << "the hover test over the button takes it";
+    const int updates = label_log->updates;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ui.handle_message(i % 2 == 0 ? tick : presented, scene, hub));
+    }
+    EXPECT_EQ(label_log->updates, updates);
+    EXPECT_EQ(ui.nodes.at(button).state, kNodeHover);
+
+    // A pointer the engine moved, or a changed tree, makes the next one a pass again.
+    ui.set_pointer_position(glm::vec2(150, 50));
+    EXPECT_FALSE(ui.handle_message(tick, scene, hub));
+    EXPECT_EQ(ui.nodes.at(button).state, kNodeIdle);
+    EXPECT_GT(label_log->updates, updates);
+    const int idle = label_log->updates;
+    EXPECT_FALSE(ui.handle_message(tick, scene, hub));
+    EXPECT_EQ(label_log->updates, idle);
+    ui.nodes.at(button).visible = false;
+    ui.handle_message(tick, scene, hub);
+    EXPECT_GT(label_log->updates, idle);
+    EXPECT_FALSE(entity_visible(button));
+}
+
 // The engine lays a scene's UI out after a step that says so: only when something moved or the
 // tree changed since the last pass.
 TEST_F(UiManagerTest, AStepLaysOutOnlyWhatChanged) {

@@ -190,6 +190,15 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
     }
     const auto* window = message.get_if<engine::msg::WindowEvent>();
     const platform::WindowEvent* event = window ? window->event.get() : nullptr;
+    // The update thread offers every message it gets (a Tick each step, every presented frame)
+    // to the UI of each scene.
+    const bool plain = window == nullptr && viewport_changed == nullptr;
+    const bool hover_allowed = !(touch_down || touch_mode);
+    if (plain && plain_pass_ && laid_out_ == plain_pass_->fingerprint &&
+        plain_pass_->pointer == pointer && plain_pass_->hover_allowed == hover_allowed &&
+        scan_shown().fingerprint == plain_pass_->fingerprint) {
+        return plain_pass_->took;
+    }
     bool pointer_event = false;
     if (event != nullptr) {
         if (const auto* moved = event->get<platform::WindowEvent::CursorMoved>()) {
@@ -262,6 +271,10 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
     update_widgets(scene);
     // Before the clamp below: offsets it moves are drawn by the next pass.
     laid_out_ = scan_shown().fingerprint;
+    plain_pass_.reset();
+    if (plain) {
+        plain_pass_ = PlainPass{*laid_out_, pointer, hover_allowed, took};
+    }
 
     if (viewport_changed) {
         for (auto& [id, node] : nodes) {

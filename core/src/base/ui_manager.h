@@ -169,6 +169,16 @@ class UiManager final : public engine::SceneUi {
     // The shown tree as the last pass left it; none before the first.
     std::optional<std::uint64_t> laid_out_;
 
+    // A message that is neither a window event nor a viewport change only re-runs the hover
+    // test: over the tree and pointer of the last such pass, its answer holds without a pass.
+    struct PlainPass {
+        std::uint64_t fingerprint = 0;
+        std::optional<glm::vec2> pointer;
+        bool hover_allowed = false;
+        bool took = false;
+    };
+    std::optional<PlainPass> plain_pass_;
+
     // The nodes whose pointer state ran in the current node pass.
     std::vector<std::uint64_t> pointer_ran_;
 };
