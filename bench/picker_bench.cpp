@@ -203,10 +203,11 @@ Cost scene_cost(unsigned width, unsigned height) {
 }
 
 // The thread that steps the scenes, met by a widget that draws nothing: the UI's step asks it
-// whether it animates, and each layout pass updates it twice (node pass and widget pass).
+// whether it animates, and each layout pass updates it twice (node pass and widget pass). The
+// main thread asks it too, when it makes scenes active, so the last one to ask counts.
 struct UpdateThreadProbe {
+    std::atomic<pthread_t> asked_by{};
     std::atomic<bool> seen{false};
-    pthread_t thread{};
     std::atomic<long> updates{0};
 };
 
@@ -222,10 +223,8 @@ class ProbeWidget final : public core::base::Widget {
         return std::make_unique<ProbeWidget>(*this);
     }
     bool is_animating() const override {
-        if (!probe_->seen.load(std::memory_order_acquire)) {
-            probe_->thread = pthread_self();
-            probe_->seen.store(true, std::memory_order_release);
-        }
+        probe_->asked_by.store(pthread_self());
+        probe_->seen.store(true);
         return false;
     }
 
@@ -265,6 +264,7 @@ UpdateCost run_update_measured(Engine engine, const std::shared_ptr<UpdateThread
                                OnMessage on_message, Ready ready) {
     std::optional<Clock::time_point> ready_since;
     std::optional<Clock::time_point> start;
+    pthread_t update_thread{};
     double start_cpu = 0.0;
     long start_updates = 0;
     UpdateCost cost;
@@ -279,18 +279,21 @@ UpdateCost run_update_measured(Engine engine, const std::shared_ptr<UpdateThread
             }
             const auto now = Clock::now();
             if (!start) {
-                if (!ready() || !probe->seen.load(std::memory_order_acquire)) {
+                // This callback runs on the main thread.
+                const pthread_t asked_by = probe->asked_by.load();
+                if (!ready() || !probe->seen.load() || pthread_equal(asked_by, pthread_self())) {
                     ready_since.reset();
                 } else if (!ready_since) {
                     ready_since = now;
                 } else if (now - *ready_since >= kSettle) {
                     start = now;
-                    start_cpu = thread_cpu_ms(probe->thread);
+                    update_thread = asked_by;
+                    start_cpu = thread_cpu_ms(update_thread);
                     start_updates = probe->updates.load();
                 }
             } else if (now - *start >= kUpdateWindow) {
                 const double seconds = std::chrono::duration<double>(now - *start).count();
-                cost.cpu_ms_per_second = (thread_cpu_ms(probe->thread) - start_cpu) / seconds;
+                cost.cpu_ms_per_second = (thread_cpu_ms(update_thread) - start_cpu) / seconds;
                 cost.passes_per_second =
                     double(probe->updates.load() - start_updates) / 2.0 / seconds;
                 done = true;
