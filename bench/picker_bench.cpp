@@ -367,7 +367,9 @@ double update_step_us(bool overlay_hidden) {
             ui.nodes.at(id).visible = false;
         }
     }
-    for (int i = 0; i < 200; ++i) {
+    // The colours the build gave the page fade in over 0.18 s of the steady clock.
+    const auto warm = Clock::now() + std::chrono::milliseconds(500);
+    for (int i = 0; i < 200 || Clock::now() < warm; ++i) {
         scene->update(*engine.hub, 1.0f / 64.0f);
     }
     constexpr int kSteps = 2000;
