@@ -54,12 +54,12 @@ float arc_vine(vec2 f, float seed, float t, float gust) {
         float turn = c == 0 ? 0.0 : PI;
         d = min(d, abs(length(f - corner) - 0.5) - 0.006);
         for (int i = 0; i < 3; ++i) {
-            float theta = turn + (0.125 + 0.125 * float(i)) * 0.5 * PI;
+            // At 22.5, 45 and 67.5 degrees: a quarter, a half and three quarters along.
+            float theta = turn + 0.125 * PI * float(i + 1);
             vec2 normal = vec2(cos(theta), sin(theta));
             vec2 tangent = vec2(-normal.y, normal.x);
             vec2 at = corner + 0.5 * normal;
-            float tilt = 0.75 + sin(1.1 * t + 9.0 * seed + 2.0 * float(i) + 3.0 * float(c)) *
-                                    (0.14 + 0.32 * gust);
+            float tilt = 0.75 + sin(1.1 * t + 9.0 * seed + 2.0 * float(i)) * (0.14 + 0.32 * gust);
             for (int s = 0; s < 2; ++s) {
                 float side = s == 0 ? 1.0 : -1.0;
                 vec2 dir = tangent * cos(tilt) + side * normal * sin(tilt);

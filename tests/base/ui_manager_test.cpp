@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "base/font/shared_font.h"
+#include "base/panel.h"
+#include "base/svg/svg_widget.h"
+#include "base/text/text_widget.h"
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "engine/scene.h"
@@ -292,7 +298,7 @@ TEST_F(UiManagerTest, ContentSizeAddsTrailingMargins) {
     }
 }
 
-TEST_F(UiManagerTest, HiddenNodesHideTheirSubtreeButStillUpdate) {
+TEST_F(UiManagerTest, HiddenNodesHideTheirSubtreeAndWriteNothing) {
     std::shared_ptr<WidgetLog> root_log;
     std::shared_ptr<WidgetLog> child_log;
     std::shared_ptr<WidgetLog> grandchild_log;
@@ -309,16 +315,20 @@ TEST_F(UiManagerTest, HiddenNodesHideTheirSubtreeButStillUpdate) {
 
     ui.nodes.at(child).visible = false;
     const int updates = grandchild_log->updates;
+    const int child_updates = child_log->updates;
     ui.layout(hub, scene);
     EXPECT_TRUE(entity_visible(root));
     EXPECT_FALSE(entity_visible(child));
     EXPECT_FALSE(entity_visible(grandchild));
-    EXPECT_GT(grandchild_log->updates, updates);
-    EXPECT_EQ(grandchild_log->visual_rect, (Rect{10, 10, 180, 80}));
+    EXPECT_EQ(grandchild_log->updates, updates);
+    EXPECT_EQ(child_log->updates, child_updates);
+    EXPECT_GT(sliver_log->updates, 0);  // clipped away, but not hidden
 
     ui.nodes.at(child).visible = true;
     ui.layout(hub, scene);
     EXPECT_TRUE(entity_visible(grandchild));
+    EXPECT_GT(grandchild_log->updates, updates);
+    EXPECT_EQ(grandchild_log->visual_rect, (Rect{10, 10, 180, 80}));
 
     // A node the layout pass leaves alone is still updated by the widget pass.
     ui.nodes.at(root).skip_layout_update = true;
@@ -423,9 +433,156 @@ TEST_F(UiManagerTest, CloneCopiesEveryWidget) {
 
 TEST_F(UiManagerTest, UpdateReportsAnimatingWidgets) {
     ui.spawn_widget(RecordingWidget(scene, false), std::nullopt, Fill{});
+    ui.layout(hub, scene);
     EXPECT_FALSE(ui.update(1.0f / 64));
     ui.spawn_widget(RecordingWidget(scene, false, true), std::nullopt, Fill{});
+    ui.layout(hub, scene);
     EXPECT_TRUE(ui.update(1.0f / 64));
+    EXPECT_TRUE(ui.update(0.0f));
+}
+
+// The picker's start-up logo under its overlay: pulsing paths and a widget that always
+// animates, then the overlay hidden for good.
+TEST_F(UiManagerTest, AHiddenWidgetNeitherAnimatesNorWrites) {
+    const auto root = spawn(std::nullopt, Fill{});
+    const auto overlay = ui.spawn_node(root, Fill{});
+    const auto holder = ui.spawn_node(overlay, Centered{40, 40});
+    RecordingWidget beating(scene, false, true);
+    const std::shared_ptr<WidgetLog> beat = beating.log;
+    ui.spawn_widget(std::move(beating), holder, Fill{});
+    std::vector<std::uint64_t> paths;
+    for (const SvgKind kind :
+         {SvgKind::Glow, SvgKind::Pulse, SvgKind::GlowLate, SvgKind::PulseLate}) {
+        paths.push_back(ui.spawn_widget(SvgWidget(scene, shared_font()->glyphs.at(0xE013), kind),
+                                        holder, Fill{}));
+    }
+    place(200, 100);
+    EXPECT_TRUE(ui.update(1.0f / 64));
+
+    ui.nodes.at(overlay).visible = false;
+    ASSERT_TRUE(ui.update(1.0f / 64));  // the hiding itself is drawn once
+    ui.layout(hub, scene);
+    std::vector<engine::Entity*> entities;
+    for (const std::uint64_t path : paths) {
+        EXPECT_FALSE(entity_visible(path));
+        engine::Entity* entity = scene.find_entity(ui.widgets.at(path)->entity_id());
+        entity->uniforms_dirty = entity->transform.dirty = entity->visibility_dirty = false;
+        entities.push_back(entity);
+    }
+    const int updates = beat->updates;
+    for (int step = 0; step < 8; ++step) {
+        EXPECT_FALSE(ui.update(1.0f / 64)) << step;
+        ui.layout(hub, scene);  // even a pass run regardless writes nothing of them
+    }
+    EXPECT_EQ(beat->updates, updates);
+    for (const engine::Entity* entity : entities) {
+        EXPECT_FALSE(entity->uniforms_dirty || entity->transform.dirty || entity->visibility_dirty);
+    }
+
+    ui.nodes.at(overlay).visible = true;
+    EXPECT_TRUE(ui.update(1.0f / 64));
+}
+
+// The update thread hands the UI a Tick every step and a FramePresented every frame: neither
+// moves anything by itself, so over an unchanged tree and pointer the last answer holds.
+TEST_F(UiManagerTest, AMessageThatMovesNothingLaysNothingOut) {
+    std::shared_ptr<WidgetLog> button_log;
+    std::shared_ptr<WidgetLog> label_log;
+    const auto root = spawn(std::nullopt, Fill{});
+    const auto button = spawn(root, Inset{0, 0, 100, 0}, true, &button_log);
+    spawn(root, Inset{100, 0, 0, 0}, false, &label_log);
+    place(200, 100);
+    ui.handle_message(window_event(WindowEvent::CursorMoved{50, 50}), scene, hub);
+    const engine::EngineMessage tick = engine::msg::Tick{};
+    const engine::EngineMessage presented = engine::msg::FramePresented{};
+    EXPECT_TRUE(ui.handle_message(tick, scene, hub)) << "the hover test over the button takes it";
+    const int updates = label_log->updates;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ui.handle_message(i % 2 == 0 ? tick : presented, scene, hub));
+    }
+    EXPECT_EQ(label_log->updates, updates);
+    EXPECT_EQ(ui.nodes.at(button).state, kNodeHover);
+
+    // A pointer the engine moved, or a changed tree, makes the next one a pass again.
+    ui.set_pointer_position(glm::vec2(150, 50));
+    EXPECT_FALSE(ui.handle_message(tick, scene, hub));
+    EXPECT_EQ(ui.nodes.at(button).state, kNodeIdle);
+    EXPECT_GT(label_log->updates, updates);
+    const int idle = label_log->updates;
+    EXPECT_FALSE(ui.handle_message(tick, scene, hub));
+    EXPECT_EQ(label_log->updates, idle);
+    ui.nodes.at(button).visible = false;
+    ui.handle_message(tick, scene, hub);
+    EXPECT_GT(label_log->updates, idle);
+    EXPECT_FALSE(entity_visible(button));
+}
+
+// The engine lays a scene's UI out after a step that says so: only when something moved or the
+// tree changed since the last pass.
+TEST_F(UiManagerTest, AStepLaysOutOnlyWhatChanged) {
+    scene.ui = std::make_unique<UiManager>();
+    UiManager& tree = ui_manager(scene);
+    RecordingWidget watcher(scene, false);
+    const std::shared_ptr<WidgetLog> passes = watcher.log;
+    const auto root = tree.spawn_widget(std::move(watcher), std::nullopt, Fill{});
+    const auto list = tree.spawn_node(root, Inset{0, 0, 0, 0});
+    tree.nodes.at(list).scrollable = true;
+    const auto item =
+        tree.spawn_widget(RecordingWidget(scene, true), list, Sized{true, false, 0, 300});
+    const auto hidden = tree.spawn_node(root, Fill{});
+    const auto under_hidden = tree.spawn_node(hidden, Fill{});
+    tree.nodes.at(hidden).visible = false;
+    const auto panel = tree.spawn_widget(Panel(scene), root, Inset{10, 10, 10, 10});
+    const auto label =
+        tree.spawn_widget(TextWidget(scene, "A", 20, 0, TextAlign::left()), root, Fill{});
+    scene.handle_message(hub, viewport_of({0, 0, 200, 100}, 1.0f));
+    const auto widget = [&](std::uint64_t id) -> Widget& { return *tree.widgets.at(id); };
+    // One step draws what the viewport pass left to do (the widgets' first colours).
+    scene.update(hub, 1.0f / 64);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool lays_out;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"a node hidden", [&] { tree.nodes.at(item).visible = false; }, true},
+        {"shown again", [&] { tree.nodes.at(item).visible = true; }, true},
+        {"the list scrolled", [&] { tree.nodes.at(list).scroll_offset.y = -20; }, true},
+        {"a node brought to the front", [&] { tree.bring_to_front(list); }, true},
+        {"a node's interaction off", [&] { tree.set_interactive(item, false); }, true},
+        {"a node hovered", [&] { tree.nodes.at(item).state = kNodeHover; }, true},
+        {"a node spawned", [&] { tree.spawn_node(root, Fill{}); }, true},
+        {"a panel's new opacity", [&] { widget(panel).set_opacity(0.5f); }, true},
+        {"the same opacity again", [&] { widget(panel).set_opacity(0.5f); }, false},
+        {"a panel's new corner radius", [&] { widget(panel).set_corner_radius(4); }, true},
+        {"a colour for a new state",
+         [&] {
+             widget(panel).set_color(kNodePressed, {1, 0, 0, 1});
+         },
+         true},
+        {"a text replaced", [&] { widget(label).set_text("B"); }, true},
+        {"the same text colour again",
+         [&] {
+             widget(label).set_color(kNodeIdle,
+                                     dynamic_cast<TextWidget&>(widget(label)).colors()[0].target);
+         },
+         false},
+        {"a change below a hidden node", [&] { tree.nodes.at(under_hidden).visible = false; },
+         false},
+        {"a node spawned below a hidden one", [&] { tree.spawn_node(hidden, Fill{}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const int before = passes->updates;
+        c.make();
+        scene.update(hub, 1.0f / 64);
+        EXPECT_EQ(passes->updates > before, c.lays_out);
+        const int after = passes->updates;
+        scene.update(hub, 1.0f / 64);
+        EXPECT_EQ(passes->updates, after) << "a second step with nothing changed";
+    }
 }
 
 }  // namespace

@@ -409,6 +409,8 @@ TEST_F(UiPointerTest, FlingSlowsStopsAndKeepsToTheLimits) {
         ui.update(1.0f / 64);
     }
     EXPECT_EQ(offset(list), -1010);  // stopped at the bottom
+    EXPECT_TRUE(ui.update(0)) << "the list is not yet drawn where the fling left it";
+    ui.layout(test_hub.hub, scene);
     EXPECT_FALSE(ui.update(0));
 }
 
@@ -445,6 +447,7 @@ TEST_F(UiPointerTest, ScrollbarShowsFadesAndFollowsTheOffset) {
     EXPECT_FALSE(ui.nodes.at(track_id).visible);
     EXPECT_FALSE(ui.nodes.at(thumb_id).visible);
     EXPECT_EQ(thumb_log->opacity, 0.0f);
+    ui.layout(test_hub.hub, scene);  // hides the bar's entities
     EXPECT_FALSE(ui.update(1.0f / 64));
     EXPECT_FALSE(ui.is_scrolling());
 }

@@ -88,6 +88,7 @@ Panel::Panel(engine::Scene& scene, UiClock clock) : clock_(std::move(clock)) {
 }
 
 void Panel::set_color_at_once(std::int32_t state, const Rgba& color) {
+    unwritten_ = true;
     for (StateColor& fill : fills_) {
         if (fill.state == state) {
             fill.from = fill.current;
@@ -102,6 +103,7 @@ void Panel::set_color_at_once(std::int32_t state, const Rgba& color) {
 
 void Panel::set_border(std::int32_t state, const std::array<float, 4>& thickness,
                        const Rgba& color) {
+    unwritten_ = true;
     for (StateBorder& border : borders_) {
         if (border.state == state) {
             border.from = border.current;
@@ -120,7 +122,8 @@ void Panel::remove_entity(engine::Scene& scene) {
 }
 
 void Panel::update(engine::Scene& scene, const UiNode& node) {
-    if (is_animating()) {
+    unwritten_ = false;
+    if (transition_runs()) {
         const UiInstant now = clock_();
         for (StateColor& fill : fills_) {
             advance(fill, opacity_, now);
@@ -172,12 +175,19 @@ std::unique_ptr<Widget> Panel::box_clone() const {
 }
 
 bool Panel::is_animating() const {
+    return transition_runs();
+}
+
+bool Panel::transition_runs() const {
     return std::any_of(fills_.begin(), fills_.end(), [](const auto& f) { return f.start; }) ||
            std::any_of(borders_.begin(), borders_.end(), [](const auto& b) { return b.start; });
 }
 
 void Panel::set_opacity(float opacity) {
-    opacity_ = std::clamp(opacity, 0.0f, 1.0f);
+    const float clamped = std::clamp(opacity, 0.0f, 1.0f);
+    // The scrollbars are given their opacity every step; only a new one needs drawing.
+    unwritten_ = unwritten_ || clamped != opacity_;
+    opacity_ = clamped;
     apply_opacity();
 }
 
@@ -195,13 +205,17 @@ void Panel::apply_opacity() {
 }
 
 void Panel::set_corner_radius(float radius) {
-    corner_radius_ = radius > 0.0f ? radius : 0.0f;  // NaN too
+    const float kept = radius > 0.0f ? radius : 0.0f;  // NaN too
+    unwritten_ = unwritten_ || kept != corner_radius_;
+    corner_radius_ = kept;
 }
 
+// A new target fades in and so animates; only a new state's colour is drawn at once.
 void Panel::set_color(std::int32_t state, const Rgba& color) {
     if (retarget(fills_, state, color, clock_())) {
         fills_.push_back({std::nullopt, color, color, color, state});
         apply_opacity();
+        unwritten_ = true;
     }
 }
 
@@ -209,6 +223,7 @@ void Panel::set_border_color(std::int32_t state, const Rgba& color) {
     if (retarget(borders_, state, color, clock_())) {
         borders_.push_back({std::nullopt, {1.0f, 1.0f, 1.0f, 1.0f}, color, color, color, state});
         apply_opacity();
+        unwritten_ = true;
     }
 }
 

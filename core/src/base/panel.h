@@ -54,6 +54,7 @@ class Panel final : public Widget {
     void update(engine::Scene& scene, const UiNode& node) override;
     std::unique_ptr<Widget> box_clone() const override;
     bool is_animating() const override;
+    bool needs_update() const override { return unwritten_; }
     void set_opacity(float opacity) override;
     void set_corner_radius(float radius) override;
     // With a transition from the colour shown now.
@@ -68,6 +69,7 @@ class Panel final : public Widget {
     const std::optional<PanelUniforms>& last_uniforms() const { return last_uniforms_; }
 
   private:
+    bool transition_runs() const;
     void apply_opacity();
 
     std::optional<PanelUniforms> last_uniforms_;
@@ -76,6 +78,7 @@ class Panel final : public Widget {
     std::uint64_t entity_ = 0;
     float opacity_ = 1.0f;
     float corner_radius_ = 0.0f;
+    bool unwritten_ = false;  // a setter changed something the next update draws
     UiClock clock_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <compare>
 
@@ -34,6 +35,18 @@ bool shows_area(const Rect& r) {
 Rect rounded_viewport(const engine::msg::ViewportChanged& message) {
     const auto& v = message.ui_viewport;
     return {std::round(v[0]), std::round(v[1]), std::round(v[2]), std::round(v[3])};
+}
+
+// One word into a running fingerprint (the finaliser of splitmix64 over the sum).
+void mix(std::uint64_t& h, std::uint64_t word) {
+    std::uint64_t z = h + word + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    h = z ^ (z >> 31);
+}
+
+void mix(std::uint64_t& h, float value) {
+    mix(h, std::uint64_t{std::bit_cast<std::uint32_t>(value)});
 }
 
 // A node's own trailing margin in its content size; a ByOrientation adds none of its own.
@@ -68,7 +81,8 @@ UiManager::UiManager(const UiManager& other)
       enabled(other.enabled),
       touch_mode(other.touch_mode),
       touch_down(other.touch_down),
-      clock(other.clock) {
+      clock(other.clock),
+      laid_out_(other.laid_out_) {
     widgets.reserve(other.widgets.size());
     for (const auto& [id, widget] : other.widgets) {
         widgets.emplace(id, widget ? widget->box_clone() : nullptr);
@@ -176,6 +190,15 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
     }
     const auto* window = message.get_if<engine::msg::WindowEvent>();
     const platform::WindowEvent* event = window ? window->event.get() : nullptr;
+    // The update thread offers every message it gets (a Tick each step, every presented frame)
+    // to the UI of each scene.
+    const bool plain = window == nullptr && viewport_changed == nullptr;
+    const bool hover_allowed = !(touch_down || touch_mode);
+    if (plain && plain_pass_ && laid_out_ == plain_pass_->fingerprint &&
+        plain_pass_->pointer == pointer && plain_pass_->hover_allowed == hover_allowed &&
+        scan_shown().fingerprint == plain_pass_->fingerprint) {
+        return plain_pass_->took;
+    }
     bool pointer_event = false;
     if (event != nullptr) {
         if (const auto* moved = event->get<platform::WindowEvent::CursorMoved>()) {
@@ -246,6 +269,12 @@ bool UiManager::handle_message(const engine::EngineMessage& message, engine::Sce
         }
     }
     update_widgets(scene);
+    // Before the clamp below: offsets it moves are drawn by the next pass.
+    laid_out_ = scan_shown().fingerprint;
+    plain_pass_.reset();
+    if (plain) {
+        plain_pass_ = PlainPass{*laid_out_, pointer, hover_allowed, took};
+    }
 
     if (viewport_changed) {
         for (auto& [id, node] : nodes) {
@@ -385,14 +414,16 @@ void UiManager::handle_touch(const platform::WindowEvent::Touch& touch) {
 }
 
 bool UiManager::update(float dt) {
-    bool animating = false;
-    for (const auto& [id, widget] : widgets) {
-        animating = animating || (widget && widget->is_animating());
+    bool changed = false;
+    if (dt > 0.0f && !drag_target) {
+        changed = step_scrolling(dt);
     }
-    if (!(dt > 0.0f) || drag_target) {
-        return animating;
-    }
+    // Last: the step itself may have moved a scrollbar or an offset.
+    const ShownTree shown = scan_shown();
+    return shown.animating || changed || shown.fingerprint != laid_out_;
+}
 
+bool UiManager::step_scrolling(float dt) {
     bool changed = false;
     for (auto& [id, state] : scroll_states) {
         if (state.fade > 0.0f && !(scrollbar_drag && *scrollbar_drag == id)) {
@@ -443,7 +474,47 @@ bool UiManager::update(float dt) {
     if (changed || !scrollbars.empty()) {
         update_scrollbars();
     }
-    return animating || changed;
+    return changed;
+}
+
+UiManager::ShownTree UiManager::scan_shown() const {
+    ShownTree scan;
+    for (const std::uint64_t root : roots) {
+        scan_node(root, scan);
+    }
+    return scan;
+}
+
+void UiManager::scan_node(std::uint64_t id, ShownTree& scan) const {
+    mix(scan.fingerprint, id);
+    const auto found = nodes.find(id);
+    if (found == nodes.end()) {
+        return;
+    }
+    const UiNode& node = found->second;
+    mix(scan.fingerprint, std::uint64_t{node.visible});
+    if (!node.visible) {
+        // Nothing below a hidden node is shown, whatever it holds.
+        return;
+    }
+    mix(scan.fingerprint, std::uint64_t{node.pinned} | std::uint64_t{node.skip_layout_update} << 1 |
+                              std::uint64_t{node.interactive} << 2);
+    mix(scan.fingerprint, static_cast<std::uint64_t>(static_cast<std::uint32_t>(node.state)));
+    for (const float value :
+         {node.scroll_offset.x, node.scroll_offset.y, node.layout_rect.x, node.layout_rect.y,
+          node.layout_rect.width, node.layout_rect.height}) {
+        mix(scan.fingerprint, value);
+    }
+    if (auto widget = widgets.find(id); widget != widgets.end() && widget->second) {
+        mix(scan.fingerprint,
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(widget->second.get())));
+        scan.animating =
+            scan.animating || widget->second->is_animating() || widget->second->needs_update();
+    }
+    mix(scan.fingerprint, std::uint64_t{node.children.size()});
+    for (const std::uint64_t child : node.children) {
+        scan_node(child, scan);
+    }
 }
 
 bool UiManager::is_scrolling() const {
@@ -592,6 +663,7 @@ std::optional<std::uint64_t> UiManager::scrollbar_at(float x, float y) const {
 
 void UiManager::layout(const engine::MessageHub& hub, engine::Scene& scene) {
     place_all(hub, scene, nullptr);
+    laid_out_ = scan_shown().fingerprint;
 }
 
 bool UiManager::place_all(const engine::MessageHub& hub, engine::Scene& scene,
@@ -678,7 +750,7 @@ bool UiManager::layout_node(std::uint64_t id, const engine::MessageHub& hub, eng
 
     if (auto widget = widgets.find(id); widget != widgets.end() && widget->second) {
         scene.set_entity_visible(widget->second->entity_id(), shown && node.has_area);
-        if (!node.skip_layout_update) {
+        if (shown && !node.skip_layout_update) {
             update_widget(scene, node, *widget->second, effective_state(node));
         }
     }
@@ -688,7 +760,7 @@ bool UiManager::layout_node(std::uint64_t id, const engine::MessageHub& hub, eng
 void UiManager::update_widgets(engine::Scene& scene) {
     for (auto& [id, widget] : widgets) {
         auto node = nodes.find(id);
-        if (widget && node != nodes.end()) {
+        if (widget && node != nodes.end() && is_shown(id)) {
             update_widget(scene, node->second, *widget, effective_state(node->second));
         }
     }

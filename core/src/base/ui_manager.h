@@ -74,19 +74,22 @@ class UiManager final : public engine::SceneUi {
     // True when a node took the message.
     bool handle_message(const engine::EngineMessage& message, engine::Scene& scene,
                         const engine::MessageHub& hub) override;
-    // One step of dt seconds; true while something moves.
+    // One step of dt seconds; true while something moves (a shown widget animates or waits to
+    // draw a change, a scroll or a fade runs) or the tree has changed since its last pass. A
+    // hidden widget animates nothing: nothing of it is shown.
     bool update(float dt) override;
-    // Places every root, last root first, then updates every widget. Rectangles are resolved
-    // only by a ViewportChanged: this pass scrolls, clips, sizes content and shows or hides
-    // entities, but never moves a layout rectangle.
+    // Places every root, last root first, then updates every shown widget. Rectangles are
+    // resolved only by a ViewportChanged: this pass scrolls, clips, sizes content and shows or
+    // hides entities, but never moves a layout rectangle.
     void layout(const engine::MessageHub& hub, engine::Scene& scene) override;
     // One node and its subtree. `consumed` is shared by the whole pass: once a node took a
     // pointer event, the nodes visited after it are still placed but see none of the event.
     // True when this node or one below took the message.
     bool layout_node(std::uint64_t id, const engine::MessageHub& hub, engine::Scene& scene,
                      const engine::EngineMessage* message, bool ancestors_visible, bool& consumed);
-    // Every widget updated with its node's effective state: its own when the node is itself
-    // interactive, else that of its nearest interactive ancestor.
+    // Every shown widget updated with its node's effective state: its own when the node is
+    // itself interactive, else that of its nearest interactive ancestor. A hidden widget writes
+    // nothing; the pass that shows it again draws it.
     void update_widgets(engine::Scene& scene);
 
     // A touch drag or a scrollbar drag runs, or some container still flings or springs back.
@@ -139,6 +142,9 @@ class UiManager final : public engine::SceneUi {
 
   private:
     void scroll_by_wheel(const platform::WindowEvent::MouseWheel& wheel);
+    // Fades the scrollbars, runs the flings and springs back overscroll; true when an offset,
+    // an overscroll or a fade changed.
+    bool step_scrolling(float dt);
     void handle_touch(const platform::WindowEvent::Touch& touch);
     // Gives a pressed node the pointer event the node pass did not give it.
     bool deliver_to_captured(const std::vector<std::uint64_t>& captured,
@@ -151,6 +157,27 @@ class UiManager final : public engine::SceneUi {
     // The node pass of every root, last root first, then every widget.
     bool place_all(const engine::MessageHub& hub, engine::Scene& scene,
                    const engine::EngineMessage* message);
+
+    // What a pass reads of the shown tree, which the application may change between passes.
+    struct ShownTree {
+        std::uint64_t fingerprint = 0;
+        bool animating = false;  // a shown widget animates or has a change to draw
+    };
+    ShownTree scan_shown() const;
+    void scan_node(std::uint64_t id, ShownTree& scan) const;
+
+    // The shown tree as the last pass left it; none before the first.
+    std::optional<std::uint64_t> laid_out_;
+
+    // A message that is neither a window event nor a viewport change only re-runs the hover
+    // test: over the tree and pointer of the last such pass, its answer holds without a pass.
+    struct PlainPass {
+        std::uint64_t fingerprint = 0;
+        std::optional<glm::vec2> pointer;
+        bool hover_allowed = false;
+        bool took = false;
+    };
+    std::optional<PlainPass> plain_pass_;
 
     // The nodes whose pointer state ran in the current node pass.
     std::vector<std::uint64_t> pointer_ran_;

@@ -30,6 +30,9 @@ class Widget {
     virtual std::unique_ptr<Widget> box_clone() const = 0;
     // True while the widget still changes on its own, so the UI keeps stepping.
     virtual bool is_animating() const = 0;
+    // True when a setter changed what the widget shows and no update has drawn it yet, so the
+    // UI lays itself out once more though nothing else changed.
+    virtual bool needs_update() const { return false; }
 
     virtual void set_opacity(float /*opacity*/) {}
     virtual void set_corner_radius(float /*radius*/) {}

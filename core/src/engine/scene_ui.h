@@ -24,8 +24,8 @@ class SceneUi {
     // thread from offering it to lower scenes. Called with the UI taken out of `scene`.
     virtual bool handle_message(const EngineMessage& message, Scene& scene,
                                 const MessageHub& hub) = 0;
-    // One step of dt unscaled seconds; true while something still moves, and then the caller
-    // runs layout.
+    // One step of dt unscaled seconds; true while something still moves or the UI changed since
+    // its last layout, and then the caller runs layout. False leaves the UI as it was drawn.
     virtual bool update(float dt) = 0;
     virtual void layout(const MessageHub& hub, Scene& scene) = 0;
     // Deep copy, for scenes that travel inside messages.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <variant>
@@ -143,6 +144,53 @@ TEST_F(PickerPageTest, ThirtyTilesInPickerOrderWithTheActiveOneMarked) {
     EXPECT_FALSE(visible(*page)) << "the settings page starts hidden";
     EXPECT_NE(std::find(state.settings_nodes.begin(), state.settings_nodes.end(), *page),
               state.settings_nodes.end());
+}
+
+// Once start-up is done the page has nothing left that moves: its steps lay nothing out and
+// write none of the hidden logo's entities.
+TEST_F(PickerPageTest, WithTheStartUpLogoHiddenThePageComesToRest) {
+    build(std::nullopt);
+    place(1280, 720);
+    auto registry = engine_.scenes->read();
+    auto scene = registry->find(page_.page_scene)->write();
+    const auto step = [&] {
+        bool moved = false;
+        scene->with_ui_taken_out([&](core::engine::SceneUi& ui) {
+            moved = ui.update(1.0f / 64.0f);
+            if (moved) {
+                ui.layout(hub_.hub, *scene);
+            }
+        });
+        return moved;
+    };
+    EXPECT_TRUE(step()) << "the logo pulses while it is shown";
+
+    UiManager& ui = core::base::ui_manager(*scene);
+    std::vector<core::engine::Entity*> logo;
+    for (const std::uint64_t node : page_.logo_nodes) {
+        ui.nodes.at(node).visible = false;
+        if (const auto widget = ui.widgets.find(node); widget != ui.widgets.end()) {
+            logo.push_back(scene->find_entity(widget->second->entity_id()));
+        }
+    }
+    ASSERT_EQ(logo.size(), 16u);  // the overlay and the logo's fifteen layers
+    EXPECT_TRUE(step()) << "the hiding is drawn once";
+    for (core::engine::Entity* entity : logo) {
+        ASSERT_NE(entity, nullptr);
+        EXPECT_FALSE(entity->visible);
+        entity->uniforms_dirty = entity->transform.dirty = entity->visibility_dirty = false;
+    }
+    // The colours the build gave the page fade in over a fifth of a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (step()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page never comes to rest";
+    }
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_FALSE(step()) << "step " << i;
+    }
+    for (const core::engine::Entity* entity : logo) {
+        EXPECT_FALSE(entity->uniforms_dirty || entity->transform.dirty || entity->visibility_dirty);
+    }
 }
 
 TEST_F(PickerPageTest, NoActiveSceneMarksNoTile) {

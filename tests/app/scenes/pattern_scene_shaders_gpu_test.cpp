@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
 namespace {
 
 using drelvane::ObjectParams;
@@ -219,6 +223,104 @@ TEST_F(PatternSceneShadersTest, HexGridSurgeReachesEachRingOfPlatesInTurn) {
     }
     EXPECT_GT(arrived[2], arrived[4]) << "the surge fades as it travels";
     EXPECT_LT(gain(6.0f / 7.0f)[6], 0.5) << "six plates away nothing arrives";
+}
+
+// The GLSL hash of the pattern shaders, for finding which Vines tiles are mirrored.
+float hash21(glm::vec2 p) {
+    glm::vec3 p3 = glm::fract(glm::vec3(p.x, p.y, p.x) * 0.1031f);
+    p3 += glm::dot(p3, glm::vec3(p3.y, p3.z, p3.x) + 33.33f);
+    return glm::fract((p3.x + p3.y) * p3.z);
+}
+
+// Where pixel (x, y) of a Vines render at time t lies along a stem of its tile, in degrees from
+// the stem's start, when it lies on the stem's inner side 0.03 to 0.09 tile widths off it: there
+// only that stem's leaves draw (the flowers at the tile centres stay outside the stems). The
+// tiles are laid out as the shader lays them out: 4.4 to a unit, panned, swayed and mirrored.
+std::optional<float> degrees_inside_stem(Size size, float t, std::uint32_t x, std::uint32_t y) {
+    const float aspect = float(size.width) / float(size.height);
+    glm::vec2 uv(((x + 0.5f) / size.width - 0.5f) * 2.0f, ((y + 0.5f) / size.height - 0.5f) * 2.0f);
+    if (size.width > size.height) {
+        uv.x *= aspect;
+    } else {
+        uv.y /= aspect;
+    }
+    const glm::vec2 pan(0.006f * t, 0.03f * std::sin(0.03f * t));
+    const glm::vec2 sway =
+        0.008f * glm::vec2(std::sin(0.4f * t + 2.0f * uv.y), std::cos(0.33f * t + 1.7f * uv.x));
+    const glm::vec2 p = (uv + sway) * 4.4f + pan;
+    const glm::vec2 cell = glm::floor(p);
+    glm::vec2 f = p - cell;
+    const float mirror = hash21(cell + 3.1f);
+    if (std::abs(mirror - 0.5f) < 0.01f) {
+        return std::nullopt;  // the GPU may round this one the other way
+    }
+    if (mirror < 0.5f) {
+        f.x = 1.0f - f.x;
+    }
+    for (const float corner : {0.0f, 1.0f}) {
+        const glm::vec2 d = f - glm::vec2(corner);
+        const float depth = 0.5f - glm::length(d);
+        if (depth < 0.03f || depth > 0.09f) {
+            continue;
+        }
+        const float degrees = glm::degrees(std::atan2(d.y, d.x)) + (corner > 0.0f ? 180.0f : 0.0f);
+        if (degrees >= 0.0f && degrees <= 90.0f) {
+            return degrees;
+        }
+    }
+    return std::nullopt;
+}
+
+// Each quarter-circle stem carries its three leaf pairs at 22.5, 45 and 67.5 degrees, leaning
+// forwards along the stem: just past each of them the stem's inner side is leafy, before the
+// first it is bare.
+TEST_F(PatternSceneShadersTest, VinesLeavesSitAtAQuarterHalfAndThreeQuartersOfEachStem) {
+    const PatternScene& vines = kScenes[5];
+    constexpr Size size{1280, 720};
+    struct Span {
+        float from;
+        float to;  // degrees along the stem
+        bool leafy;
+    };
+    const std::array<Span, 4> spans = {{
+        {4.0f, 18.0f, false},
+        {23.5f, 29.5f, true},
+        {46.0f, 52.0f, true},
+        {68.5f, 74.5f, true},
+    }};
+    for (const float t : {10.0f, 37.0f}) {
+        SCOPED_TRACE(testing::Message() << "t = " << t);
+        const Pixels picture = render(vines, size, idle(size, t), "t" + std::to_string(int(t)));
+        ASSERT_EQ(picture.size(), std::size_t{size.width} * size.height * 4);
+        std::array<int, spans.size()> inked{};
+        std::array<int, spans.size()> seen{};
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            for (std::uint32_t x = 0; x < size.width; ++x) {
+                const std::optional<float> along = degrees_inside_stem(size, t, x, y);
+                if (!along) {
+                    continue;
+                }
+                for (std::size_t i = 0; i < spans.size(); ++i) {
+                    if (*along >= spans[i].from && *along < spans[i].to) {
+                        ++seen[i];
+                        // The vine's red (0.7) lies well below the linen's (at least 0.82).
+                        inked[i] += korvel_test::channel(picture, size, x, y, 0) < 194 ? 1 : 0;
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            SCOPED_TRACE(testing::Message()
+                         << spans[i].from << " to " << spans[i].to << " degrees");
+            ASSERT_GT(seen[i], 2000);
+            const double share = double(inked[i]) / double(seen[i]);
+            if (spans[i].leafy) {
+                EXPECT_GT(share, 0.4);
+            } else {
+                EXPECT_LT(share, 0.002);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -233,7 +233,6 @@ void TextWidget::set_text(std::string_view text) {
 }
 
 void TextWidget::set_color(std::int32_t state, const Rgba& color) {
-    dirty_ = true;
     for (StateColor& entry : colors_) {
         if (entry.state != state) {
             continue;
@@ -242,10 +241,12 @@ void TextWidget::set_color(std::int32_t state, const Rgba& color) {
             entry.from = entry.current;
             entry.target = color;
             entry.start = clock_();
+            dirty_ = true;
         }
         return;
     }
     colors_.push_back({std::nullopt, color, color, color, state});
+    dirty_ = true;
 }
 
 void TextWidget::remove_entity(engine::Scene& scene) {

@@ -69,6 +69,7 @@ class TextWidget final : public Widget {
     void update(engine::Scene& scene, const UiNode& node) override;
     std::unique_ptr<Widget> box_clone() const override;
     bool is_animating() const override;
+    bool needs_update() const override { return dirty_; }
 
     const std::string& text() const { return text_; }
     const std::vector<GlyphInstance>& instances() const { return instances_; }
