@@ -6,7 +6,6 @@
 
 #ifndef _WIN32
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -68,36 +67,43 @@ class QuietProgram {
     std::optional<core::platform::ChildProcess> process_;
 };
 
-// openbox, managing once the root names its check window.
+// openbox managing the display; ready once it has framed a window of the test's. (It names
+// itself on the root window before it handles the first map requests.)
 class Openbox {
   public:
     static bool installed() { return program_installed("openbox"); }
 
     Openbox() : program_("openbox --sm-disable") {
         XTestDisplay x;
-        const Atom check = XInternAtom(x.display(), "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; i < 400 && !managing_; ++i) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(x.display(), DefaultRootWindow(x.display()), check, 0, 1, False,
-                                   XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                data != nullptr) {
-                managing_ = count == 1;
-                XFree(data);
+        Display* d = x.display();
+        const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(d, probe);
+        XSync(d, False);
+        for (int i = 0; i < 400 && !ready_; ++i) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d, probe, &root, &parent, &children, &count) != 0) {
+                ready_ = parent != root;
+                if (children != nullptr) {
+                    XFree(children);
+                }
             }
-            if (!managing_) {
+            if (!ready_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
-        EXPECT_TRUE(managing_) << "openbox did not take the screen";
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        EXPECT_TRUE(ready_) << "openbox did not take the screen";
     }
+
+    bool ready() const { return ready_; }
 
   private:
     QuietProgram program_;
-    bool managing_ = false;
+    bool ready_ = false;
 };
 
 // pcmanfm's desktop: a screen-sized window of the desktop type, painted opaque. Its settings
@@ -132,6 +138,7 @@ class PcmanfmDesktop {
     PcmanfmDesktop& operator=(const PcmanfmDesktop&) = delete;
 
     ::Window window() const { return window_; }
+    bool shown() const { return window_ != 0; }
 
   private:
     ScratchFolder folder_;  // first: the program goes before its folder

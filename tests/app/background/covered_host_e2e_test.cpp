@@ -22,7 +22,7 @@
 #include "support/drelvane_run.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
-#include "support/window_manager.h"
+#include "support/real_desktop.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ class FullScreenWindow {
 class CoveredHostE2e : public testing::Test {
   protected:
     void SetUp() override {
-        if (!korvel_test::installed("openbox")) {
+        if (!korvel_test::Openbox::installed()) {
             GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
         }
         dir_ = fs::temp_directory_path() /
@@ -259,11 +259,11 @@ TEST_F(CoveredHostE2e, CoveredFromItsStartAHostDrawsNothingEvenWhenTheSettingsCh
 }
 
 TEST_F(CoveredHostE2e, AnIconViewsOpaqueDesktopCoversTheHost) {
-    if (!korvel_test::installed("pcmanfm")) {
+    if (!korvel_test::PcmanfmDesktop::installed()) {
         GTEST_SKIP() << "pcmanfm is not installed (tools/setup.sh installs it)";
     }
     fs::create_directories(dir_ / "home");
-    korvel_test::PcmanfmDesktop icons(dir_ / "home");
+    korvel_test::PcmanfmDesktop icons;
     ASSERT_TRUE(icons.shown()) << "pcmanfm's desktop did not show";
     start_host();
     ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; })) << log();
