@@ -25,6 +25,7 @@
 
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
+#include "support/eventually.h"
 #include "support/private_x_server.h"
 
 namespace {
@@ -142,16 +143,7 @@ bool presented_a_frame(const std::string& log) {
     return false;
 }
 
-bool eventually(const std::function<bool()>& done, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using korvel_test::eventually;
 
 struct Case {
     std::string name;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/drelvane_process.h"
+#include "support/eventually.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -32,14 +33,7 @@ using Clock = std::chrono::steady_clock;
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return korvel_test::eventually(done, limit, 20ms);  // a start is short: look often
 }
 
 // Whether `pid` has a handler of its own for `signal` (its SigCgt mask in /proc).

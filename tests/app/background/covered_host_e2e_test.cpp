@@ -22,6 +22,7 @@
 #include "support/drelvane_run.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
+#include "support/eventually.h"
 #include "support/real_desktop.h"
 
 namespace {
@@ -34,14 +35,7 @@ const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 constexpr const char* kLog = "background_screen.txt";  // Xvfb's one monitor is "screen"
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 60s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return korvel_test::eventually(done, limit);
 }
 
 // The counts of the "FPS: N" lines in `text`, one a second.

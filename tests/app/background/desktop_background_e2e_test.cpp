@@ -30,6 +30,7 @@
 #include "support/private_x_server.h"
 #include "support/x11_screenshot.h"
 // Last: Xlib's macros must not reach the headers above.
+#include "support/eventually.h"
 #include "support/fake_desktop.h"
 
 namespace {
@@ -42,14 +43,7 @@ using korvel_test::Shot;
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 30s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return korvel_test::eventually(done, limit);
 }
 
 // The ids of the processes whose parent is `pid`, from /proc.

@@ -26,6 +26,7 @@
 #include "support/context_fixture.h"
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
+#include "support/eventually.h"
 #include "support/private_x_server.h"
 #include "support/scratch_dir.h"
 #include "support/validation_log_file.h"
@@ -54,14 +55,7 @@ fs::path shots_dir() {
 
 // Generous: a software renderer beside many other tests may draw a frame or two a second.
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 180s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return korvel_test::eventually(done, limit);
 }
 
 std::string run_text(const std::string& command) {

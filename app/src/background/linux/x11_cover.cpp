@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "background/linux/x11_desktop.h"
 #include "util/log.h"
 
 namespace drelvane::background {
@@ -28,20 +29,6 @@ std::optional<Box> viewable_box(Display* display, Window window) {
     const long border = attributes.border_width;
     return Box{attributes.x, attributes.y, attributes.x + attributes.width + 2 * border,
                attributes.y + attributes.height + 2 * border};
-}
-
-std::vector<Window> children_of(Display* display, Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> list;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 &&
-        children != nullptr) {
-        list.assign(children, children + count);  // bottom to top
-        XFree(children);
-    }
-    return list;
 }
 
 std::optional<std::string> class_of(Display* display, Window window) {

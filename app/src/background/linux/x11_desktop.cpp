@@ -12,20 +12,6 @@ namespace drelvane::background {
 
 namespace {
 
-std::vector<Window> children_of(Display* display, Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> list;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 &&
-        children != nullptr) {
-        list.assign(children, children + count);  // bottom to top
-        XFree(children);
-    }
-    return list;
-}
-
 bool has_type(Display* display, const DesktopAtoms& atoms, Window window) {
     Atom actual = None;
     int format = 0;
@@ -60,6 +46,20 @@ bool is_host_window(Display* display, Window window) {
 }
 
 }  // namespace
+
+std::vector<Window> children_of(Display* display, Window window) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 &&
+        children != nullptr) {
+        list.assign(children, children + count);  // bottom to top
+        XFree(children);
+    }
+    return list;
+}
 
 DesktopAtoms DesktopAtoms::intern(Display* display) {
     DesktopAtoms atoms;

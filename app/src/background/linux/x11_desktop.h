@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <vector>
 
 namespace drelvane::background {
 
@@ -16,6 +17,9 @@ struct DesktopAtoms {
 
     static DesktopAtoms intern(Display* display);
 };
+
+// The window's children, bottom to top; none when it cannot be asked.
+std::vector<Window> children_of(Display* display, Window window);
 
 // Whether the window, or a window one level inside it (a window manager's frame holds the
 // client), says it is of the desktop type.
