@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,18 @@ TEST(WindowIcon, AChunkClaimingMoreThanTheFileHoldsIsRefusedBeforeDecoding) {
         EXPECT_NE(icon.error().message().find("claims 1212501572 bytes"), std::string::npos)
             << icon.error().message();
     }
+}
+
+TEST(WindowIcon, ABitmapClaimingMillionsOfRowsTopRowFirstIsRefusedBeforeDecoding) {
+    // A negative height means rows top first; as given, -16,713,980 (twice the image's) would
+    // make a 2x8,356,990 image of 64 MiB out of a few bytes, and any wider one far more.
+    Bytes dib = make_dib(2, 2, {kRed, kGreen, kBlue, kRed});
+    const std::int32_t rows = -16713980;
+    std::memcpy(dib.data() + 8, &rows, sizeof rows);
+    auto icon = decode_window_icon(make_ico({{2, 2, 32, dib}}));
+    ASSERT_FALSE(icon.ok());
+    EXPECT_NE(icon.error().message().find("too large"), std::string::npos)
+        << icon.error().message();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -86,11 +87,13 @@ Result<WindowIcon> decode_image(std::span<const std::uint8_t> bytes) {
     int height = 0;
     int channels = 0;
     // The header is read first: a few bytes may claim an image of gigabytes, and no window
-    // icon comes near this side.
-    constexpr int kMaxSide = 4096;
+    // icon comes near this side. A bitmap stored top row first reports a negative height here
+    // and is decoded at its magnitude.
+    constexpr long long kMaxSide = 4096;
+    const auto too_long = [](int side) { return std::llabs(side) > kMaxSide; };
     if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                               &channels) != 0 &&
-        (width > kMaxSide || height > kMaxSide)) {
+        (too_long(width) || too_long(height))) {
         return Error::text(fmt::format("icon image is too large: {}x{}", width, height));
     }
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
