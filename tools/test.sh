@@ -11,8 +11,11 @@ stage() {
   shift
   local start=$SECONDS
   "$@"
-  times+=("stage $name: $((SECONDS - start)) s")
-  echo "stage $name: $((SECONDS - start)) s"
+  # The free space beside the time: a full disk fails tests far from their cause.
+  local line
+  line="stage $name: $((SECONDS - start)) s, $(df -h --output=avail . | tail -1 | tr -d ' ') free"
+  times+=("$line")
+  echo "$line"
 }
 print_times() {
   for line in "${times[@]}"; do

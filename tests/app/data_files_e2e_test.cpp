@@ -27,6 +27,7 @@
 #include "support/drelvane_run.h"
 #include "support/eventually.h"
 #include "support/private_x_server.h"
+#include "support/sparse_file.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ const std::vector<Kind>& kinds() {
         {"sparse gigabyte",
          [](const fs::path& p) {
              korvel_test::write_all(p, "");
-             fs::resize_file(p, std::uintmax_t{1} << 30);
+             korvel_test::extend_file(p, std::uintmax_t{1} << 30);
          }},
         {"random bytes",
          [](const fs::path& p) { korvel_test::write_all(p, random_bytes(4096, 24)); }},

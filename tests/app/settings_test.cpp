@@ -12,6 +12,7 @@
 #include "engine/engine_settings.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
+#include "support/sparse_file.h"
 
 namespace drelvane {
 namespace {
@@ -259,7 +260,7 @@ TEST_F(StoredSettings, LoadAndSaveTheFile) {
 
     // Larger than any settings file: not ours, the defaults.
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theme=light\n"; }
-    fs::resize_file(path, 1u << 20);
+    korvel_test::extend_file(path, 1u << 20);
     EXPECT_EQ(load_settings(path), Settings{});
 
     korvel_test::TargetLogCapture log("drelvane::settings");

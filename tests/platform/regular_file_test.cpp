@@ -4,6 +4,7 @@
 #include "platform/regular_file.h"
 
 #include "support/scratch_dir.h"
+#include "support/sparse_file.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST_F(RegularFileTest, ReadsARegularFileAndRefusesAnythingElse) {
         {"sparse gigabyte",
          [](const fs::path& p) {
              write(p, "");
-             fs::resize_file(p, std::uintmax_t{1} << 30);
+             korvel_test::extend_file(p, std::uintmax_t{1} << 30);
          },
          std::nullopt, "more than 100 bytes"},
         {"missing", [](const fs::path&) {}, std::nullopt},

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "support/fake_pipeline_device.h"
 #include "support/log_capture.h"
+#include "support/sparse_file.h"
 #include "vulkan/pipeline_cache_file.h"
 
 #include <gmock/gmock.h>
@@ -300,13 +301,13 @@ TEST_F(PipelineCacheTest, AFileThatIsNoCacheLoadsNothingAtOnce) {
         {"sparse gigabyte",
          [](const fs::path& p) {
              write(p, {});
-             fs::resize_file(p, std::uintmax_t{1} << 30);
+             korvel_test::extend_file(p, std::uintmax_t{1} << 30);
          }},
         // The right header, and far more behind it than any cache holds.
         {"matching header, oversized",
          [](const fs::path& p) {
              write(p, cache_data(0));
-             fs::resize_file(p, core::vulkan::kPipelineCacheFileLimit + 1);
+             korvel_test::extend_file(p, core::vulkan::kPipelineCacheFileLimit + 1);
          }},
 #ifndef _WIN32
         {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
