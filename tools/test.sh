@@ -6,11 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 times=()
+# KORVEL_DROP_BUILDS=1 (set by CI on its fresh clone) removes each stage's build tree once the
+# stage has passed: the five trees together take about ten gigabytes.
 stage() {
-  local name=$1
-  shift
+  local name=$1 dir=$2
+  shift 2
   local start=$SECONDS
   "$@"
+  if [ "${KORVEL_DROP_BUILDS:-0}" = 1 ] && [ -n "$dir" ]; then
+    rm -rf "build/$dir"
+  fi
   # The free space beside the time: a full disk fails tests far from their cause.
   local line
   line="stage $name: $((SECONDS - start)) s, $(df -h --output=avail . | tail -1 | tr -d ' ') free"
@@ -69,10 +74,10 @@ windows() {
 }
 
 start=$SECONDS
-stage setup setup
-stage dev dev
-stage asan asan
-stage tsan tsan
-stage fuzz fuzz
-stage windows windows
+stage setup "" setup
+stage dev dev dev
+stage asan asan asan
+stage tsan tsan tsan
+stage fuzz fuzz fuzz
+stage windows windows-cross windows
 times+=("all stages: $((SECONDS - start)) s")
