@@ -13,12 +13,13 @@ stage() {
   shift 2
   local start=$SECONDS
   "$@"
+  local took=$((SECONDS - start))
   if [ "${KORVEL_DROP_BUILDS:-0}" = 1 ] && [ -n "$dir" ]; then
     rm -rf "build/$dir"
   fi
   # The free space beside the time: a full disk fails tests far from their cause.
   local line
-  line="stage $name: $((SECONDS - start)) s, $(df -h --output=avail . | tail -1 | tr -d ' ') free"
+  line="stage $name: $took s, $(df -h --output=avail . | tail -1 | tr -d ' ') free"
   times+=("$line")
   echo "$line"
 }

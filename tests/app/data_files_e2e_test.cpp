@@ -26,8 +26,8 @@
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
 #include "support/eventually.h"
+#include "support/extend_file.h"
 #include "support/private_x_server.h"
-#include "support/sparse_file.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/engine_settings.h"
+#include "support/extend_file.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
-#include "support/sparse_file.h"
 
 namespace drelvane {
 namespace {

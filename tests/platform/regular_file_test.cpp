@@ -3,8 +3,8 @@
 
 #include "platform/regular_file.h"
 
+#include "support/extend_file.h"
 #include "support/scratch_dir.h"
-#include "support/sparse_file.h"
 
 #include <gtest/gtest.h>
 

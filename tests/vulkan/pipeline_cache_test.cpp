@@ -3,9 +3,9 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "support/extend_file.h"
 #include "support/fake_pipeline_device.h"
 #include "support/log_capture.h"
-#include "support/sparse_file.h"
 #include "vulkan/pipeline_cache_file.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "support/sparse_file.h"
+#include "support/extend_file.h"
 
 #include <system_error>
 
