@@ -99,7 +99,8 @@ TEST_F(CaptureRunE2e, ScreenshotsOfTwoScenesAreWrittenAtTheirSize) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 320);
         EXPECT_EQ(image->height, 180);
-        EXPECT_GT(varied_fraction(*image), 0.05);
+        // Not a flat fill; the flame and its embers are only about a twentieth of the frame.
+        EXPECT_GT(varied_fraction(*image), 0.01);
         images.push_back(*image);
     }
     EXPECT_GT(mean_difference(images[0], images[1]), 10.0);
