@@ -28,6 +28,7 @@
 #include "support/eventually.h"
 #include "support/extend_file.h"
 #include "support/private_x_server.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -194,20 +195,11 @@ std::string run_case(const Case& c, const std::vector<std::string>& env) {
     return failure;
 }
 
-class DataFilesE2e : public testing::Test {
+class DataFilesE2e : public korvel_test::ScratchDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("drelvane_data_files_e2e_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    DataFilesE2e() : ScratchDirTest("drelvane_data_files_e2e_") {}
 
     korvel_test::PrivateXServer server_;
-    fs::path dir_;
 };
 
 TEST_F(DataFilesE2e, EveryRoleStartsDrawsAndEndsWhateverSitsWhereItsFilesShouldBe) {

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/atomic_file_steps.h"
+#include "platform/linux/os_error.h"
 #include "platform/path_text.h"
 
 #include <fcntl.h>
@@ -14,16 +15,6 @@
 namespace core::platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-util::Error os_error(std::string_view what, const fs::path& path) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path),
-                    std::error_code(errno, std::generic_category()).message()));
-}
-
-}  // namespace
 
 util::Result<void> write_file_durably(const fs::path& path, std::span<const std::byte> bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

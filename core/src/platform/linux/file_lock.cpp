@@ -1,5 +1,6 @@
 #include "platform/file_lock.h"
 
+#include "platform/linux/os_error.h"
 #include "platform/path_text.h"
 
 #include <fcntl.h>
@@ -22,12 +23,6 @@ namespace {
 // A holder renames or removes its file before unlocking, so a lock taken on a file that no
 // longer sits at the path is stale; this many fresh attempts ride out such races.
 constexpr int kLockAttempts = 8;
-
-util::Error os_error(std::string_view what, const fs::path& path) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path),
-                    std::error_code(errno, std::generic_category()).message()));
-}
 
 int fd_of(std::intptr_t handle) {
     return static_cast<int>(handle);

@@ -2,13 +2,11 @@
 
 #include "platform/atomic_file.h"
 #include "platform/atomic_file_steps.h"
-#include "platform/path_text.h"
+#include "platform/linux/os_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <csignal>
@@ -26,12 +24,6 @@ namespace {
 // A holder that is replacing or removing its file races a new one; a few fresh attempts ride
 // that out.
 constexpr int kLockAttempts = 8;
-
-util::Error os_error(std::string_view what, const fs::path& path) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path),
-                    std::error_code(errno, std::generic_category()).message()));
-}
 
 // The whole file: the lock covers every byte that is or will be there.
 struct flock whole_file(short type) {

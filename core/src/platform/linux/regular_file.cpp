@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include "platform/linux/os_error.h"
 #include "platform/path_text.h"
 
 #include <fcntl.h>
@@ -9,20 +10,10 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace core::platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-util::Error os_error(std::string_view what, const fs::path& path, int code) {
-    return util::Error::text(fmt::format("{} {}: {}", what, path_to_utf8(path),
-                                         std::error_code(code, std::generic_category()).message()));
-}
-
-}  // namespace
 
 util::Result<RegularFile> RegularFile::open(const fs::path& path) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.

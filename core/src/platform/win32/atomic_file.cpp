@@ -3,6 +3,7 @@
 #include "platform/atomic_file_steps.h"
 #include "platform/path_text.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/os_error.h"
 
 #include <windows.h>
 
@@ -13,15 +14,6 @@
 namespace core::platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path), win32::error_text(code)));
-}
-
-}  // namespace
 
 util::Result<void> write_file_durably(const fs::path& path, std::span<const std::byte> bytes) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

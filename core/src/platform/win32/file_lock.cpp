@@ -2,6 +2,7 @@
 
 #include "platform/path_text.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/os_error.h"
 
 #include <windows.h>
 
@@ -19,11 +20,6 @@ namespace {
 // longer sits at the path is stale; this many fresh attempts ride out such races.
 constexpr int kLockAttempts = 8;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path), win32::error_text(code)));
-}
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);

@@ -1,7 +1,7 @@
 #include "platform/regular_file.h"
 
 #include "platform/path_text.h"
-#include "platform/win32/error_text.h"
+#include "platform/win32/os_error.h"
 
 #include <windows.h>
 
@@ -14,11 +14,6 @@ namespace core::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-util::Error os_error(std::string_view what, const fs::path& path, DWORD code) {
-    return util::Error::text(
-        fmt::format("{} {}: {}", what, path_to_utf8(path), win32::error_text(code)));
-}
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
