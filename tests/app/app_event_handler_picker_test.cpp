@@ -24,6 +24,7 @@
 #include "settings.h"
 #include "support/log_capture.h"
 #include "support/ui_test_hub.h"
+#include "vulkan/render_target_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,10 @@ class PickerHandlerTest : public testing::Test {
         });
     }
     void TearDown() override {
+        // The previews' render targets are registered for the whole process.
+        for (const std::uint64_t id : core::vulkan::render_target_ids()) {
+            core::vulkan::remove_preview_id(id);
+        }
         core::engine::clear_registered_hub(engine_.hub);
         set_current_style(DARK_STYLE);
         store_settings(Settings{});
