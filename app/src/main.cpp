@@ -4,14 +4,18 @@
 
 #include "command_arguments.h"
 #include "entry_point.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
 namespace {
 
 template <class Char>
 int run_drelvane(int argc, Char** argv) {
-    // First of all: a request to end that comes while the process starts up waits for the
-    // role's shutdown instead of ending it half made or being lost.
+    // Before anything opens a file or a pipe, which would otherwise take the number of a
+    // standard stream the caller closed.
+    core::platform::open_closed_standard_streams();
+    // Then: a request to end that comes while the process starts up waits for the role's
+    // shutdown instead of ending it half made or being lost.
     auto stops = core::platform::StopSignalWatch::start();
     if (!stops.ok()) {
         std::fprintf(stderr, "drelvane: cannot watch for stop requests: %s\n",

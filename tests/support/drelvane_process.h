@@ -20,12 +20,13 @@ extern char** environ;
 namespace korvel_test {
 
 // The program under test, started with its own data directory, output file and arguments.
-// `env` holds "NAME=value" entries that replace or add to the test's own environment.
+// `env` holds "NAME=value" entries that replace or add to the test's own environment; the
+// descriptors in `closed` (0, 1, 2) are closed in the program, as a shell's `<&-` does.
 class Drelvane {
   public:
     Drelvane(const std::filesystem::path& exe, const std::filesystem::path& data_dir,
              const std::filesystem::path& output, std::vector<std::string> args = {},
-             std::vector<std::string> env = {}) {
+             std::vector<std::string> env = {}, const std::vector<int>& closed = {}) {
         env.push_back("KORVEL_DATA_DIR=" + data_dir.string());
         const auto replaced = [&](const std::string& entry) {
             for (const std::string& own : env) {
@@ -55,6 +56,9 @@ class Drelvane {
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        for (const int fd : closed) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
         std::string program = exe.string();
         std::vector<char*> argv{program.data()};
         for (auto& arg : args) {
