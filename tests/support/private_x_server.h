@@ -66,6 +66,14 @@ class PrivateXServer {
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
+    // Ends the server at once, as a crash or the end of the session does.
+    void kill() {
+        if (server_) {
+            server_->kill_and_wait();
+            server_.reset();
+        }
+    }
+
     // ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
 

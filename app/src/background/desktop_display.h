@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "util/result.h"
 
 namespace drelvane::background {
@@ -8,5 +10,29 @@ namespace drelvane::background {
 // opens, else the error names it ("cannot open the X display \":1\""). Windows: always, since
 // a session always has its desktop; a missing shell shows in the children instead.
 core::util::Result<void> check_desktop_display();
+
+// A connection to the session's display, kept to learn when the display goes away. Linux: a
+// connection to the X server, lost once the server ends (at the end of the session, or when
+// it crashes). Windows: never lost; the end of a session reaches a process in other ways.
+class DesktopDisplayWatch {
+  public:
+    // Fails as check_desktop_display does.
+    static core::util::Result<DesktopDisplayWatch> open();
+
+    DesktopDisplayWatch(DesktopDisplayWatch&&) noexcept;
+    DesktopDisplayWatch& operator=(DesktopDisplayWatch&&) noexcept;
+    DesktopDisplayWatch(const DesktopDisplayWatch&) = delete;
+    DesktopDisplayWatch& operator=(const DesktopDisplayWatch&) = delete;
+    ~DesktopDisplayWatch();
+
+    // Whether the connection was lost; never waits. Once lost, it stays lost.
+    bool lost();
+
+    struct State;
+
+  private:
+    explicit DesktopDisplayWatch(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace drelvane::background

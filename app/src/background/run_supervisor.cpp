@@ -58,7 +58,9 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
                       locked.error().description());
     }
     core::platform::InstanceLock lock = std::move(**locked);
-    if (auto display = check_desktop_display(); !display.ok()) {
+    // Held open to the end: the session's end takes the display, and then this supervisor.
+    auto display = DesktopDisplayWatch::open();
+    if (!display.ok()) {
         (void)lock.remove_file();
         return refuse("Desktop background cannot start: " + display.error().description());
     }
@@ -76,6 +78,7 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
     config.program = *program;
     config.outputs = &monitor_names;
     config.stop_requested = [&] { return stop->load() || lock.stop_requested(); };
+    config.display_lost = [&] { return display->lost(); };
     // The sending end stays open for the whole supervision, for whoever gets to post events.
     auto [sender, receiver] = core::util::make_channel<SupervisorEvent>();
     const SupervisionEnd end = supervise(config, receiver);
@@ -88,6 +91,14 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
         KLOG_ERROR(kTarget,
                    "Desktop background gave up: no output could be kept running; it no longer "
                    "starts at login");
+        return 1;
+    }
+    if (end == SupervisionEnd::DisplayLost) {
+        // Autostart stays: the next session has a display again.
+        const std::string why = "Desktop background stopped: the display connection was lost";
+        KLOG_ERROR(kTarget, "{}", why);
+        std::fputs((why + "\n").c_str(), stderr);
+        std::fflush(stderr);
         return 1;
     }
     KLOG_INFO(kTarget, "Desktop background stopped");

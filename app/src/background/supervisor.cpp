@@ -1,6 +1,7 @@
 #include "background/supervisor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "background/supervisor_text.h"
@@ -21,6 +22,17 @@ bool has_ended(ChildSlot& slot) {
     }
     auto status = slot.child->try_wait();
     return status.ok() && status->has_value();  // a failed query waits for the next pass
+}
+
+// The process ids of the children that have ended.
+std::vector<std::uint32_t> ended_children(std::vector<ChildSlot>& slots) {
+    std::vector<std::uint32_t> ended;
+    for (ChildSlot& slot : slots) {
+        if (has_ended(slot)) {
+            ended.push_back(slot.child->id());
+        }
+    }
+    return ended;
 }
 
 // Kills and waits for the children of the slots covering `names`, then drops those slots.
@@ -61,12 +73,19 @@ void scan_monitors(std::vector<ChildSlot>& slots, const SupervisorConfig& config
     }
 }
 
-void handle_exits(std::vector<ChildSlot>& slots, const SupervisorConfig& config) {
+// Handles the ends in `ended` only: a child that ended since waits for the next pass. (A
+// child started by the scan in between may have been given an id from the list.)
+void handle_exits(std::vector<ChildSlot>& slots, const SupervisorConfig& config,
+                  const std::vector<std::uint32_t>& ended) {
     for (ChildSlot& slot : slots) {
-        if (!has_ended(slot)) {
+        if (!slot.child || std::find(ended.begin(), ended.end(), slot.child->id()) == ended.end()) {
             continue;
         }
-        const core::platform::ExitStatus status = *slot.child->try_wait().value();
+        auto ended_with = slot.child->try_wait();
+        if (!ended_with.ok() || !ended_with->has_value()) {
+            continue;
+        }
+        const core::platform::ExitStatus status = **ended_with;
         slot.child.reset();
         const Clock::time_point now = Clock::now();
         slot.exits = prune_exit_times(slot.exits, now);
@@ -190,12 +209,19 @@ SupervisionEnd supervise(const SupervisorConfig& config,
         if (config.stop_requested()) {
             break;  // a child that ended with the same request is not started again
         }
-        const bool ended = std::any_of(slots.begin(), slots.end(), has_ended);
-        if (ended || Clock::now() - last_scan >= config.scan_interval) {
+        // The children first, then the display: a child that ended for want of its display
+        // saw it go, so by now this process sees that too, and no child is started on it.
+        const std::vector<std::uint32_t> ended = ended_children(slots);
+        if (config.display_lost && config.display_lost()) {
+            KLOG_ERROR(kTarget, "The display connection was lost");
+            end = SupervisionEnd::DisplayLost;
+            break;
+        }
+        if (!ended.empty() || Clock::now() - last_scan >= config.scan_interval) {
             last_scan = Clock::now();
             scan_monitors(slots, config);
         }
-        handle_exits(slots, config);
+        handle_exits(slots, config, ended);
         const bool none_running = std::none_of(
             slots.begin(), slots.end(), [](const ChildSlot& s) { return s.child.has_value(); });
         if (!slots.empty() && none_running) {

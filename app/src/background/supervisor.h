@@ -36,6 +36,9 @@ struct SupervisorConfig {
     std::filesystem::path program;                      // what each child runs
     std::function<std::vector<std::string>()> outputs;  // monitor names, primary first
     std::function<bool()> stop_requested;
+    // Whether the session's display went away (its X server ended); never waits. Empty: it
+    // never does.
+    std::function<bool()> display_lost;
     std::chrono::milliseconds pass{250};
     std::chrono::milliseconds scan_interval{2000};
     std::chrono::milliseconds child_end_timeout{5000};  // after their input was closed
@@ -54,22 +57,24 @@ void handle_supervisor_event(std::vector<ChildSlot>& slots, const SupervisorEven
 
 // Why a supervision ended.
 enum class SupervisionEnd {
-    Stopped,  // stop was requested
-    GaveUp,   // every output's child failed: none could start or each kept failing
+    Stopped,      // stop was requested
+    GaveUp,       // every output's child failed: none could start or each kept failing
+    DisplayLost,  // the session's display went away: nothing is left to draw on
 };
 
 // Starts a child per output, restarts children that end (five times a minute at most),
-// follows monitors coming and going, and returns once stop is requested or no slot has a
-// child any more; the children are then asked to end by closing their input, and killed
-// when they have not ended after the time-out.
+// follows monitors coming and going, and returns once stop is requested, the display is lost
+// or no slot has a child any more; the children are then asked to end by closing their
+// input, and killed when they have not ended after the time-out.
 SupervisionEnd supervise(const SupervisorConfig& config,
                          const core::util::Receiver<SupervisorEvent>& events);
 
 // The Supervise command: one supervisor per data directory, recorded in background.pid while
 // it runs, with its log in "background_supervisor.txt" and autostart switched on. It refuses
 // to run (exit code 1) when it cannot record itself or there is no display; a supervision
-// that gave up switches autostart off again and ends with 1 as well. A request in `stops` ends
-// the supervision. Returns the exit code.
+// that gave up switches autostart off again and ends with 1 as well. A display that goes away
+// ends it with 1 and leaves autostart on: the session ended, not the background. A request in
+// `stops` ends the supervision. Returns the exit code.
 int run_supervisor(core::platform::StopSignalWatch& stops);
 
 }  // namespace drelvane::background

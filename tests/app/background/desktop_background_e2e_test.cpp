@@ -28,6 +28,7 @@
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
 #include "support/private_x_server.h"
+#include "support/process_children.h"
 #include "support/x11_screenshot.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/eventually.h"
@@ -38,35 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using korvel_test::children_of;
 using korvel_test::Shot;
 
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 30s) {
     return korvel_test::eventually(done, limit);
-}
-
-// The ids of the processes whose parent is `pid`, from /proc.
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = korvel_test::read_all(entry.path() / "stat");
-        const auto end = stat.rfind(')');
-        if (end == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + end + 1, " %c %ld", &state, &parent) == 2 && parent == pid &&
-            state != 'Z') {
-            found.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return found;
 }
 
 // The share of pixels of `a` and `b` differing by more than `steps` in some channel within

@@ -40,6 +40,7 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
             return monitors_;
         };
         config_.stop_requested = [this] { return stop_.load(); };
+        config_.display_lost = [this] { return display_lost_.load(); };
         config_.pass = 20ms;
         config_.scan_interval = 100ms;
         config_.child_end_timeout = 2s;
@@ -102,6 +103,7 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
     std::mutex mutex_;
     std::vector<std::string> monitors_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> display_lost_{false};
     std::optional<SupervisionEnd> end_;  // written by the supervision's thread before it ends
     core::platform::Thread thread_;
 };
@@ -211,6 +213,29 @@ TEST_F(SupervisorTest, WithoutAMonitorOneUnnamedChildCoversWhateverThereIs) {
     sender_.send(ClickEvent{"pointer up 0.1 0.2", std::nullopt});
     EXPECT_EQ(korvel_test::wait_for_report(dir_, started.front().first, 2).back(),
               "pointer up 0.1 0.2");
+}
+
+// The display goes as an X server ends: the monitors with it, and a child that noticed first
+// ends. Nothing is restarted or removed; every child is asked to end and the supervision ends.
+TEST_F(SupervisorTest, ALostDisplayEndsTheSupervisionAndItsChildrenWithoutRestarts) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    monitors({"A", "B"});
+    start();
+    ASSERT_EQ(wait_children(2).size(), 2u);
+    monitors({});
+    display_lost_.store(true);
+    sender_.send(ClickEvent{"exit 1", "A"});
+    thread_.join();  // the supervision ended by itself
+    EXPECT_EQ(end_, SupervisionEnd::DisplayLost);
+    EXPECT_TRUE(log.contains("The display connection was lost"));
+    EXPECT_FALSE(log.contains("restarting"));
+    EXPECT_FALSE(log.contains("Screens changed"));
+    const auto ended = children();
+    ASSERT_EQ(ended.size(), 2u);
+    for (const auto& [pid, lines] : ended) {
+        EXPECT_EQ(lines.back(), lines.front().ends_with("|A") ? "exit 1" : "eof");
+        EXPECT_FALSE(core::platform::process_alive(pid));
+    }
 }
 
 TEST_F(SupervisorTest, AChildThatCannotStartEndsTheSupervisionAtTheFirstPass) {

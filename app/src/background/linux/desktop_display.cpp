@@ -1,22 +1,65 @@
 #include "background/desktop_display.h"
 
-#include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <xcb/xcb.h>
 
-#include <string_view>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "platform/environment.h"
 
 namespace drelvane::background {
 
-core::util::Result<void> check_desktop_display() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const std::string_view name = XDisplayName(nullptr);
-        if (name.empty()) {
-            return core::util::Error::text("cannot open the X display: DISPLAY is not set");
-        }
-        return core::util::Error::text(fmt::format("cannot open the X display \"{}\"", name));
+namespace {
+
+core::util::Error cannot_open() {
+    const std::string name = core::platform::env_var("DISPLAY").value_or("");
+    if (name.empty()) {
+        return core::util::Error::text("cannot open the X display: DISPLAY is not set");
     }
-    XCloseDisplay(display);
+    return core::util::Error::text(fmt::format("cannot open the X display \"{}\"", name));
+}
+
+}  // namespace
+
+// XCB rather than Xlib: a lost connection is a state to ask for, where Xlib's would call its
+// I/O error handler, which ends the process.
+struct DesktopDisplayWatch::State {
+    xcb_connection_t* connection = nullptr;
+
+    ~State() { xcb_disconnect(connection); }
+};
+
+DesktopDisplayWatch::DesktopDisplayWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DesktopDisplayWatch::DesktopDisplayWatch(DesktopDisplayWatch&&) noexcept = default;
+DesktopDisplayWatch& DesktopDisplayWatch::operator=(DesktopDisplayWatch&&) noexcept = default;
+DesktopDisplayWatch::~DesktopDisplayWatch() = default;
+
+core::util::Result<DesktopDisplayWatch> DesktopDisplayWatch::open() {
+    auto state = std::make_unique<State>();
+    // Even a failed connect gives an object, which only its disconnect releases.
+    state->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(state->connection) != 0) {
+        return cannot_open();
+    }
+    return DesktopDisplayWatch(std::move(state));
+}
+
+bool DesktopDisplayWatch::lost() {
+    // Nothing is asked of the server, so whatever comes is dropped; the read is what finds a
+    // connection the server has closed.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(state_->connection)) {
+        std::free(event);
+    }
+    return xcb_connection_has_error(state_->connection) != 0;
+}
+
+core::util::Result<void> check_desktop_display() {
+    auto watch = DesktopDisplayWatch::open();
+    if (!watch.ok()) {
+        return watch.error();
+    }
     return core::util::Ok();
 }
 
