@@ -199,9 +199,10 @@ TEST(ScreenshotDriver, AnImageIsGivenUpAfterItsTimeOutEvenWithoutFrames) {
     EXPECT_FALSE(driver.failed());
     driver.on_message(msg::Tick{}, host, rendered_at + ScreenshotDriver::kShotTimeout);
     EXPECT_EQ(driver.failed_shots(), 1u);
-    // A late answer for the given-up image changes nothing.
+    // A late answer for the given-up image changes nothing, and what it wrote goes.
     driver.on_message(msg::CaptureSaved{host.rendered[0]}, host, rendered_at + 31s);
     EXPECT_EQ(driver.failed_shots(), 1u);
+    EXPECT_EQ(host.discarded, std::vector<std::filesystem::path>{host.rendered[0]});
 }
 
 TEST(ScreenshotDriver, SetsAboveTheDeviceLimitAreRefusedBeforeAnythingIsAsked) {
