@@ -10,10 +10,12 @@
 #include "background/run_background.h"
 #include "capture/capture_args.h"
 #include "capture/output_folder.h"
+#include "capture/size_limit.h"
 #include "capture_window.h"
 #include "engine/engine.h"
 #include "platform/path_text.h"
 #include "stop_shutdown.h"
+#include "util/log.h"
 
 namespace drelvane {
 
@@ -42,6 +44,12 @@ int run_main(std::span<const std::string> args, core::platform::StopSignalWatch&
         return 1;
     }
     Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));
+    // The engine made no window yet; one of a size no GPU renders would cost gigabytes first.
+    if (auto sizes = capture::check_sizes_against_gpus(*capture); !sizes.ok()) {
+        KLOG_ERROR("drelvane::capture", "{}", sizes.error().message());
+        std::fprintf(stderr, "%s\n", sizes.error().message().c_str());
+        return 1;
+    }
     shut_down_on_stop(stops, engine);
     const int code = run_capture_app(std::move(engine), std::move(*capture));
     stops.on_stop(nullptr);

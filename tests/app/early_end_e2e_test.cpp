@@ -151,6 +151,7 @@ TEST_F(EarlyEndE2e, EachRequestToEndRunsTheShutdownOfThePickerAndTheCaptureTool)
                     }
                     SCOPED_TRACE(entry.path().string());
                     EXPECT_EQ(entry.path().extension(), ".png");
+                    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
                     int w = 0;
                     int h = 0;
                     int channels = 0;

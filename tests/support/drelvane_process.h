@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -98,12 +100,17 @@ class Drelvane {
         return WEXITSTATUS(*status_);
     }
 
+    // The most memory the process ever held resident, once it has ended.
+    std::optional<std::size_t> peak_resident_bytes() const { return peak_resident_; }
+
   private:
     void poll() {
         if (started_ && !status_) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            rusage usage{};
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
                 status_ = status;
+                peak_resident_ = static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // in KiB
             }
         }
     }
@@ -111,6 +118,7 @@ class Drelvane {
     pid_t pid_ = 0;
     bool started_ = false;
     std::optional<int> status_;
+    std::optional<std::size_t> peak_resident_;
 };
 
 }  // namespace korvel_test

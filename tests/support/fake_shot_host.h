@@ -44,16 +44,25 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
         calls.push_back(fmt::format("prepare {} {} {}x{}", drelvane::capture::ui_shot_name(shot),
                                     scene, width, height));
     }
-    bool render(std::uint64_t scene, const std::filesystem::path& path, std::uint32_t width,
-                std::uint32_t height, bool without_alpha) override {
+    std::optional<std::filesystem::path> render(std::uint64_t scene,
+                                                const std::filesystem::path& path,
+                                                std::uint32_t width, std::uint32_t height,
+                                                bool without_alpha) override {
         calls.push_back(fmt::format("render {} {}x{}{} {}", scene, width, height,
                                     without_alpha ? " rgb" : "",
                                     path.lexically_normal().generic_string()));
         rendered.push_back(path);
-        return true;
+        return path;
     }
-    bool image_written(const std::filesystem::path& path) const override {
-        return !unwritten.contains(core::platform::path_to_utf8(path.filename()));
+    core::util::Result<void> keep_image(const std::filesystem::path&,
+                                        const std::filesystem::path& path) override {
+        if (unwritten.contains(core::platform::path_to_utf8(path.filename()))) {
+            return core::util::Error::text("the image was not written");
+        }
+        return core::util::Ok();
+    }
+    void discard_image(const std::filesystem::path& rendered_path) override {
+        discarded.push_back(rendered_path);
     }
 
     std::vector<std::string> calls;
@@ -65,6 +74,7 @@ class FakeShotHost final : public drelvane::capture::ShotHost {
     std::uint64_t next_id = 5;
     std::set<std::string> unshowable;  // shot names
     std::set<std::string> unwritten;   // file names
+    std::vector<std::filesystem::path> discarded;
 };
 
 }  // namespace korvel_test

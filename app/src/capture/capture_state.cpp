@@ -1,5 +1,6 @@
 #include "capture/capture_state.h"
 
+#include <system_error>
 #include <utility>
 
 #include "capture/engine_shot_host.h"
@@ -37,6 +38,13 @@ CaptureState::CaptureState(CaptureOptions options, EncoderProbe probe, SinkOpene
     }
 }
 
+CaptureState::~CaptureState() {
+    for (const std::filesystem::path& path : unkept_) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
 void CaptureState::on_message(const core::engine::EngineMessage& message,
                               core::engine::Engine& engine, const PickerView& picker) {
     EngineShotHost shots(engine, spawn_scene, picker.page_scene, picker.startup_done);
@@ -50,6 +58,8 @@ void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHo
         // Cut short: what was written stays, the rest of the run counts as not done.
         if (auto* recorder = std::get_if<std::unique_ptr<VideoCapture>>(&phase_)) {
             (*recorder)->interrupt();
+        } else if (auto* driver = std::get_if<ScreenshotDriver>(&phase_)) {
+            unkept_ = driver->unkept_renders();
         }
         KLOG_ERROR(kTarget, "Capture interrupted before it finished.");
         phase_ = Finished{};
@@ -62,6 +72,7 @@ void CaptureState::on_message(const core::engine::EngineMessage& message, ShotHo
             return;
         }
         KLOG_INFO(kTarget, "Screenshots finished.");
+        unkept_ = driver->unkept_renders();
         if (driver->failed()) {
             KLOG_ERROR(kTarget, "{} images were not written.", driver->failed_shots());
             outcome_->failed = true;

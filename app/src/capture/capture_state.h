@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "capture/capture_options.h"
 #include "capture/encoder_choice.h"
@@ -42,6 +44,11 @@ class CaptureState {
   public:
     explicit CaptureState(CaptureOptions options, EncoderProbe probe = system_encoder_probe(),
                           SinkOpener open_sink = nullptr);
+    // Goes with the engine, after its threads: what the render thread wrote for shots that
+    // were given up or cut short is removed then.
+    ~CaptureState();
+    CaptureState(const CaptureState&) = delete;
+    CaptureState& operator=(const CaptureState&) = delete;
 
     void on_message(const core::engine::EngineMessage& message, core::engine::Engine& engine,
                     const PickerView& picker);
@@ -65,6 +72,7 @@ class CaptureState {
     SinkOpener open_sink_;
     std::variant<ScreenshotDriver, std::unique_ptr<VideoCapture>, Finished> phase_;
     std::shared_ptr<CaptureOutcome> outcome_ = std::make_shared<CaptureOutcome>();
+    std::vector<std::filesystem::path> unkept_;  // renders of the screenshot phase not kept
 };
 
 // Runs the capture's step for one message and reports whether the capture has finished.

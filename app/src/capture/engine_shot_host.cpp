@@ -1,16 +1,20 @@
 #include "capture/engine_shot_host.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "base/text/text_widget.h"
 #include "base/ui_manager.h"
+#include "capture/partial_file.h"
 #include "capture/scene_copy.h"
 #include "engine/engine_message.h"
 #include "engine/message_hub.h"
 #include "picker/picker_registry.h"
 #include "picker/preview_page.h"
+#include "platform/atomic_file.h"
 #include "platform/path_text.h"
 #include "platform/window.h"
 #include "util/log.h"
@@ -166,32 +170,56 @@ std::optional<core::engine::SceneSnapshot> EngineShotHost::fitted_copy(std::uint
     return copy;
 }
 
-bool EngineShotHost::render(std::uint64_t scene, const std::filesystem::path& path,
-                            std::uint32_t width, std::uint32_t height, bool without_alpha) {
+std::optional<std::filesystem::path> EngineShotHost::render(std::uint64_t scene,
+                                                            const std::filesystem::path& path,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height,
+                                                            bool without_alpha) {
     std::optional<core::engine::SceneSnapshot> copy = fitted_copy(scene, width, height);
     if (!copy) {
-        return false;
+        return std::nullopt;
     }
     if (auto atlas = core::vulkan::font_atlas_texture()) {
         (*copy)->textures[core::base::kFontAtlasTextureName] = std::move(atlas);
     }
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    // An image left from an earlier run must not pass for this one.
-    std::filesystem::remove(path, ignored);
+    remove_stale_partials(path);
+    std::filesystem::path rendered = partial_path_for(path);
+    // Whatever is there is not this shot's image.
+    std::filesystem::remove(rendered, ignored);
     msg::CaptureScene request;
     request.scene = std::move(*copy);
-    request.output_path = path;
+    request.output_path = rendered;
     request.rect = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
     request.save_rgb = without_alpha;
     engine_.hub->send(MessageTarget::Render, std::move(request));
-    return true;
+    return rendered;
 }
 
-bool EngineShotHost::image_written(const std::filesystem::path& path) const {
+core::util::Result<void> EngineShotHost::keep_image(const std::filesystem::path& rendered,
+                                                    const std::filesystem::path& path) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return !error && size > 0;
+    const auto size = std::filesystem::file_size(rendered, error);
+    core::util::Result<void> kept = core::util::Error::text("the image was not written");
+    if (!error && size > 0) {
+        kept = core::platform::replace_file(rendered, path);
+    }
+    if (kept.ok()) {
+        return kept;
+    }
+    discard_image(rendered);
+    if (std::filesystem::exists(path, error)) {
+        return core::util::Error::text(fmt::format("{}; the earlier {} is left as it was",
+                                                   kept.error().message(),
+                                                   core::platform::path_to_utf8(path)));
+    }
+    return kept;
+}
+
+void EngineShotHost::discard_image(const std::filesystem::path& rendered) {
+    std::error_code ignored;
+    std::filesystem::remove(rendered, ignored);
 }
 
 }  // namespace drelvane::capture

@@ -29,9 +29,13 @@ class EngineShotHost final : public ShotHost {
     std::optional<std::uint64_t> show(const Shot& shot) override;
     void prepare(const Shot& shot, std::uint64_t scene, std::uint32_t width,
                  std::uint32_t height) override;
-    bool render(std::uint64_t scene, const std::filesystem::path& path, std::uint32_t width,
-                std::uint32_t height, bool without_alpha) override;
-    bool image_written(const std::filesystem::path& path) const override;
+    std::optional<std::filesystem::path> render(std::uint64_t scene,
+                                                const std::filesystem::path& path,
+                                                std::uint32_t width, std::uint32_t height,
+                                                bool without_alpha) override;
+    core::util::Result<void> keep_image(const std::filesystem::path& rendered,
+                                        const std::filesystem::path& path) override;
+    void discard_image(const std::filesystem::path& rendered) override;
 
   private:
     // A copy of the scene fitted to the image and laid out; none when the scene is gone.

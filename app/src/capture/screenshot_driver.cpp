@@ -37,22 +37,38 @@ void ScreenshotDriver::on_message(const core::engine::EngineMessage& message, Sh
     } else if (pending_ && now >= pending_deadline_) {
         // The clock runs whether frames come or not: a renderer that stopped presenting
         // must not hold the shot for ever.
-        give_up_shot("no image came back in time");
+        give_up_pending("no image came back in time");
     }
 }
 
 void ScreenshotDriver::on_saved(const std::filesystem::path& path, ShotHost& host) {
-    if (!pending_ || path != *pending_) {
+    if (!pending_ || path != rendered_) {
+        if (given_up_.erase(path) != 0) {
+            host.discard_image(path);  // came too late
+        }
         return;
     }
-    if (!host.image_written(path)) {
-        give_up_shot("the image was not written");
+    if (auto kept = host.keep_image(rendered_, *pending_); !kept.ok()) {
+        give_up_shot(kept.error().message());
         return;
     }
     next_shot();
 }
 
-void ScreenshotDriver::give_up_shot(const char* why) {
+std::vector<std::filesystem::path> ScreenshotDriver::unkept_renders() const {
+    std::vector<std::filesystem::path> paths(given_up_.begin(), given_up_.end());
+    if (pending_) {
+        paths.push_back(rendered_);
+    }
+    return paths;
+}
+
+void ScreenshotDriver::give_up_pending(std::string_view why) {
+    given_up_.insert(rendered_);
+    give_up_shot(why);
+}
+
+void ScreenshotDriver::give_up_shot(std::string_view why) {
     const ShotSet& set = sets_[set_index_];
     KLOG_ERROR(kTarget, "Set {}/{} shot {}/{} ({}) failed: {}", set_index_ + 1, sets_.size(),
                shot_index_ + 1, set.shots.size(), ui_shot_name(set.shots[shot_index_]), why);
@@ -71,7 +87,7 @@ void ScreenshotDriver::next_shot() {
 void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
     if (pending_) {
         if (now >= pending_deadline_) {
-            give_up_shot("no image came back in time");
+            give_up_pending("no image came back in time");
         }
         return;
     }
@@ -146,10 +162,13 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
     const std::filesystem::path path = shot_path(set.dir, shot_file_name(set, shot_index_ + 1));
     KLOG_INFO(kTarget, "Rendering {}x{} shot {}", set.width, set.height,
               core::platform::path_to_utf8(path));
-    if (!host.render(*shown_scene_, path, set.width, set.height, without_alpha_)) {
+    std::optional<std::filesystem::path> rendered =
+        host.render(*shown_scene_, path, set.width, set.height, without_alpha_);
+    if (!rendered) {
         give_up_shot("its scene is gone");
         return;
     }
+    rendered_ = std::move(*rendered);
     pending_ = path;
     pending_deadline_ = now + kShotTimeout;
 }

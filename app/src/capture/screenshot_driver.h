@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "capture/shot_host.h"
@@ -40,12 +42,17 @@ class ScreenshotDriver {
     bool failed() const { return failed_shots_ != 0; }
     std::size_t failed_shots() const { return failed_shots_; }
     const std::vector<ShotSet>& sets() const { return sets_; }
+    // Where the render thread was asked for images that will not be kept: the pending one and
+    // those given up, whose answers may still come (or never).
+    std::vector<std::filesystem::path> unkept_renders() const;
 
   private:
     void step(ShotHost& host, Clock::time_point now);
     void on_saved(const std::filesystem::path& path, ShotHost& host);
     // Counts the shot as not written and moves on to the next one.
-    void give_up_shot(const char* why);
+    void give_up_shot(std::string_view why);
+    // The same for the pending image; what is rendered for it later is thrown away.
+    void give_up_pending(std::string_view why);
     void next_shot();
 
     std::vector<ShotSet> sets_;
@@ -55,7 +62,9 @@ class ScreenshotDriver {
     std::optional<Clock::time_point> warmup_deadline_;
     std::optional<Clock::time_point> settle_deadline_;
     Clock::duration warmup_;
-    std::optional<std::filesystem::path> pending_;
+    std::optional<std::filesystem::path> pending_;  // the image's path
+    std::filesystem::path rendered_;                // where the pending image is rendered
+    std::set<std::filesystem::path> given_up_;      // rendered paths of images given up
     Clock::time_point pending_deadline_{};
     bool set_checked_ = false;  // the set's size was held against the device's limit
     bool without_alpha_ = false;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "capture/shot_plan.h"
+#include "util/result.h"
 
 namespace drelvane::capture {
 
@@ -32,12 +33,20 @@ class ShotHost {
     // copy of the scene at the image size, so the render that follows finds it settled.
     virtual void prepare(const Shot& shot, std::uint64_t scene, std::uint32_t width,
                          std::uint32_t height) = 0;
-    // Sends a copy of the scene, fitted to the image size, to be rendered into `path`; false
-    // when the scene is gone.
-    virtual bool render(std::uint64_t scene, const std::filesystem::path& path, std::uint32_t width,
-                        std::uint32_t height, bool without_alpha) = 0;
-    // Whether the image reported saved was written.
-    virtual bool image_written(const std::filesystem::path& path) const = 0;
+    // Sends a copy of the scene, fitted to the image size, to be rendered as the image of
+    // `path`: into a file of its own, so that an image an earlier run left at `path` stays
+    // until the new one is whole. The path the render thread's answer names; none when the
+    // scene is gone.
+    virtual std::optional<std::filesystem::path> render(std::uint64_t scene,
+                                                        const std::filesystem::path& path,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        bool without_alpha) = 0;
+    // Puts the image rendered into `rendered` in place of `path`; why not when it was not
+    // written (an earlier image at `path` is then left as it was).
+    virtual core::util::Result<void> keep_image(const std::filesystem::path& rendered,
+                                                const std::filesystem::path& path) = 0;
+    // Removes what was rendered for a shot that was given up.
+    virtual void discard_image(const std::filesystem::path& rendered) = 0;
 };
 
 }  // namespace drelvane::capture

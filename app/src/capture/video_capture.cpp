@@ -1,20 +1,16 @@
 #include "capture/video_capture.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "capture/ffmpeg_sink.h"
 #include "capture/h264_level.h"
+#include "capture/partial_file.h"
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
-#include "platform/process.h"
 #include "util/log.h"
 #include "util/saturating.h"
 
@@ -37,36 +33,6 @@ std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) {
 
 std::filesystem::path video_path(const CaptureOptions& options) {
     return core::platform::path_from_utf8(options.output_dir) / "drelvanes.mp4";
-}
-
-constexpr std::string_view kPartialPrefix = "drelvanes.partial-";
-constexpr std::string_view kPartialSuffix = ".mp4";  // ffmpeg picks its muxer by the name
-
-// One per process, so two recordings into one folder never write into one file.
-std::filesystem::path partial_video_path(const CaptureOptions& options) {
-    return core::platform::path_from_utf8(options.output_dir) /
-           fmt::format("{}{}{}", kPartialPrefix, core::platform::process_id(), kPartialSuffix);
-}
-
-// What recordings of ended processes left behind (a killed run cannot clean up after itself).
-void remove_stale_partials(const std::filesystem::path& folder) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = core::platform::path_to_utf8(entry.path().filename());
-        if (!name.starts_with(kPartialPrefix) || !name.ends_with(kPartialSuffix)) {
-            continue;
-        }
-        const std::string digits = name.substr(
-            kPartialPrefix.size(), name.size() - kPartialPrefix.size() - kPartialSuffix.size());
-        std::uint32_t pid = 0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (error == std::errc() && end == digits.data() + digits.size() &&
-            !core::platform::process_alive(pid)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
 }
 
 double seconds(std::chrono::milliseconds wait) {
@@ -253,8 +219,8 @@ void VideoCapture::start_pipeline(const core::engine::msg::CaptureFrame& frame) 
     const std::filesystem::path path = video_path(options_);
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    remove_stale_partials(path.parent_path());
-    partial_path_ = partial_video_path(options_);
+    remove_stale_partials(path);
+    partial_path_ = partial_path_for(path);  // ffmpeg picks its muxer by the name
     const EncoderChoice encoder = choose_encoder(options_, probe_);
     const FfmpegInput input{frame.width, frame.height, frame.bgra ? "bgra" : "rgba", frame.srgb};
     pipeline_ =
@@ -280,6 +246,7 @@ void VideoCapture::interrupt() {
     }
     KLOG_ERROR(kTarget, "Video interrupted after {} frames; ffmpeg was ended unfinished.",
                total_emitted_);
+    settle_file();
 }
 
 void VideoCapture::finish(VideoHost& host) {

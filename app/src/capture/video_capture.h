@@ -64,8 +64,8 @@ class VideoCapture {
     // Ends the recording: drains and stops the encoder threads, reports, and shuts down.
     void finish(VideoHost& host);
     // Ends a recording cut short (the engine is going down): the encoder is abandoned, so
-    // ffmpeg is ended instead of completing a video of what was recorded so far, and the
-    // video counts as failed.
+    // ffmpeg is ended instead of completing a video of what was recorded so far, its file is
+    // removed (the previous video stays), and the video counts as failed.
     void interrupt();
 
     bool finished() const { return finished_; }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stb_image.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +20,7 @@
 #include "platform/run_program.h"
 #include "scenes/scene_kind.h"
 #include "support/drelvane_process.h"
+#include "support/eventually.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -250,6 +256,117 @@ TEST_F(CaptureRunE2e, VideoHoldsEachSceneForItsFrames) {
         fs::remove_all(dir_ / "out");
         fs::remove(dir_ / "log.txt");
     }
+}
+
+// A size no GPU here renders is refused before a window or a target of that size is made: the
+// run costs what a small one does (about 0.2 GB and a few seconds), not gigabytes and minutes.
+TEST_F(CaptureRunE2e, ASizeAboveTheDeviceLimitIsRefusedBeforeAnythingThatBigIsMade) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* refused;
+    } cases[] = {
+        {"screenshots", {"--screenshot", "--screenshot-size", "99999x99999"}, "--screenshot-size"},
+        {"video", {"--video", "--video-size", "99998x99998"}, "--video-size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--only", "fire", "--screenshot-warmup", "0", "--output-dir",
+                                 (dir_ / "out").string()});
+        const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+        const auto start = std::chrono::steady_clock::now();
+        korvel_test::Drelvane program(exe, dir_, dir_ / "output.txt", args);
+        ASSERT_TRUE(program.started());
+        std::optional<int> code = program.wait_exit(20s);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (program.running()) {
+            kill(program.pid(), SIGKILL);
+            (void)program.wait_exit(20s);
+        }
+        EXPECT_EQ(code, 1) << read(dir_ / "output.txt");
+        EXPECT_LT(took, 10s);
+        ASSERT_TRUE(program.peak_resident_bytes());
+        EXPECT_LT(*program.peak_resident_bytes(), std::size_t{1} << 30);
+        const std::string output = read(dir_ / "output.txt");
+        EXPECT_NE(output.find(std::string(c.refused) + " "), std::string::npos) << output;
+        EXPECT_NE(output.find("larger than this device's image limit"), std::string::npos)
+            << output;
+        EXPECT_NE(log().find("larger than this device's image limit"), std::string::npos);
+        fs::remove(dir_ / "log.txt");
+    }
+}
+
+// The output folder on a file system too full for the new picture: the run fails, saying so,
+// and the picture of an earlier run stays as it was, with nothing half-written beside it.
+TEST_F(CaptureRunE2e, AScreenshotThatCannotBeWrittenKeepsTheEarlierOne) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system for the output folder: "
+                     << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{out};
+    fs::create_directories(out / "screenshots");
+    const fs::path earlier = out / "screenshots" / "01_aurora.png";
+    std::ofstream(earlier) << "earlier picture";
+    {
+        std::ofstream filler(out / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+        }
+    }
+
+    EXPECT_EQ(run({"--screenshot", "--only", "aurora", "--screenshot-size", "320x180",
+                   "--screenshot-warmup", "0"},
+                  120s),
+              1)
+        << read(dir_ / "output.txt");
+    EXPECT_EQ(read(earlier), "earlier picture");
+    const std::string text = log();
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    EXPECT_NE(text.find("Set 1/1 shot 1/1 (aurora) failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("01_aurora.png is left as it was"), std::string::npos) << text;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"01_aurora.png", "filler"}));
+}
+
+// A recording stopped from outside while ffmpeg writes: ffmpeg's file goes with it and the
+// video of an earlier run stays as it was.
+TEST_F(CaptureRunE2e, ATerminatedRecordingLeavesNoPartOfItsVideo) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "drelvanes.mp4") << "previous video";
+    const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+    korvel_test::Drelvane program(exe, dir_, dir_ / "output.txt",
+                                  {"--video", "--only", "fire,aurora", "--video-size", "160x90",
+                                   "--fps", "10", "--hold", "20", "--output-dir", out.string()});
+    ASSERT_TRUE(program.started());
+    const fs::path partial = out / ("drelvanes.partial-" + std::to_string(program.pid()) + ".mp4");
+    // Stopped only once ffmpeg has written some of it.
+    ASSERT_TRUE(korvel_test::eventually(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(partial, ec) > 0 && !ec;
+        },
+        120s))
+        << log();
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.wait_exit(60s), 1) << read(dir_ / "output.txt");
+    const std::string text = log();
+    EXPECT_NE(text.find("Video interrupted after"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Video finished after"), std::string::npos);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(read(out / "drelvanes.mp4"), "previous video");
 }
 
 TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_state.h"
+#include "platform/path_text.h"
 #include "support/fake_shot_host.h"
 #include "support/fake_video_host.h"
+#include "support/scratch_dir.h"
 
 namespace drelvane::capture {
 namespace {
@@ -199,9 +204,10 @@ TEST(ScreenshotDriver, AnImageIsGivenUpAfterItsTimeOutEvenWithoutFrames) {
     EXPECT_FALSE(driver.failed());
     driver.on_message(msg::Tick{}, host, rendered_at + ScreenshotDriver::kShotTimeout);
     EXPECT_EQ(driver.failed_shots(), 1u);
-    // A late answer for the given-up image changes nothing.
+    // A late answer for the given-up image changes nothing, and what it wrote goes.
     driver.on_message(msg::CaptureSaved{host.rendered[0]}, host, rendered_at + 31s);
     EXPECT_EQ(driver.failed_shots(), 1u);
+    EXPECT_EQ(host.discarded, std::vector<std::filesystem::path>{host.rendered[0]});
 }
 
 TEST(ScreenshotDriver, SetsAboveTheDeviceLimitAreRefusedBeforeAnythingIsAsked) {
@@ -286,6 +292,36 @@ TEST(CaptureStateTest, AShutdownBeforeTheEndLeavesTheRunUnfinishedAndFailed) {
     EXPECT_EQ(shots.calls.size(), calls);
     EXPECT_FALSE(state.finished());
     EXPECT_TRUE(state.failed());
+}
+
+class CaptureStateFiles : public korvel_test::ScratchDirTest {
+  protected:
+    CaptureStateFiles() : ScratchDirTest("drelvane_capture_state_") {}
+};
+
+// The render thread may still be writing the image of a shot that was cut short; once the
+// engine's threads are gone, so is that image.
+TEST_F(CaptureStateFiles, AnImageRenderedForAShotCutShortGoesWithTheState) {
+    CaptureOptions options;
+    options.mode = CaptureMode::Screenshots;
+    options.only = {SceneKind::Aurora};
+    options.screenshot_size = {320, 180};
+    options.screenshot_warmup = 0.0f;
+    options.output_dir = core::platform::path_to_utf8(dir_);
+    std::optional<CaptureState> state(std::in_place, options, EncoderProbe{});
+    FakeShotHost shots;
+    korvel_test::FakeVideoHost video;
+    for (int i = 0; i < 20 && shots.rendered.empty(); ++i) {
+        state->on_message(msg::FramePresented{}, shots, video, kStart + i * 100ms);
+    }
+    ASSERT_EQ(shots.rendered.size(), 1u);
+    const std::filesystem::path rendered = shots.rendered[0];
+    std::filesystem::create_directories(rendered.parent_path());
+    std::ofstream(rendered) << "image";
+    state->on_message(msg::Shutdown{}, shots, video, kStart + 3s);
+    EXPECT_TRUE(std::filesystem::exists(rendered));
+    state.reset();
+    EXPECT_FALSE(std::filesystem::exists(rendered));
 }
 
 TEST(CaptureStateTest, VideoModeStartsRecording) {

@@ -283,6 +283,7 @@ TEST_F(VideoCaptureTest, AnFfmpegThatFailsEndsTheVideoWithoutASecondOne) {
 // A recording cut short by the engine going down must not complete a video of what it has:
 // ffmpeg is ended without being finished, and the run counts as failed.
 TEST_F(VideoCaptureTest, AShutdownMidRecordingEndsFfmpegWithoutFinishingIt) {
+    write_previous_video();
     korvel_test::TargetLogCapture log("drelvane::capture");
     VideoCapture video = recorder();
     video.on_message(msg::FramePresented{}, host_, start_);
@@ -302,6 +303,9 @@ TEST_F(VideoCaptureTest, AShutdownMidRecordingEndsFfmpegWithoutFinishingIt) {
     EXPECT_EQ(host_.calls.back(), "pulse 7");
     EXPECT_TRUE(log.contains("Video interrupted after"));
     EXPECT_FALSE(log.contains("Video finished"));
+    // What ffmpeg wrote goes; the previous video stays.
+    EXPECT_EQ(outputs(), Strings{"drelvanes.mp4"});
+    EXPECT_EQ(read(dir_ / "out" / "drelvanes.mp4"), "previous video");
 }
 
 }  // namespace
