@@ -328,7 +328,9 @@ class HostWindow {
             // An input-only window (mutter's guard over the screen) shows what lies below.
             const Window seen =
                 child == None ? None : drawn_child_at(display_, root_, child, px, py);
+            // A managed host may sit in a frame of the manager's, several levels deep.
             return seen == None || seen == window_ || seen == icons_ ||
+                   (managed_ && seen == top_level_of(display_, root_, window_)) ||
                    is_desktop_type(display_, atoms_, seen);
         };
         const auto sent = desktop_pointer_event(*kind, monitor_, x, y, pressed_, on_desktop,

@@ -105,6 +105,26 @@ Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root
     return None;
 }
 
+Window top_level_of(Display* display, Window root, Window window) {
+    for (int depth = 0; depth < 16; ++depth) {
+        Window found_root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &found_root, &parent, &children, &count) == 0) {
+            return None;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == None) {
+            return window;
+        }
+        window = parent;
+    }
+    return None;
+}
+
 Window drawn_child_at(Display* display, Window root, Window hit, int x, int y) {
     const std::vector<Window> children = children_of(display, root);
     auto it = children.rbegin();

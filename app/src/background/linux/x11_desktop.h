@@ -34,6 +34,9 @@ bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window)
 Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root,
                         const ScreenRect& monitor);
 
+// The child of the root that holds `window` (a window manager's frame, or itself).
+Window top_level_of(Display* display, Window root, Window window);
+
 // The child of the root a pointer at (x, y) sees when `hit` (what the server named) draws
 // nothing: the topmost viewable window below it at that point that is not input-only. `hit`
 // itself when it draws; None when nothing below it does.
