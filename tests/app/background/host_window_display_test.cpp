@@ -231,6 +231,32 @@ TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowD
     EXPECT_TRUE(pointers(1000ms).empty());
 }
 
+// An input-only window over the whole screen (mutter keeps a "guard window" there) draws
+// nothing: a press through it lands on the desktop.
+TEST_F(HostWindowDisplay, APressThroughAnInputOnlyWindowReachesTheScene) {
+    korvel_test::FakeDesktop desktop;
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    ASSERT_NE(host_window(), 0u);
+    Display* d = x_.display();
+    const auto& monitor = monitors_.front();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window guard = XCreateWindow(
+        d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(monitor.right - monitor.left),
+        static_cast<unsigned>(monitor.bottom - monitor.top), 0, 0, InputOnly, CopyFromParent,
+        CWOverrideRedirect, &attributes);
+    XMapRaised(d, guard);
+    XSync(d, False);
+    xdotool({"mousemove", "600", "540", "click", "1"});
+    const auto seen = pointers(1500ms);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].phase, 0);
+    EXPECT_EQ(seen[1].phase, 2);
+    XDestroyWindow(d, guard);
+    XSync(d, False);
+}
+
 // A window manager holds the pointer from a press on the desktop to its release, and so does
 // an icon view (for its rubber band): the drag and the release reach the scene all the same,
 // and moving on with the button up is no drag.
