@@ -222,7 +222,9 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
                ("drelvane_wm_e2e_" + std::to_string(getpid()) + "_" + GetParam().name);
         session_.emplace(dir_);
         fs::create_directories(data());
-        korvel_test::write_all(data() / "settings.txt", "motion=0.1\n");
+        // Cheap frames: up to eleven rows draw at once in software.
+        korvel_test::write_all(data() / "settings.txt",
+                               "motion=0.1\nrender_scale=0.25\nframe_rate=30\n");
         ASSERT_TRUE(session_->start_manager(GetParam())) << GetParam().window_manager;
         if (GetParam().monitors == 2) {
             set_two_monitors();
@@ -283,6 +285,19 @@ double green_share(const korvel_test::Shot& shot, const std::vector<int>& box) {
     return all == 0 ? 0.0 : double(green) / double(all);
 }
 
+// The share of the box's pixels that are not black: the scene's darkest parts are not.
+double lit_share(const korvel_test::Shot& shot, const std::vector<int>& box) {
+    std::size_t lit = 0;
+    std::size_t all = 0;
+    for (int y = box[1]; y < box[1] + box[3] && y < shot.height; y += 2) {
+        for (int x = box[0]; x < box[0] + box[2] && x < shot.width; x += 2) {
+            lit += shot.at(x, y, 0) > 8 || shot.at(x, y, 1) > 8 || shot.at(x, y, 2) > 8;
+            ++all;
+        }
+    }
+    return all == 0 ? 0.0 : double(lit) / double(all);
+}
+
 TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
     // On the right half: with two monitors, over the second one's host.
     QuietProgram xlogo("xlogo -geometry 400x300+1300+200 -bg '#00ff00' -fg '#0000ff'");
@@ -297,12 +312,20 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
         [&] {
             shot = korvel_test::screenshot(session_->x().display(),
                                            DefaultRootWindow(session_->x().display()));
-            return shot && green_share(*shot, box) > 0.5;
+            if (!shot) {
+                return false;
+            }
+            // Without an icon view over it, the scene shows around the window.
+            const bool scene =
+                GetParam().desktop[0] != '\0' || lit_share(*shot, {430, 750, 100, 100}) > 0.9;
+            return green_share(*shot, box) > 0.5 && scene;
         },
-        10s, 250ms);
+        20s, 250ms);
     ASSERT_TRUE(shot);
     save(*shot, "");
-    EXPECT_TRUE(shown) << "the root shows no xlogo window at " << box[0] << "," << box[1];
+    EXPECT_TRUE(shown) << "the root shows no xlogo window at " << box[0] << "," << box[1]
+                       << " (or no scene at 480,800)\n"
+                       << log(outputs().front());
 
     // The bare desktop, away from icons and the window, on the first monitor.
     const auto pressed = core::platform::run_program(
