@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -285,17 +286,17 @@ double green_share(const korvel_test::Shot& shot, const std::vector<int>& box) {
     return all == 0 ? 0.0 : double(green) / double(all);
 }
 
-// The share of the box's pixels that are not black: the scene's darkest parts are not.
-double lit_share(const korvel_test::Shot& shot, const std::vector<int>& box) {
-    std::size_t lit = 0;
-    std::size_t all = 0;
-    for (int y = box[1]; y < box[1] + box[3] && y < shot.height; y += 2) {
-        for (int x = box[0]; x < box[0] + box[2] && x < shot.width; x += 2) {
-            lit += shot.at(x, y, 0) > 8 || shot.at(x, y, 1) > 8 || shot.at(x, y, 2) > 8;
-            ++all;
+// Whether the box around (cx, cy) shows a picture, not one flat colour (a compositor's bare
+// background, a window not yet drawn): the scene's colours vary everywhere.
+bool pictured(const korvel_test::Shot& shot, int cx, int cy) {
+    std::set<std::uint32_t> colours;
+    for (int y = cy - 50; y < cy + 50; y += 4) {
+        for (int x = cx - 50; x < cx + 50; x += 4) {
+            colours.insert(std::uint32_t(shot.at(x, y, 0)) << 16 |
+                           std::uint32_t(shot.at(x, y, 1)) << 8 | shot.at(x, y, 2));
         }
     }
-    return all == 0 ? 0.0 : double(lit) / double(all);
+    return colours.size() > 20;
 }
 
 TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
@@ -315,16 +316,17 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
             if (!shot) {
                 return false;
             }
-            // Without an icon view over it, the scene shows around the window.
-            const bool scene =
-                GetParam().desktop[0] != '\0' || lit_share(*shot, {430, 750, 100, 100}) > 0.9;
+            // Without an icon view over it, the scene shows on each monitor.
+            const bool scene = GetParam().desktop[0] != '\0' ||
+                               (pictured(*shot, 480, 800) &&
+                                (GetParam().monitors == 1 || pictured(*shot, 1440, 800)));
             return green_share(*shot, box) > 0.5 && scene;
         },
         20s, 250ms);
     ASSERT_TRUE(shot);
     save(*shot, "");
     EXPECT_TRUE(shown) << "the root shows no xlogo window at " << box[0] << "," << box[1]
-                       << " (or no scene at 480,800)\n"
+                       << " (or no scene around it)\n"
                        << log(outputs().front());
 
     // The bare desktop, away from icons and the window, on the first monitor.
