@@ -12,6 +12,7 @@
 #include "platform/run_program.h"
 #include "platform/thread.h"
 #include "settings.h"
+#include "support/log_capture.h"
 #include "support/main_thread_hub.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
@@ -229,6 +230,64 @@ TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowD
     store_settings(off);
     xdotool({"mousemove", "600", "540", "click", "1"});
     EXPECT_TRUE(pointers(1000ms).empty());
+}
+
+// A window manager may raise the window above everything (metacity does, after the host
+// lowered itself): it goes back below the icons, but a raiser that keeps at it is not fought.
+TEST_F(HostWindowDisplay, RaisedTheWindowGoesBackDownAndAnInsistentRaiserIsLeftAlone) {
+    korvel_test::TargetLogCapture log("drelvane::background::linux");
+    korvel_test::FakeDesktop desktop;
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    const ::Window host = host_window();
+    ASSERT_NE(host, 0u);
+    ASSERT_TRUE(directly_below(host, desktop.window()));
+    Display* d = x_.display();
+    XRaiseWindow(d, host);
+    XSync(d, False);
+    EXPECT_TRUE(directly_below(host, desktop.window()));
+
+    for (int i = 0; i < 6; ++i) {
+        XRaiseWindow(d, host);
+        XSync(d, False);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(log.wait_for("keeps raising"));
+    XRaiseWindow(d, host);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(stack().back(), host);
+    std::size_t said = 0;
+    for (const std::string& line : log.lines()) {
+        said += line.find("keeps raising") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1u);
+}
+
+// An input-only window over the whole screen (mutter keeps a "guard window" there) draws
+// nothing: a press through it lands on the desktop.
+TEST_F(HostWindowDisplay, APressThroughAnInputOnlyWindowReachesTheScene) {
+    korvel_test::FakeDesktop desktop;
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    ASSERT_NE(host_window(), 0u);
+    Display* d = x_.display();
+    const auto& monitor = monitors_.front();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window guard = XCreateWindow(
+        d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(monitor.right - monitor.left),
+        static_cast<unsigned>(monitor.bottom - monitor.top), 0, 0, InputOnly, CopyFromParent,
+        CWOverrideRedirect, &attributes);
+    XMapRaised(d, guard);
+    XSync(d, False);
+    xdotool({"mousemove", "600", "540", "click", "1"});
+    const auto seen = pointers(1500ms);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].phase, 0);
+    EXPECT_EQ(seen[1].phase, 2);
+    XDestroyWindow(d, guard);
+    XSync(d, False);
 }
 
 // A window manager holds the pointer from a press on the desktop to its release, and so does

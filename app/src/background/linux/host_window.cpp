@@ -20,6 +20,8 @@
 #include "background/linux/x11_desktop.h"
 #include "background/linux/x11_host_names.h"
 #include "background/linux/x11_monitor_watch.h"
+#include "background/linux/x11_wm.h"
+#include "background/raise_backoff.h"
 #include "background/raw_window.h"
 #include "platform/monitors.h"
 #include "settings.h"
@@ -65,9 +67,17 @@ class HostWindow {
           draw_gate_(draw_gate) {}
 
     Window create() {
+        const std::optional<std::string> window_manager = window_manager_name(display_, root_);
+        managed_ = window_manager && puts_unmanaged_on_top(*window_manager);
+        if (managed_) {
+            KLOG_INFO(kTarget,
+                      "{} keeps unmanaged windows on top: the background window is a "
+                      "managed desktop window",
+                      *window_manager);
+        }
         XSetWindowAttributes attributes{};
-        // Not managed: a window manager must neither frame nor move nor restack it.
-        attributes.override_redirect = True;
+        // Else not managed: a window manager must neither frame nor move nor restack it.
+        attributes.override_redirect = managed_ ? False : True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
         // Visibility: nothing is drawn while the window is covered.
         attributes.event_mask = StructureNotifyMask | VisibilityChangeMask;
@@ -89,6 +99,15 @@ class HostWindow {
                         static_cast<int>(std::strlen(kHostTitle)));
         XChangeProperty(display_, window_, atoms_.window_type, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&atoms_.type_desktop), 1);
+        // A compositor takes a monitor-sized override-redirect window for a full-screen
+        // overlay and shows it alone, unredirected; 2 asks it never to.
+        const long never_unredirect = 2;
+        XChangeProperty(display_, window_, atoms_.bypass, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&never_unredirect), 1);
+        if (managed_) {
+            set_desktop_hints(display_, window_, monitor_.left, monitor_.top,
+                              static_cast<int>(width), static_cast<int>(height));
+        }
         const long pid = static_cast<long>(::getpid());
         XChangeProperty(display_, window_, atoms_.pid, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -96,10 +115,10 @@ class HostWindow {
         // changes, to stay on the monitor.
         XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
         monitor_watch_.select();
-        icons_ = find_icon_window(display_, atoms_, root_);
+        icons_ = find_icon_window(display_, atoms_, root_, monitor_);
         stack_below_icons(display_, window_, icons_);
         XMapWindow(display_, window_);
-        stack_below_icons(display_, window_, icons_);
+        restack(true);
         select_pointer();
         select_screen_saver();
         XSync(display_, False);
@@ -192,6 +211,8 @@ class HostWindow {
                 // Reported twice for our own window: to it, and to the root as its parent.
                 if (event.xconfigure.window != window_) {
                     restack(false);
+                } else if (event.xconfigure.event == root_) {
+                    moved_by_others();
                 } else if (event.xconfigure.event == window_) {
                     send_host_resize(*hub_, static_cast<std::uint32_t>(event.xconfigure.width),
                                      static_cast<std::uint32_t>(event.xconfigure.height), 1.0f);
@@ -223,11 +244,39 @@ class HostWindow {
     // Back below the icon window when something moved us or the icons; `find` looks for the
     // icon window again (one may have been mapped or unmapped).
     void restack(bool find) {
+        if (managed_) {
+            // The manager keeps it at the bottom; a new desktop window may go below it.
+            if (find) {
+                request_lowest(display_, root_, window_);
+            }
+            return;
+        }
         if (find) {
-            icons_ = find_icon_window(display_, atoms_, root_);
+            icons_ = find_icon_window(display_, atoms_, root_, monitor_);
         }
         if (!stacked_below(display_, root_, window_, icons_)) {
             stack_below_icons(display_, window_, icons_);
+        }
+    }
+
+    // A window manager may raise the window (metacity puts it above every frame); it goes
+    // back down, unless the manager keeps at it.
+    void moved_by_others() {
+        if (managed_ || stacked_below(display_, root_, window_, icons_)) {
+            return;
+        }
+        switch (raise_backoff_.on_moved(RaiseBackoff::Clock::now())) {
+            case RaiseBackoff::Answer::Lower:
+                stack_below_icons(display_, window_, icons_);
+                break;
+            case RaiseBackoff::Answer::BackOff:
+                KLOG_WARN(kTarget,
+                          "Something keeps raising the background window on {}: it stays where "
+                          "it was put",
+                          monitor_name_);
+                break;
+            case RaiseBackoff::Answer::Ignore:
+                break;
         }
     }
 
@@ -275,13 +324,21 @@ class HostWindow {
         if (!XQueryPointer(display_, root_, &root, &child, &x, &y, &wx, &wy, &buttons)) {
             return;
         }
-        const auto on_desktop = [&](std::int32_t, std::int32_t) {
-            return child == None || child == window_ || child == icons_ ||
-                   is_desktop_type(display_, atoms_, child);
+        const auto on_desktop = [&](std::int32_t px, std::int32_t py) {
+            // An input-only window (mutter's guard over the screen) shows what lies below.
+            const Window seen =
+                child == None ? None : drawn_child_at(display_, root_, child, px, py);
+            // A managed host may sit in a frame of the manager's, several levels deep.
+            return seen == None || seen == window_ || seen == icons_ ||
+                   (managed_ && seen == top_level_of(display_, root_, window_)) ||
+                   is_desktop_type(display_, atoms_, seen);
         };
         const auto sent = desktop_pointer_event(*kind, monitor_, x, y, pressed_, on_desktop,
                                                 touch_animation_active());
         if (sent) {
+            if (sent->phase == 0) {
+                KLOG_DEBUG(kTarget, "Desktop press at {},{}", x, y);
+            }
             hub_->send(MessageTarget::Main, *sent);
         }
     }
@@ -316,6 +373,8 @@ class HostWindow {
     int screen_saver_event_ = -1;
     std::atomic<bool> pressed_{false};
     bool saver_locked_ = false;
+    RaiseBackoff raise_backoff_;
+    bool managed_ = false;
 };
 
 }  // namespace

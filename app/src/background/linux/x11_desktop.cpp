@@ -68,6 +68,7 @@ DesktopAtoms DesktopAtoms::intern(Display* display) {
     atoms.name = XInternAtom(display, "_NET_WM_NAME", False);
     atoms.utf8 = XInternAtom(display, "UTF8_STRING", False);
     atoms.pid = XInternAtom(display, "_NET_WM_PID", False);
+    atoms.bypass = XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False);
     return atoms;
 }
 
@@ -83,7 +84,8 @@ bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window)
     return false;
 }
 
-Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root) {
+Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root,
+                        const ScreenRect& monitor) {
     const std::vector<Window> children = children_of(display, root);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         XWindowAttributes attributes{};
@@ -91,7 +93,54 @@ Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root
             attributes.map_state != IsViewable) {
             continue;
         }
-        if (!is_host_window(display, *it) && is_desktop_type(display, atoms, *it)) {
+        const int border = 2 * attributes.border_width;
+        const bool overlaps = attributes.x < monitor.right &&
+                              attributes.x + attributes.width + border > monitor.left &&
+                              attributes.y < monitor.bottom &&
+                              attributes.y + attributes.height + border > monitor.top;
+        if (overlaps && !is_host_window(display, *it) && is_desktop_type(display, atoms, *it)) {
+            return *it;
+        }
+    }
+    return None;
+}
+
+Window top_level_of(Display* display, Window root, Window window) {
+    for (int depth = 0; depth < 16; ++depth) {
+        Window found_root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &found_root, &parent, &children, &count) == 0) {
+            return None;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == None) {
+            return window;
+        }
+        window = parent;
+    }
+    return None;
+}
+
+Window drawn_child_at(Display* display, Window root, Window hit, int x, int y) {
+    const std::vector<Window> children = children_of(display, root);
+    auto it = children.rbegin();
+    while (it != children.rend() && *it != hit) {
+        ++it;
+    }
+    for (; it != children.rend(); ++it) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, *it, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        const int border = 2 * attributes.border_width;
+        const bool inside = attributes.x <= x && x < attributes.x + attributes.width + border &&
+                            attributes.y <= y && y < attributes.y + attributes.height + border;
+        if (inside && attributes.c_class != InputOnly) {
             return *it;
         }
     }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "background/input/pointer_position.h"
+
 namespace drelvane::background {
 
 // The atoms of the window-manager conventions the host window uses.
@@ -14,6 +16,7 @@ struct DesktopAtoms {
     Atom name = None;          // _NET_WM_NAME
     Atom utf8 = None;          // UTF8_STRING
     Atom pid = None;           // _NET_WM_PID
+    Atom bypass = None;        // _NET_WM_BYPASS_COMPOSITOR
 
     static DesktopAtoms intern(Display* display);
 };
@@ -25,9 +28,19 @@ std::vector<Window> children_of(Display* display, Window window);
 // client), says it is of the desktop type.
 bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window);
 
-// The child of the root that holds the desktop's icon window: the topmost desktop-type
-// window that is none of this program's host windows. None when the desktop has none.
-Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root);
+// The child of the root that holds the desktop's icon window over `monitor`: the topmost
+// desktop-type window that is none of this program's host windows and overlaps the monitor
+// (an icon view may keep one window per monitor). None when the desktop has none there.
+Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root,
+                        const ScreenRect& monitor);
+
+// The child of the root that holds `window` (a window manager's frame, or itself).
+Window top_level_of(Display* display, Window root, Window window);
+
+// The child of the root a pointer at (x, y) sees when `hit` (what the server named) draws
+// nothing: the topmost viewable window below it at that point that is not input-only. `hit`
+// itself when it draws; None when nothing below it does.
+Window drawn_child_at(Display* display, Window root, Window hit, int x, int y);
 
 // Whether `window` sits directly below `above` among the root's children (at the very bottom
 // when `above` is None), not counting other host windows in between.

@@ -1,0 +1,97 @@
+#include "background/linux/x11_wm.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace drelvane::background {
+
+namespace {
+
+std::optional<unsigned long> window_property(Display* display, Window window, Atom property) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &actual, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (actual == XA_WINDOW && format == 32 && count == 1) {
+        value = *reinterpret_cast<const unsigned long*>(data);
+    }
+    XFree(data);
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> window_manager_name(Display* display, Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto holder = window_property(display, root, check);
+    // A check window left behind by a manager that ended does not name itself.
+    if (!holder || window_property(display, *holder, check) != holder) {
+        return std::nullopt;
+    }
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, *holder, XInternAtom(display, "_NET_WM_NAME", False), 0, 64,
+                           False, XInternAtom(display, "UTF8_STRING", False), &actual, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::string();
+    }
+    std::string name(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return name;
+}
+
+bool puts_unmanaged_on_top(const std::string& window_manager) {
+    // Marco names itself "Metacity (Marco)" and stacks as the others do not.
+    return window_manager == "Metacity" || window_manager == "Mutter" ||
+           window_manager == "GNOME Shell" || window_manager == "KWin";
+}
+
+void request_lowest(Display* display, Window root, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: obeyed, not second-guessed
+    event.xclient.data.l[1] = None;
+    event.xclient.data.l[2] = Below;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void set_desktop_hints(Display* display, Window window, int x, int y, int width, int height) {
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = x;
+    size.y = y;
+    size.width = size.min_width = size.max_width = width;
+    size.height = size.min_height = size.max_height = height;
+    XSetWMNormalHints(display, window, &size);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(display, window, &hints);
+    const long all_desktops = 0xFFFFFFFF;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&all_desktops), 1);
+    const Atom states[] = {
+        XInternAtom(display, "_NET_WM_STATE_BELOW", False),
+        XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+        XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+        XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False),
+    };
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), 4);
+}
+
+}  // namespace drelvane::background
