@@ -26,6 +26,8 @@ core::engine::WindowConfig capture_window_config(const capture::CaptureOptions& 
     config.visible = options.mode != CaptureMode::UiScreens;
     config.resizable = false;
     config.borderless = options.hide_decorations;
+    // The frames are read back: a minimised or hidden window must not stall the capture.
+    config.pause_when_hidden = false;
     return config;
 }
 

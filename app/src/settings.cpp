@@ -9,6 +9,7 @@
 #include "decimal_number.h"
 #include "engine/engine_settings.h"
 #include "platform/io.h"
+#include "platform/path_text.h"
 #include "text_file.h"
 #include "text_trim.h"
 #include "util/log.h"
@@ -20,6 +21,10 @@ namespace {
 
 constexpr const char* kTarget = "drelvane::settings";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// A written line is under 30 bytes; these leave room for hand edits and comments, and keep a
+// damaged or runaway file from costing more than a moment and a megabyte.
+constexpr std::size_t kLineLimit = 4 * 1024;
+constexpr std::size_t kReadLimit = 1024 * 1024;
 
 struct SettingsSlot {
     std::mutex mutex;
@@ -233,8 +238,28 @@ Settings load_settings() {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    const auto text = read_small_file(path);
-    const Settings settings = text.ok() ? parse_settings(*text) : Settings{};
+    // Read line by line: a line that cannot be ours costs that line, not the settings around
+    // it, which the next save would otherwise overwrite with the defaults.
+    auto read = read_text_lines(path, kLineLimit, kReadLimit);
+    Settings settings;
+    if (read.ok()) {
+        const TextLines& file = *read;
+        if (!file.long_lines.empty()) {
+            KLOG_WARN(kTarget, "Ignored {} {} of {} longer than {} bytes (line {})",
+                      file.long_lines.size(), file.long_lines.size() == 1 ? "line" : "lines",
+                      core::platform::path_to_utf8(path), kLineLimit, file.long_lines.front());
+        }
+        if (file.cut) {
+            KLOG_WARN(kTarget, "Read only the first {} bytes of {}; the rest is ignored",
+                      kReadLimit, core::platform::path_to_utf8(path));
+        }
+        std::string text;
+        for (const std::string& line : file.lines) {
+            text += line;
+            text += '\n';
+        }
+        settings = parse_settings(text);
+    }
     store_settings(settings);
     return current_settings();
 }

@@ -42,8 +42,9 @@ float quantize_render_scale(float scale);
 std::filesystem::path settings_path();
 
 // Reads and parses the file (the defaults when it cannot be read: missing, not a regular
-// file, larger than a settings file can be), stores the result and returns it. The file is
-// never created here.
+// file), stores the result and returns it. Only the first megabyte is read, and a line longer
+// than any setting is left out; either is logged as a warning naming the file, and the lines
+// around it still count. The file is never created here.
 Settings load_settings();
 Settings load_settings(const std::filesystem::path& path);
 // Stores the settings, then replaces the file with them in one step, so a reader sees the old

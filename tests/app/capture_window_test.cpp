@@ -35,6 +35,8 @@ TEST(CaptureWindowConfig, SizeAndVisibilityFollowTheMode) {
         EXPECT_TRUE(config.borderless);
         EXPECT_EQ(config.frame_limit_mode, 1);
         EXPECT_EQ(config.fps_cap, 24.0f);
+        // Frames are read back: a minimised capture window keeps drawing.
+        EXPECT_FALSE(config.pause_when_hidden);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine_settings.h"
+#include "platform/path_text.h"
 #include "support/extend_file.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
@@ -258,15 +259,66 @@ TEST_F(StoredSettings, LoadAndSaveTheFile) {
     light.theme = Theme::Light;
     EXPECT_EQ(load_settings(path), light);  // the damaged line is skipped, the rest kept
 
-    // Larger than any settings file: not ours, the defaults.
+    // A megabyte of zeros behind the line is one line too long to be a setting: that line goes.
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theme=light\n"; }
     korvel_test::extend_file(path, 1u << 20);
-    EXPECT_EQ(load_settings(path), Settings{});
+    EXPECT_EQ(load_settings(path), light);
 
     korvel_test::TargetLogCapture log("drelvane::settings");
     save_settings(saved, dir_);  // a folder cannot be replaced by a file
     EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());
     EXPECT_EQ(current_settings(), saved);  // stored all the same
+}
+
+// A line no setting can be (a stray paste, a file that ran on) costs that line only: the lines
+// around it still count, the user is told which file it was, and the next save keeps what was
+// read instead of writing the defaults over it.
+TEST_F(StoredSettings, AnOverlongLineCostsOnlyThatLine) {
+    const std::string kept = "theme=light\nmotion=0.50\nframe_rate=30\n";
+    const std::string paste(70000, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        std::uintmax_t extend_to;  // 0: as written
+        const char* warning;
+    } cases[] = {
+        {"long line between", "theme=light\nmotion=0.50\n" + paste + "\nframe_rate=30\n", 0,
+         "Ignored 1 line of "},
+        {"long setting first", "theme=" + paste + "\n" + kept, 0, "(line 1)"},
+        {"long line last, no line feed", kept + "motion=" + paste, 0, "(line 4)"},
+        {"two long lines, CRLF",
+         "\r\n" + paste + "\r\ntheme=light\r\nmotion=0.50\r\n" + paste + "\r\nframe_rate=30\r\n", 0,
+         "Ignored 2 lines of "},
+        {"100 MB file", kept, 100u << 20, "Read only the first "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / "settings.txt";
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text; }
+        if (c.extend_to != 0) {
+            korvel_test::extend_file(path, c.extend_to);
+        }
+        Settings expected;
+        expected.theme = Theme::Light;
+        expected.motion = 0.5f;
+        expected.frame_rate = FrameRate::Thirty;
+        {
+            korvel_test::TargetLogCapture log("drelvane::settings");
+            EXPECT_EQ(load_settings(path), expected);
+            const auto lines = log.lines();
+            ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+            EXPECT_NE(lines[0].find(c.warning), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(core::platform::path_to_utf8(path)), std::string::npos)
+                << lines[0];
+        }
+
+        // One click in Settings.
+        Settings clicked = current_settings();
+        clicked.battery_saver = true;
+        save_settings(clicked, path);
+        expected.battery_saver = true;
+        EXPECT_EQ(read(path), format_settings(expected));
+    }
 }
 
 #ifndef _WIN32

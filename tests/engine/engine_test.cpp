@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -440,6 +441,67 @@ TEST_F(EngineTest, WindowEventsBecomeMessages) {
     EXPECT_EQ(shared->read()->pointer, std::make_pair(10.5f, 20.0f));
     // One redraw per Execute, the render thread's own after Init among them.
     EXPECT_EQ(record->last_window->redraws, static_cast<int>(seen.all<msg::Execute>().size()));
+}
+
+// A window out of sight draws nothing: minimised (0 x 0, as most systems report it) or
+// unmapped, the workers are paused; an Execute from anywhere while it is hidden is followed by
+// a Pause; only once it is both mapped and sized again do they resume.
+TEST_F(EngineTest, AWindowOutOfSightPausesTheWorkersUntilItShowsAgain) {
+    // What the render thread was told, in its order: P for Pause, E for Execute.
+    const auto render_orders = [&] {
+        std::string orders;
+        for (const std::string& line : log.lines()) {
+            if (line.find("Render thread: Pause signal received.") != std::string::npos) {
+                orders += 'P';
+            } else if (line.find("Render thread: Execute signal received") != std::string::npos) {
+                orders += 'E';
+            }
+        }
+        return orders;
+    };
+    // The render thread's own Execute after Init reaches the main thread in the drain after
+    // the first step, while the window still shows.
+    const auto render_started = [&](Engine&, FakeEventLoop&) {
+        for (int i = 0; i < 2000 && render_orders().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    ASSERT_TRUE(run_scripted({
+                                 render_started,
+                                 window_event(Event::Resized{1280, 720}),
+                                 window_event(Event::Resized{0, 0}),
+                                 handle(msg::Execute{}),
+                                 window_event(Event::Visibility{false}),
+                                 window_event(Event::Resized{1280, 720}),  // still unmapped
+                                 window_event(Event::Visibility{true}),
+                                 window_event(Event::Visibility{true}),
+                             })
+                    .ok());
+    // Started; paused once hidden; the Execute while hidden is paused again at once; resumed
+    // once mapped and sized.
+    EXPECT_EQ(render_orders(), "EPEPE");
+    EXPECT_TRUE(log.in_order({"Window out of sight: drawing paused",
+                              "Window shown: drawing resumed", "Execution ended."}));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Window shown") != std::string::npos;
+                            }),
+              1);
+
+    // The capture tool reads its frames back: it draws on whatever the window shows.
+    WindowConfig capture;
+    capture.pause_when_hidden = false;
+    const std::size_t mark = log.lines().size();
+    ASSERT_TRUE(
+        run_scripted({window_event(Event::Resized{0, 0}), window_event(Event::Visibility{false})},
+                     capture)
+            .ok());
+    const auto later = log.lines();
+    EXPECT_TRUE(std::none_of(later.begin() + static_cast<std::ptrdiff_t>(mark), later.end(),
+                             [](const std::string& line) {
+                                 return line.find("Pause signal received") != std::string::npos;
+                             }));
 }
 
 TEST_F(EngineTest, ClosingTheWindowShutsDownInOrder) {

@@ -325,7 +325,27 @@ void Engine::handle_message(EngineMessage message) {
     if (forward) {
         forward_to_workers(message);
     }
+    // Whoever sent it (the render thread once it has a context, the application), an Execute
+    // must not start the frames of a window nobody can see.
+    if (drawing_held_ && message.is<msg::Execute>()) {
+        forward_to_workers(msg::Pause{});
+    }
     call_handler(std::move(message));
+}
+
+void Engine::follow_window_visibility() {
+    const bool hidden = window_zero_sized_ || window_unmapped_;
+    if (!window_config_.pause_when_hidden || hidden == drawing_held_) {
+        return;
+    }
+    drawing_held_ = hidden;
+    if (hidden) {
+        KLOG_INFO(kTarget, "Window out of sight: drawing paused");
+        forward_to_workers(msg::Pause{});
+    } else {
+        KLOG_INFO(kTarget, "Window shown: drawing resumed");
+        forward_to_workers(msg::Execute{});
+    }
 }
 
 void Engine::forward_to_workers(const EngineMessage& message) const {
@@ -456,6 +476,9 @@ void Engine::on_resumed(platform::EventLoop& loop) {
             KLOG_INFO(kTarget, "Failed to decode window icon");
         }
     }
+    // A new window is shown until its events say otherwise; the first may come while it is
+    // created.
+    window_zero_sized_ = window_unmapped_ = drawing_held_ = false;
     auto created = loop.create_window(attributes);
     if (!created.ok()) {
         util::panic(fmt::format("Failed to create window: {}", created.error().description()));
@@ -495,13 +518,19 @@ void Engine::on_window_event(platform::EventLoop& loop, const platform::WindowEv
     using Event = platform::WindowEvent;
     if (const auto* resized = event.get<Event::Resized>()) {
         // A minimised window reports 0 x 0; nothing changes until it comes back.
-        if (resized->width != 0 && resized->height != 0) {
+        window_zero_sized_ = resized->width == 0 || resized->height == 0;
+        if (!window_zero_sized_) {
             const auto width = static_cast<float>(resized->width);
             const auto height = static_cast<float>(resized->height);
             const float scale = window_ ? static_cast<float>(window_->scale_factor()) : 1.0f;
             handle_message(msg::Resize{width, height, width / height, scale, 0.0f});
         }
+        follow_window_visibility();
         return;
+    }
+    if (const auto* visibility = event.get<Event::Visibility>()) {
+        window_unmapped_ = !visibility->shown;
+        follow_window_visibility();
     }
     if (event.is<Event::RedrawRequested>()) {
         return;

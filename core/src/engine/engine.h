@@ -97,6 +97,8 @@ class Engine final : public platform::EventLoopHandler {
     // Copies to update and render, unless the message reached them through All already.
     void forward_to_workers(const EngineMessage& message) const;
     void call_handler(EngineMessage message);
+    // Pauses the workers when the window went out of sight, resumes them when it came back.
+    void follow_window_visibility();
 
     void run_service_loop();
     // Joins render, then update, logging how each ended; an error when either panicked.
@@ -117,6 +119,9 @@ class Engine final : public platform::EventLoopHandler {
     platform::Thread update_thread_;  // joinable once run started it
     platform::Thread render_thread_;
     std::shared_ptr<platform::Window> window_;
+    bool window_zero_sized_ = false;  // minimised, as most systems report it
+    bool window_unmapped_ = false;
+    bool drawing_held_ = false;  // the workers were paused because the window is out of sight
 };
 
 }  // namespace core::engine

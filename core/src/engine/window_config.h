@@ -16,6 +16,9 @@ struct WindowConfig {
     bool visible = true;  // false: created hidden and minimised
     bool resizable = true;
     bool borderless = false;
+    // Nothing is drawn while the window cannot be seen (minimised, unmapped, no size). The
+    // capture tool draws all the same: its frames are read back, not looked at.
+    bool pause_when_hidden = true;
 };
 
 }  // namespace core::engine

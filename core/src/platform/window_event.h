@@ -79,6 +79,11 @@ struct WindowEvent {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };
+    // The window system maps the window (shown) or unmaps it (hidden). Minimising is reported
+    // as Resized 0 x 0, by some systems together with this.
+    struct Visibility {
+        bool shown = true;
+    };
     // Light or dark system theme. Only the Win32 back end reports it: SDL 2.26 has no event
     // or query for the desktop theme.
     struct ThemeChanged {
@@ -87,7 +92,7 @@ struct WindowEvent {
 
     using Kind = std::variant<Resized, Moved, CloseRequested, RedrawRequested, CursorMoved,
                               CursorEntered, CursorLeft, MouseInput, MouseWheel, Touch, Keyboard,
-                              TextInput, Focused, ScaleFactorChanged, ThemeChanged>;
+                              TextInput, Focused, ScaleFactorChanged, ThemeChanged, Visibility>;
 
     Kind kind;
 

@@ -242,6 +242,19 @@ void SdlEventLoop::handle_window_event(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_MINIMIZED:
             send(WindowEvent::Resized{0, 0});
             break;
+        case SDL_WINDOWEVENT_SHOWN: {
+            send(WindowEvent::Visibility{true});
+            // Mapped again after a minimise, SDL may clear its minimised state without a
+            // RESTORED event: the size says the window is back.
+            if (!window->minimised()) {
+                const PhysicalSize size = window->inner_size();
+                send(WindowEvent::Resized{size.width, size.height});
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT_HIDDEN:
+            send(WindowEvent::Visibility{false});
+            break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             if (window->update_scale_factor()) {
                 const PhysicalSize size = window->inner_size();

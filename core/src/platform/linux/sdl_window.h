@@ -36,6 +36,8 @@ class SdlWindow final : public Window {
     // Takes the pending redraw request, true when there was one.
     bool take_redraw_request() { return redraw_requested_.exchange(false); }
     void mark_for_redraw() { redraw_requested_ = true; }
+    // SDL's own view: iconified by the window manager.
+    bool minimised() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
     // Recomputes the scale factor; true when it changed.
     bool update_scale_factor();
 

@@ -244,6 +244,9 @@ LRESULT CALLBACK win32_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
         case WM_SIZE:
             send(*data, WindowEvent::Resized{LOWORD(lparam), HIWORD(lparam)});
             return 0;
+        case WM_SHOWWINDOW:
+            send(*data, WindowEvent::Visibility{wparam != FALSE});
+            break;  // DefWindowProc shows or hides the owned pop-ups
         case WM_MOVE:
             send(*data, WindowEvent::Moved{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
             return 0;
