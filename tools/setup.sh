@@ -12,7 +12,8 @@ packages=(
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-apps x11-xserver-utils imagemagick
   openbox pcmanfm
-  dbus libglib2.0-bin xfwm4 xfdesktop4 xfconf kwin-x11 mutter metacity nemo
+  dbus dbus-daemon libglib2.0-bin xfwm4 xfdesktop4 xfconf kwin-x11 mutter metacity nemo
+  xcompmgr picom marco mate-settings-daemon-common caja
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
 
