@@ -12,6 +12,7 @@ packages=(
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-apps x11-xserver-utils imagemagick
   openbox pcmanfm
+  xcompmgr picom marco mate-settings-daemon-common caja kwin-x11 mutter xfwm4 dbus-daemon
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
 

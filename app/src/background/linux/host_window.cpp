@@ -69,8 +69,7 @@ class HostWindow {
         // Not managed: a window manager must neither frame nor move nor restack it.
         attributes.override_redirect = True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-        // Visibility: nothing is drawn while the window is covered.
-        attributes.event_mask = StructureNotifyMask | VisibilityChangeMask;
+        attributes.event_mask = StructureNotifyMask;
         const unsigned width = static_cast<unsigned>(monitor_.right - monitor_.left);
         const unsigned height = static_cast<unsigned>(monitor_.bottom - monitor_.top);
         window_ = XCreateWindow(display_, root_, monitor_.left, monitor_.top, width, height, 0,
@@ -115,6 +114,8 @@ class HostWindow {
                 return false;
             }
         }
+        // Once per batch: a window manager's change comes as several events.
+        cover_->update(*hub_, draw_gate_);
         return true;
     }
 
@@ -166,6 +167,7 @@ class HostWindow {
     }
 
     bool handle(XEvent& event) {
+        cover_->on_event(event);
         if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
             handle_pointer(event);
             return true;
@@ -209,11 +211,6 @@ class HostWindow {
                 return true;
             case CirculateNotify:
                 restack(false);
-                return true;
-            case VisibilityNotify:
-                if (event.xvisibility.window == window_) {
-                    cover_->on_visibility(event.xvisibility.state, *hub_, draw_gate_);
-                }
                 return true;
             default:
                 return true;
