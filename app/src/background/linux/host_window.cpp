@@ -107,15 +107,18 @@ class HostWindow {
 
     // Handles every event queued; false once the window is gone.
     bool handle_events() {
-        while (XPending(display_) > 0) {
-            XEvent event{};
-            XNextEvent(display_, &event);
-            if (!handle(event)) {
-                return false;
+        do {
+            while (XPending(display_) > 0) {
+                XEvent event{};
+                XNextEvent(display_, &event);
+                if (!handle(event)) {
+                    return false;
+                }
             }
-        }
-        // Once per batch: a window manager's change comes as several events.
-        cover_->update(*hub_, draw_gate_);
+            // Once per batch: a window manager's change comes as several events. Its requests
+            // may read further events into the queue, where a wait on the socket misses them.
+            cover_->update(*hub_, draw_gate_);
+        } while (XQLength(display_) > 0);
         return true;
     }
 
