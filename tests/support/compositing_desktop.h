@@ -60,9 +60,13 @@ class CompositingDesktop {
             }
         }
         for (const DesktopProgram& p : programs) {
-            const std::string env =
-                bus_address_.empty() ? std::string() : "env DBUS_SESSION_BUS_ADDRESS=\"$0\" ";
-            programs_.push_back(std::make_unique<QuietProgram>(env + p.command, bus_address_));
+            // Their settings and caches go to the test's folder, not the user's.
+            std::string env = "env XDG_CONFIG_HOME=\"$0/config\" XDG_CACHE_HOME=\"$0/cache\" ";
+            if (!bus_address_.empty()) {
+                env += "DBUS_SESSION_BUS_ADDRESS='" + bus_address_ + "' ";
+            }
+            programs_.push_back(
+                std::make_unique<QuietProgram>(env + p.command, folder_.path.string()));
             if ((p.frames && !wait_framed()) || (p.composites && !wait_composited()) ||
                 (!p.shows.empty() && !wait_shown(p.shows))) {
                 ADD_FAILURE() << p.command << " did not take the screen";
@@ -168,6 +172,8 @@ class CompositingDesktop {
         return false;
     }
 
+    ScratchFolder folder_{core::platform::temp_dir() /
+                          ("korvel_desktop_" + std::to_string(core::platform::process_id()))};
     std::unique_ptr<QuietProgram> bus_;
     std::string bus_address_;
     std::vector<std::unique_ptr<QuietProgram>> programs_;

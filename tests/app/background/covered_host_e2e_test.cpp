@@ -317,6 +317,9 @@ class CoveredHostUnderCompositorE2e : public testing::TestWithParam<CompositorRo
         if (!korvel_test::CompositingDesktop::installed(GetParam().programs, missing)) {
             GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
         }
+        if (GetParam().session_bus && !korvel_test::program_installed("dbus-daemon")) {
+            GTEST_SKIP() << "dbus-daemon is not installed (tools/setup.sh installs it)";
+        }
         make_folder();
         desktop_.emplace(GetParam().programs, GetParam().session_bus);
         ASSERT_TRUE(desktop_->ready());
