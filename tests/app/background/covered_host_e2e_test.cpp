@@ -22,6 +22,7 @@
 #include "support/drelvane_run.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
+#include "support/compositing_desktop.h"
 #include "support/eventually.h"
 #include "support/real_desktop.h"
 
@@ -118,28 +119,23 @@ class FullScreenWindow {
     ::Window window_ = 0;
 };
 
-class CoveredHostE2e : public testing::Test {
+// A private X server, the host's data folder and the host itself, with what its log says.
+class CoveredHostRun {
   protected:
-    void SetUp() override {
-        if (!korvel_test::Openbox::installed()) {
-            GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
-        }
+    void make_folder() {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dir_ = fs::temp_directory_path() /
-               ("drelvane_covered_e2e_" + std::to_string(getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("drelvane_covered_e2e_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(dir_);
         fs::create_directories(data());
-        wm_.emplace();
-        ASSERT_TRUE(wm_->ready()) << "openbox did not start";
     }
-    void TearDown() override {
+    void stop_host() {
         if (host_) {
             kill(host_->pid(), SIGTERM);
             EXPECT_EQ(host_->wait_exit(30s), 0) << log();
             host_.reset();
         }
-        wm_.reset();
-        fs::remove_all(dir_);
     }
 
     fs::path data() const { return dir_ / "data"; }
@@ -196,9 +192,27 @@ class CoveredHostE2e : public testing::Test {
 
     korvel_test::PrivateXServer server_;
     korvel_test::XTestDisplay x_;
-    std::optional<korvel_test::Openbox> wm_;
     fs::path dir_;
     std::optional<korvel_test::Drelvane> host_;
+};
+
+class CoveredHostE2e : public testing::Test, protected CoveredHostRun {
+  protected:
+    void SetUp() override {
+        if (!korvel_test::Openbox::installed()) {
+            GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+        }
+        make_folder();
+        wm_.emplace();
+        ASSERT_TRUE(wm_->ready()) << "openbox did not start";
+    }
+    void TearDown() override {
+        stop_host();
+        wm_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::optional<korvel_test::Openbox> wm_;
 };
 
 TEST_F(CoveredHostE2e, AWindowOverTheWholeMonitorStopsTheFramesUntilSomeOfTheHostShows) {
@@ -264,5 +278,89 @@ TEST_F(CoveredHostE2e, AnIconViewsOpaqueDesktopCoversTheHost) {
     EXPECT_NE(log().find("covered by Pcmanfm"), std::string::npos) << log();
     EXPECT_TRUE(stops_since(0)) << log();
 }
+
+// Under a compositor the server reports every window as unobscured, so the cover has to be
+// worked out from the stack. One row per compositing desktop: a full-screen window over the
+// host (or the icon view's desktop window, which hides it whole) stops the frames and says so
+// once; the row whose cover is a window sees the frames come back when it leaves full screen.
+struct CompositorRow {
+    const char* name;
+    std::vector<korvel_test::DesktopProgram> programs;
+    bool session_bus;
+    const char* covered_by;  // the class the warning names; the test's own window's by default
+};
+
+std::ostream& operator<<(std::ostream& out, const CompositorRow& row) {
+    return out << row.name;
+}
+
+const korvel_test::DesktopProgram kOpenbox{"openbox --sm-disable", true, false, {}};
+
+const CompositorRow kCompositorRows[] = {
+    {"xcompmgr", {kOpenbox, {"xcompmgr", false, true, {}}}, false, nullptr},
+    {"picom", {kOpenbox, {"picom --backend xrender", false, true, {}}}, false, nullptr},
+    {"marco_caja",
+     {{"marco --composite --replace", true, true, {}},
+      {"caja -n --force-desktop", false, false, "Caja"}},
+     true,
+     "Caja"},
+    {"kwin", {{"kwin_x11 --replace", true, true, {}}}, true, nullptr},
+    {"mutter", {{"mutter --x11 --replace", true, true, {}}}, true, nullptr},
+    {"xfwm4", {{"xfwm4 --replace", true, true, {}}}, true, nullptr},
+};
+
+class CoveredHostUnderCompositorE2e : public testing::TestWithParam<CompositorRow>,
+                                      protected CoveredHostRun {
+  protected:
+    void SetUp() override {
+        std::string missing;
+        if (!korvel_test::CompositingDesktop::installed(GetParam().programs, missing)) {
+            GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+        }
+        if (GetParam().session_bus && !korvel_test::program_installed("dbus-daemon")) {
+            GTEST_SKIP() << "dbus-daemon is not installed (tools/setup.sh installs it)";
+        }
+        make_folder();
+        desktop_.emplace(GetParam().programs, GetParam().session_bus);
+        ASSERT_TRUE(desktop_->ready());
+    }
+    void TearDown() override {
+        stop_host();
+        desktop_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::optional<korvel_test::CompositingDesktop> desktop_;
+};
+
+TEST_P(CoveredHostUnderCompositorE2e, AWindowOverTheWholeMonitorStopsTheFrames) {
+    const CompositorRow& row = GetParam();
+    std::optional<FullScreenWindow> cover;
+    start_host();
+    if (row.covered_by == nullptr) {
+        ASSERT_TRUE(draws_since(0)) << log();
+        cover.emplace(x_);
+        ASSERT_TRUE(cover->shown_at(1920));
+    }
+    ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; }, 20s)) << log();
+    const std::string by =
+        std::string("covered by ") + (row.covered_by != nullptr ? row.covered_by : "KorvelCover");
+    EXPECT_NE(log().find(by), std::string::npos) << log();
+    std::size_t mark = log().size();
+    ASSERT_TRUE(stops_since(mark)) << log().substr(mark);
+
+    if (cover) {
+        mark = log().size();
+        cover->full_screen(false);
+        ASSERT_TRUE(cover->shown_at(400));
+        EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CoveredHostUnderCompositorE2e,
+                         testing::ValuesIn(kCompositorRows),
+                         [](const testing::TestParamInfo<CompositorRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace

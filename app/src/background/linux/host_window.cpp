@@ -79,8 +79,7 @@ class HostWindow {
         // Else not managed: a window manager must neither frame nor move nor restack it.
         attributes.override_redirect = managed_ ? False : True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-        // Visibility: nothing is drawn while the window is covered.
-        attributes.event_mask = StructureNotifyMask | VisibilityChangeMask;
+        attributes.event_mask = StructureNotifyMask;
         const unsigned width = static_cast<unsigned>(monitor_.right - monitor_.left);
         const unsigned height = static_cast<unsigned>(monitor_.bottom - monitor_.top);
         window_ = XCreateWindow(display_, root_, monitor_.left, monitor_.top, width, height, 0,
@@ -127,13 +126,18 @@ class HostWindow {
 
     // Handles every event queued; false once the window is gone.
     bool handle_events() {
-        while (XPending(display_) > 0) {
-            XEvent event{};
-            XNextEvent(display_, &event);
-            if (!handle(event)) {
-                return false;
+        do {
+            while (XPending(display_) > 0) {
+                XEvent event{};
+                XNextEvent(display_, &event);
+                if (!handle(event)) {
+                    return false;
+                }
             }
-        }
+            // Once per batch: a window manager's change comes as several events. Its requests
+            // may read further events into the queue, where a wait on the socket misses them.
+            cover_->update(*hub_, draw_gate_);
+        } while (XQLength(display_) > 0);
         return true;
     }
 
@@ -185,6 +189,7 @@ class HostWindow {
     }
 
     bool handle(XEvent& event) {
+        cover_->on_event(event);
         if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
             handle_pointer(event);
             return true;
@@ -230,11 +235,6 @@ class HostWindow {
                 return true;
             case CirculateNotify:
                 restack(false);
-                return true;
-            case VisibilityNotify:
-                if (event.xvisibility.window == window_) {
-                    cover_->on_visibility(event.xvisibility.state, *hub_, draw_gate_);
-                }
                 return true;
             default:
                 return true;

@@ -7,33 +7,54 @@
 #include <utility>
 
 #include "background/draw_gate.h"
+#include "background/window_cover.h"
 #include "engine/message_hub.h"
 
 namespace drelvane::background {
 
-// The class (WM_CLASS) of the topmost window that covers all of `window`, a child of `root`;
-// a window manager's frame is named by the client inside it. Nothing when no single window
-// covers it, or the one that does has no class.
+// The class (WM_CLASS) of what hides all of `window`, a child of `root`, as the
+// server's stack is now: of the one window that hides it alone, or else of
+// every window that hides part of it, joined by commas. A window manager's
+// frame is named by the client inside it, however deep. Nothing when some of
+// the window shows, or when what hides it has no class.
 std::optional<std::string> covering_class(Display* display, Window root, Window window);
 
-// Follows the X server's visibility reports of the host window: while it is fully obscured
-// (an icon view's opaque desktop, an application covering the monitor) the engine draws
-// nothing; it draws again at once when any part of it shows. The first cover is a warning in
-// the log, later ones are not.
+// Follows the stack of the root's children (maps, unmaps, moves, restacks,
+// shapes) and pauses the engine while the host window is hidden under them (an
+// icon view's opaque desktop, an application over the monitor, windows side by
+// side). The server's own visibility reports cannot be used: under a compositor
+// it says every window is unobscured. The first cover is a warning in the log,
+// later ones are not.
 class CoverWatch {
   public:
-    CoverWatch(Display* display, Window root, Window window, std::string monitor)
-        : display_(display), root_(root), window_(window), monitor_(std::move(monitor)) {}
+    // The root's SubstructureNotify and the window's StructureNotify must be
+    // selected.
+    CoverWatch(Display* display, Window root, Window window, std::string monitor);
 
-    // `state` is the report's VisibilityUnobscured, VisibilityPartiallyObscured or
-    // VisibilityFullyObscured.
-    void on_visibility(int state, const core::engine::MessageHub& hub, DrawGate& gate);
+    // Every event of the connection; those about the root's children and the
+    // window's own place are taken in.
+    void on_event(const XEvent& event);
+
+    // After a batch of events: pauses or resumes the drawing when the cover came
+    // or went.
+    void update(const core::engine::MessageHub& hub, DrawGate& gate);
 
   private:
+    void start();
+    void add_top_level(Window window, bool mapped_if_known);
+    void find_place();
+
     Display* display_;
     Window root_;
     Window window_;
     std::string monitor_;
+    int shape_event_ = -1;
+    bool started_ = false;
+    bool changed_ = true;
+    bool place_changed_ = true;
+    WindowStack stack_;
+    Window top_level_;  // the root's child that holds the window: itself, or a frame
+    CoverBox place_;    // the window's own pixels, in the root's coordinates
     bool warned_ = false;
 };
 

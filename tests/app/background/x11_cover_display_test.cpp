@@ -1,0 +1,174 @@
+// The host's cover on an X server of the test's own, without a window manager: what the
+// watch makes of windows mapped, unmapped, restacked and shaped over the host window, and
+// what its report names: the class of the application inside a frame, however deep a window
+// manager nests it.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "background/draw_gate.h"
+#include "support/main_thread_hub.h"
+#include "support/private_x_server.h"
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
+
+#include "background/linux/x11_cover.h"
+#include "support/x11_test_window.h"
+
+namespace drelvane::background {
+namespace {
+
+class CoveringClassDisplay : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(x_); }
+    void TearDown() override {
+        XDestroyWindow(d(), host_);
+        XDestroyWindow(d(), frame_);
+        XSync(d(), False);
+    }
+
+    Display* d() const { return x_.display(); }
+    ::Window root() const { return DefaultRootWindow(d()); }
+
+    ::Window mapped_child(::Window parent, int x, int y, unsigned width, unsigned height) {
+        const ::Window w = XCreateSimpleWindow(d(), parent, x, y, width, height, 0, 0, 0);
+        XMapWindow(d(), w);
+        return w;
+    }
+    void name(::Window w, const char* cls) {
+        char res_name[] = "nested";
+        std::string res_class = cls;
+        XClassHint hint{res_name, res_class.data()};
+        XSetClassHint(d(), w, &hint);
+    }
+
+    korvel_test::PrivateXServer server_;
+    korvel_test::XTestDisplay x_;
+    ::Window host_ = 0;
+    ::Window frame_ = 0;
+};
+
+// As kwin holds a client: frame, wrapper, client; the frame's decoration windows beside them
+// have no class of their own.
+TEST_F(CoveringClassDisplay, TheClientIsFoundDeeperThanOneLevelInsideItsFrame) {
+    host_ = mapped_child(root(), 0, 0, 1920, 1080);
+    frame_ = mapped_child(root(), 0, 0, 1920, 1080);
+    mapped_child(frame_, 0, 0, 1920, 20);  // a title bar
+    const ::Window wrapper = mapped_child(frame_, 0, 0, 1920, 1080);
+    const ::Window inner = mapped_child(wrapper, 0, 0, 1920, 1080);
+    const ::Window client = mapped_child(inner, 0, 0, 1920, 1080);
+    name(client, "DeepClient");
+    XSync(d(), False);
+    EXPECT_EQ(covering_class(d(), root(), host_), std::optional<std::string>("DeepClient"));
+}
+
+// The watch on a connection of its own, as the host window's thread has it, fed with every
+// event that connection gets; the test changes the stack on its own connection.
+class CoverWatchDisplay : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_);
+        watch_display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(watch_display_, nullptr);
+        host_ = XCreateSimpleWindow(watch_display_, DefaultRootWindow(watch_display_), 0, 0, 1920,
+                                    1080, 0, 0, 0);
+        XSelectInput(watch_display_, host_, StructureNotifyMask);
+        XSelectInput(watch_display_, DefaultRootWindow(watch_display_), SubstructureNotifyMask);
+        XMapWindow(watch_display_, host_);
+        watch_.emplace(watch_display_, DefaultRootWindow(watch_display_), host_, "screen");
+        settle();
+    }
+    void TearDown() override {
+        watch_.reset();
+        if (watch_display_ != nullptr) {
+            XCloseDisplay(watch_display_);
+        }
+    }
+
+    Display* d() const { return x_.display(); }
+
+    // What the watch makes of the stack once everything the test did has been reported.
+    bool covered() {
+        settle();
+        return gate_.covered();
+    }
+    void settle() {
+        XSync(d(), False);
+        XSync(watch_display_, False);
+        while (XPending(watch_display_) > 0) {
+            XEvent event{};
+            XNextEvent(watch_display_, &event);
+            watch_->on_event(event);
+        }
+        watch_->update(hub_.hub(), gate_);
+    }
+
+    ::Window mapped(int x, int y, unsigned width, unsigned height, unsigned kind = InputOutput) {
+        XSetWindowAttributes attributes{};
+        const ::Window w = XCreateWindow(d(), DefaultRootWindow(d()), x, y, width, height, 0,
+                                         kind == InputOutput ? CopyFromParent : 0, kind,
+                                         CopyFromParent, 0, &attributes);
+        XMapWindow(d(), w);
+        return w;
+    }
+    void shape(::Window w, std::vector<XRectangle> rects) {
+        XShapeCombineRectangles(d(), w, ShapeBounding, 0, 0, rects.data(),
+                                static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    }
+
+    korvel_test::PrivateXServer server_;
+    korvel_test::XTestDisplay x_;
+    Display* watch_display_ = nullptr;
+    ::Window host_ = 0;
+    korvel_test::MainThreadHub hub_;
+    DrawGate gate_;
+    std::optional<CoverWatch> watch_;
+};
+
+TEST_F(CoverWatchDisplay, WindowsOverTheHostCoverItTogetherAndOnlyWhileAboveAndMapped) {
+    EXPECT_FALSE(covered());
+    const ::Window left = mapped(0, 0, 960, 1080);
+    EXPECT_FALSE(covered());
+    const ::Window right = mapped(960, 0, 960, 1080);
+    EXPECT_TRUE(covered());
+    XUnmapWindow(d(), right);
+    EXPECT_FALSE(covered());
+    XMapWindow(d(), right);
+    EXPECT_TRUE(covered());
+    XLowerWindow(d(), left);  // below the host
+    EXPECT_FALSE(covered());
+    XRaiseWindow(d(), left);
+    EXPECT_TRUE(covered());
+    XMoveWindow(d(), right, 980, 0);
+    EXPECT_FALSE(covered());
+    XDestroyWindow(d(), left);
+    EXPECT_FALSE(covered());
+    // Input-only windows draw nothing.
+    mapped(0, 0, 1920, 1080, InputOnly);
+    EXPECT_FALSE(covered());
+}
+
+TEST_F(CoverWatchDisplay, AShapedWindowCoversWhereItsShapeIs) {
+    const ::Window w = mapped(0, 0, 1920, 1080);
+    EXPECT_TRUE(covered());
+    // A hole in the middle.
+    shape(w, {{0, 0, 1920, 500}, {0, 510, 1920, 570}});
+    EXPECT_FALSE(covered());
+    shape(w, {{0, 0, 1920, 500}, {0, 500, 1920, 580}});
+    EXPECT_TRUE(covered());
+}
+
+// A compositor's overlay window is reported mapped over everything, but what shows in it is
+// the stack below.
+TEST_F(CoverWatchDisplay, TheCompositorsOverlayWindowCoversNothing) {
+    const ::Window overlay = XCompositeGetOverlayWindow(d(), DefaultRootWindow(d()));
+    ASSERT_NE(overlay, 0u);
+    EXPECT_FALSE(covered());
+    XCompositeReleaseOverlayWindow(d(), DefaultRootWindow(d()));
+}
+
+}  // namespace
+}  // namespace drelvane::background
