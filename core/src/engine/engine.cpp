@@ -193,9 +193,12 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     util::Result<void> joined = join_workers();
     clear_registered_hub(hub);
     KLOG_INFO(kTarget, "Execution ended.");
-    std::optional<std::string> failure = read_shared(*shared)->failure;
+    std::optional<std::string> failure;
+    if (auto state = shared->read(); joined.ok() && state) {
+        failure = state->failure;
+    }
     release();
-    if (joined.ok() && failure) {
+    if (failure) {
         return util::Error::text(std::move(*failure));
     }
     return joined;
