@@ -69,14 +69,14 @@ TEST_F(UnusableDesktopE2e, WithNoDisplayOrNoVulkanEachRoleEndsAtOnceWithAFailure
         std::vector<std::string> env;
         std::string says;
     } cases[] = {
-        {"picker, no DISPLAY", {}, no_display, "cannot open the display: DISPLAY is not set"},
+        {"picker, no DISPLAY", {}, no_display, "cannot open the X display: DISPLAY is not set"},
         {"picker, DISPLAY without a server",
          {},
          dead_display,
          "cannot open the X display \"" + dead + "\""},
         {"picker, no Vulkan driver", {}, no_vulkan, no_device},
         {"screenshots, no DISPLAY", screenshot, no_display,
-         "cannot open the display: DISPLAY is not set"},
+         "cannot open the X display: DISPLAY is not set"},
         {"screenshots, DISPLAY without a server", screenshot, dead_display,
          "cannot open the X display \"" + dead + "\""},
         {"screenshots, no Vulkan driver", screenshot, no_vulkan, no_device},

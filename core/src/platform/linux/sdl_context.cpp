@@ -32,7 +32,7 @@ constexpr const char* kDesktopDrivers[] = {"x11"};
 std::string no_display_text() {
     const std::optional<std::string> display = env_var("DISPLAY");
     if (!display || display->empty()) {
-        return "cannot open the display: DISPLAY is not set";
+        return "cannot open the X display: DISPLAY is not set";
     }
     return fmt::format("cannot open the X display \"{}\"", *display);
 }
