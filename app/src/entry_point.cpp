@@ -19,6 +19,16 @@
 
 namespace drelvane {
 
+namespace {
+
+// Without a window there is nothing to show or capture: say why and end at once.
+int refuse_to_start(const core::util::Error& error) {
+    std::fprintf(stderr, "drelvane: %s\n", error.description().c_str());
+    return 1;
+}
+
+}  // namespace
+
 int run_main(std::span<const std::string> args, core::platform::StopSignalWatch& stops) {
     using core::engine::Engine;
     if (args.size() > 1) {
@@ -30,7 +40,11 @@ int run_main(std::span<const std::string> args, core::platform::StopSignalWatch&
     }
     auto capture = capture::parse_capture_args(options);
     if (!capture) {
-        Engine engine = Engine::create(app_icon());
+        auto opened = Engine::open_with_window_config(app_icon(), core::engine::WindowConfig{});
+        if (!opened.ok()) {
+            return refuse_to_start(opened.error());
+        }
+        Engine engine = std::move(opened).value();
         shut_down_on_stop(stops, engine);
         const bool ran = run_picker_app(std::move(engine));
         stops.on_stop(nullptr);
@@ -43,11 +57,16 @@ int run_main(std::span<const std::string> args, core::platform::StopSignalWatch&
         std::fprintf(stderr, "%s\n", folder.error().message().c_str());
         return 1;
     }
-    Engine engine = Engine::with_window_config(app_icon(), capture_window_config(*capture));
+    auto opened = Engine::open_with_window_config(app_icon(), capture_window_config(*capture));
+    if (!opened.ok()) {
+        return refuse_to_start(opened.error());
+    }
+    Engine engine = std::move(opened).value();
     // The engine made no window yet; one of a size no GPU renders would cost gigabytes first.
     if (auto sizes = capture::check_sizes_against_gpus(*capture); !sizes.ok()) {
         KLOG_ERROR("drelvane::capture", "{}", sizes.error().message());
-        std::fprintf(stderr, "%s\n", sizes.error().message().c_str());
+        std::fprintf(stderr, "%s
+", sizes.error().message().c_str());
         return 1;
     }
     shut_down_on_stop(stops, engine);

@@ -22,8 +22,9 @@ extern char** environ;
 namespace korvel_test {
 
 // The program under test, started with its own data directory, output file and arguments.
-// `env` holds "NAME=value" entries that replace or add to the test's own environment; the
-// descriptors in `closed` (0, 1, 2) are closed in the program, as a shell's `<&-` does.
+// `env` holds "NAME=value" entries that replace or add to the test's own environment, and
+// bare "NAME" entries that remove NAME from it; the descriptors in `closed` (0, 1, 2) are
+// closed in the program, as a shell's `<&-` does.
 class Drelvane {
   public:
     Drelvane(const std::filesystem::path& exe, const std::filesystem::path& data_dir,
@@ -32,7 +33,7 @@ class Drelvane {
         env.push_back("KORVEL_DATA_DIR=" + data_dir.string());
         const auto replaced = [&](const std::string& entry) {
             for (const std::string& own : env) {
-                const std::string name = own.substr(0, own.find('=') + 1);
+                const std::string name = own.substr(0, own.find('=')) + '=';
                 if (entry.rfind(name, 0) == 0) {
                     return true;
                 }
@@ -45,7 +46,11 @@ class Drelvane {
                 env_text.emplace_back(*e);
             }
         }
-        env_text.insert(env_text.end(), env.begin(), env.end());
+        for (const std::string& own : env) {
+            if (own.find('=') != std::string::npos) {
+                env_text.push_back(own);
+            }
+        }
         std::vector<char*> envp;
         for (auto& text : env_text) {
             envp.push_back(text.data());

@@ -70,9 +70,18 @@ Engine Engine::create(IconBytes icon) {
 }
 
 Engine Engine::with_window_config(IconBytes icon, WindowConfig config) {
+    auto engine = open_with_window_config(std::move(icon), std::move(config));
+    if (!engine.ok()) {
+        util::panic(
+            fmt::format("Failed to create the event loop: {}", engine.error().description()));
+    }
+    return std::move(engine).value();
+}
+
+util::Result<Engine> Engine::open_with_window_config(IconBytes icon, WindowConfig config) {
     auto loop = platform::create_event_loop();
     if (!loop.ok()) {
-        util::panic(fmt::format("Failed to create the event loop: {}", loop.error().description()));
+        return std::move(loop).error();
     }
     Engine engine = with_event_loop(std::move(loop).value(), std::move(icon), std::move(config));
     engine.log_guard_ = platform::init_logger("log.txt");
@@ -184,7 +193,14 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     util::Result<void> joined = join_workers();
     clear_registered_hub(hub);
     KLOG_INFO(kTarget, "Execution ended.");
+    std::optional<std::string> failure;
+    if (auto state = shared->read(); joined.ok() && state) {
+        failure = state->failure;
+    }
     release();
+    if (failure) {
+        return util::Error::text(std::move(*failure));
+    }
     return joined;
 }
 

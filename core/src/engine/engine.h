@@ -35,6 +35,9 @@ class Engine final : public platform::EventLoopHandler {
     // Creates the event loop, records the executable path and starts the log "log.txt".
     // Failing to create the event loop stops the calling thread.
     static Engine with_window_config(IconBytes icon, WindowConfig config);
+    // The same, failing with the event loop's error (no display, say) instead; nothing is
+    // started then, not even the log.
+    static util::Result<Engine> open_with_window_config(IconBytes icon, WindowConfig config);
     // An engine with a window on `loop`. Starts no logger: the caller owns logging.
     static Engine with_event_loop(std::unique_ptr<platform::EventLoop> loop, IconBytes icon,
                                   WindowConfig config);

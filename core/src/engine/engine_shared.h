@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct EngineShared {
     bool render_ready = false;
     bool frame_capture = false;
     bool has_scene = false;
+    // Why the engine cannot go on (no graphics device, say): the render thread sets it before
+    // it shuts the engine down, and Engine::run then fails with it.
+    std::optional<std::string> failure;
 
     // The viewport fields as the message every thread lays out by.
     msg::ViewportChanged snapshot() const;

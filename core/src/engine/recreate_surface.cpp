@@ -5,6 +5,8 @@
 #include "util/log.h"
 #include "vulkan/vulkan_context.h"
 
+#include <fmt/format.h>
+
 namespace core::engine {
 
 namespace {
@@ -24,7 +26,7 @@ VkSurfaceTransformFlagBitsKHR surface_transform_for_rotation(float rotation) {
     return VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
 }
 
-void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineSharedLock& shared) {
+void recreate_surface(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared) {
     std::shared_ptr<const platform::WindowHandleSource> source;
     Rect4 viewport{};
     Rect4 render_rect{};
@@ -58,6 +60,9 @@ void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineS
             hub.send(MessageTarget::All, msg::Execute{});
         } else {
             platform::show_fatal(created.error().name());
+            // Without a context nothing can be drawn: the run has failed, not ended.
+            write_shared(shared)->failure =
+                fmt::format("no usable Vulkan device was found ({})", created.error().name());
             hub.send(MessageTarget::All, msg::Shutdown{});
         }
         return;

@@ -17,10 +17,10 @@ namespace core::engine {
 using ContextSlot = std::unique_ptr<vulkan::VulkanContext>;
 
 // Creates the context for the current window when there is none (then Execute to all, or on
-// failure the fatal box and Shutdown to all), else rebuilds its swapchain for the current
-// viewport. Waits, with an info line, while there is no usable window or the viewport has
-// no area.
-void recreate_surface(const MessageHub& hub, ContextSlot& context, const EngineSharedLock& shared);
+// failure the fatal box, the engine's failure and Shutdown to all), else rebuilds its swapchain for
+// the current viewport. Waits, with an info line, while there is no usable window or the viewport
+// has no area.
+void recreate_surface(const MessageHub& hub, ContextSlot& context, EngineSharedLock& shared);
 
 // Display rotation in quarter turns to the surface pre-transform: 1, 2, 3 turn the surface;
 // every other value leaves it as it is.

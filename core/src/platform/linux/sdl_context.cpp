@@ -1,9 +1,18 @@
 #include "platform/linux/sdl_context.h"
 
+#include "platform/environment.h"
+
+#include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace core::platform {
@@ -11,6 +20,36 @@ namespace core::platform {
 namespace {
 
 std::atomic<bool> context_exists{false};
+
+// Left to itself SDL falls back to its dummy or offscreen driver when no display opens, and
+// the program would then run without a window for ever. Only drivers that show windows on
+// the desktop are tried, in this order; a driver the user names in SDL_VIDEODRIVER is kept.
+// The renderer draws on X11 windows alone (through XWayland on a Wayland desktop), so X11 is
+// the one such driver.
+constexpr const char* kDesktopDrivers[] = {"x11"};
+
+// Names the display that could not be opened, as the user set it.
+std::string no_display_text() {
+    const std::optional<std::string> display = env_var("DISPLAY");
+    if (!display || display->empty()) {
+        return "cannot open the X display: DISPLAY is not set";
+    }
+    return fmt::format("cannot open the X display \"{}\"", *display);
+}
+
+bool init_video() {
+    const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
+    if (chosen && !chosen->empty()) {
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    for (const char* driver : kDesktopDrivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -31,10 +70,14 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     // Before SDL's X11 driver starts: it chains to the handler it finds and puts that back
     // before it closes its connections.
     auto x11_error_filter = std::make_unique<X11ErrorFilter>();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string reason = SDL_GetError();
+    if (!init_video()) {
+        const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
+        std::string reason =
+            chosen && !chosen->empty()
+                ? fmt::format("SDL video initialisation failed: {}", SDL_GetError())
+                : no_display_text();
         context_exists = false;
-        return util::Error::text(fmt::format("SDL video initialisation failed: {}", reason));
+        return util::Error::text(std::move(reason));
     }
     const Uint32 wake = SDL_RegisterEvents(1);
     if (wake == static_cast<Uint32>(-1)) {
@@ -45,21 +88,31 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool headless = driver != nullptr && (std::strcmp(driver, "dummy") == 0 ||
                                                 std::strcmp(driver, "offscreen") == 0);
-    return std::shared_ptr<SdlContext>(new SdlContext(std::move(x11_error_filter), wake, headless));
+    const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return std::shared_ptr<SdlContext>(
+        new SdlContext(std::move(x11_error_filter), wake, headless, wake_fd));
 }
 
 SdlContext::SdlContext(std::unique_ptr<X11ErrorFilter> x11_error_filter, Uint32 wake_event_type,
-                       bool headless)
+                       bool headless, int wake_fd)
     : x11_error_filter_(std::move(x11_error_filter)),
       wake_event_type_(wake_event_type),
       headless_(headless),
+      wake_fd_(wake_fd),
       loop_thread_(std::this_thread::get_id()) {}
 
 SdlContext::~SdlContext() {
     destroy_deferred_windows();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
-        SDL_Quit();  // frees what the subsystems leave behind
+    if (wake_fd_ >= 0) {
+        close(wake_fd_);
+    }
+    // With the server gone SDL would wait for ever for the unmap of each window it closes;
+    // the process is ending, so its windows and connections are left as they are.
+    if (!display_lost()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();  // frees what the subsystems leave behind
+        }
     }
     context_exists = false;
 }
@@ -68,12 +121,34 @@ bool SdlContext::post_wake(WakeCode code) const {
     SDL_Event event{};
     event.type = wake_event_type_;
     event.user.code = code;
-    return SDL_PushEvent(&event) == 1;
+    const bool pushed = SDL_PushEvent(&event) == 1;
+    if (pushed && wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(wake_fd_, &one, sizeof one);
+    }
+    return pushed;
+}
+
+void SdlContext::adopt_x11_display(void* display) {
+    if (display == nullptr || display == x11_display_ || wake_fd_ < 0) {
+        return;
+    }
+    x11_display_ = display;
+    x11_fd_ = ConnectionNumber(static_cast<Display*>(display));
+    x11_error_filter_->survive_loss_of(display);
+}
+
+void SdlContext::wait(int timeout_ms) {
+    pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        (void)!read(wake_fd_, &count, sizeof count);
+    }
 }
 
 void SdlContext::destroy_window(SDL_Window* window) {
-    if (window == nullptr) {
-        return;
+    if (window == nullptr || display_lost()) {
+        return;  // see the destructor
     }
     if (on_loop_thread()) {
         SDL_DestroyWindow(window);
@@ -91,6 +166,9 @@ void SdlContext::destroy_deferred_windows() {
     {
         std::lock_guard lock(deferred_mutex_);
         windows.swap(deferred_);
+    }
+    if (display_lost()) {
+        return;  // see the destructor
     }
     for (SDL_Window* window : windows) {
         SDL_DestroyWindow(window);

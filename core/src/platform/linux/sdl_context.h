@@ -33,6 +33,16 @@ class SdlContext {
     // Safe from any thread.
     bool post_wake(WakeCode code) const;
 
+    // The X connection SDL's windows live on (an Xlib Display*), once a window shows it. From
+    // then on the loop waits for it itself: SDL's own wait has other threads wake it over a
+    // second connection, and a server that is gone would end the process there.
+    void adopt_x11_display(void* display);
+    bool waits_itself() const { return x11_fd_ >= 0; }
+    // Loop thread only: until the X connection or a wake-up has something, or `timeout_ms`.
+    void wait(int timeout_ms);
+    // Whether the X server went away under this process.
+    static bool display_lost() { return X11ErrorFilter::connection_lost(); }
+
     // SDL windows are destroyed on the loop's thread: a window released elsewhere (the render
     // thread holding the last reference) waits for the loop's next turn.
     void destroy_window(SDL_Window* window);
@@ -40,12 +50,15 @@ class SdlContext {
 
   private:
     SdlContext(std::unique_ptr<X11ErrorFilter> x11_error_filter, Uint32 wake_event_type,
-               bool headless);
+               bool headless, int wake_fd);
 
     // Outlives SDL's video subsystem: closing SDL's connections is when late errors arrive.
     std::unique_ptr<X11ErrorFilter> x11_error_filter_;
     Uint32 wake_event_type_;
     bool headless_;
+    int wake_fd_;  // an eventfd that post_wake counts up; -1 when there is none
+    int x11_fd_ = -1;
+    void* x11_display_ = nullptr;
     std::thread::id loop_thread_;
     std::mutex deferred_mutex_;
     std::vector<SDL_Window*> deferred_;

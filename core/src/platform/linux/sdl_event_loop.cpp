@@ -88,15 +88,30 @@ util::Result<void> SdlEventLoop::run(EventLoopHandler& handler) {
         }
         context_->destroy_deferred_windows();
         SDL_Event event;
-        // SDL's X11 wait can miss the wake-up another thread posts, and nothing else would
-        // come to end the wait once the render thread has stopped: so the wait is bounded,
-        // and the queues are looked at after every turn.
-        if (SDL_WaitEventTimeout(&event, kLongestWaitMs) == 1) {
+        // The wait is bounded, and the queues are looked at after every turn: a wake-up can be
+        // missed (SDL's X11 wait misses some), and nothing else would come to end the wait
+        // once the render thread has stopped.
+        bool got = false;
+        if (context_->waits_itself()) {
+            got = SDL_PollEvent(&event) == 1;
+            if (!got) {
+                context_->wait(kLongestWaitMs);
+                got = SDL_PollEvent(&event) == 1;
+            }
+        } else {
+            got = SDL_WaitEventTimeout(&event, kLongestWaitMs) == 1;
+        }
+        if (got) {
             do {
                 handle(event);
             } while (!dispatcher_.exiting() && SDL_PollEvent(&event) == 1);
         } else if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
             failure = util::Error::text(fmt::format("SDL_WaitEvent failed: {}", SDL_GetError()));
+            break;
+        }
+        if (SdlContext::display_lost()) {
+            // Nothing more can be shown or read; the engine ends as after a failure.
+            failure = util::Error::text("display connection lost");
             break;
         }
         drain_user_messages();

@@ -98,6 +98,7 @@ SdlWindow::SdlWindow(std::shared_ptr<SdlContext> context, SDL_Window* window)
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x11_display_ = info.info.x11.display;
         x11_window_ = static_cast<std::uintptr_t>(info.info.x11.window);
+        context_->adopt_x11_display(x11_display_);
     }
 }
 
