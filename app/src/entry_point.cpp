@@ -65,8 +65,7 @@ int run_main(std::span<const std::string> args, core::platform::StopSignalWatch&
     // The engine made no window yet; one of a size no GPU renders would cost gigabytes first.
     if (auto sizes = capture::check_sizes_against_gpus(*capture); !sizes.ok()) {
         KLOG_ERROR("drelvane::capture", "{}", sizes.error().message());
-        std::fprintf(stderr, "%s
-", sizes.error().message().c_str());
+        std::fprintf(stderr, "%s\n", sizes.error().message().c_str());
         return 1;
     }
     shut_down_on_stop(stops, engine);

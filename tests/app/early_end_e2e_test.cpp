@@ -133,7 +133,9 @@ TEST_F(EarlyEndE2e, EachRequestToEndRunsTheShutdownOfThePickerAndTheCaptureTool)
                 180s))
                 << read(data / "log.txt");
             ASSERT_EQ(kill(program.pid(), signal), 0);
-            EXPECT_EQ(program.wait_exit(60s), run.stopped_exit_code) << read(data / "output.txt");
+            EXPECT_EQ(program.wait_exit(60s), run.stopped_exit_code)
+                << program.how_it_ended() << "\n"
+                << read(data / "output.txt");
             const std::string log = read(data / "log.txt");
             EXPECT_NE(log.find("Render thread joined."), std::string::npos) << log;
             EXPECT_NE(log.find("Execution ended."), std::string::npos) << log;

@@ -105,6 +105,19 @@ class Drelvane {
         return WEXITSTATUS(*status_);
     }
 
+    // For a failure message: the exit status or the signal that ended it.
+    std::string how_it_ended() {
+        poll();
+        if (!status_) {
+            return "still running";
+        }
+        if (WIFSIGNALED(*status_)) {
+            return "killed by signal " + std::to_string(WTERMSIG(*status_)) +
+                   (WCOREDUMP(*status_) ? " (core dumped)" : "");
+        }
+        return "exit code " + std::to_string(WEXITSTATUS(*status_));
+    }
+
     // The most memory the process ever held resident, once it has ended.
     std::optional<std::size_t> peak_resident_bytes() const { return peak_resident_; }
 
