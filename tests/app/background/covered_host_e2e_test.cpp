@@ -20,6 +20,7 @@
 
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
+#include "support/frame_counts.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/compositing_desktop.h"
@@ -29,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvel_test::frame_counts;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -37,16 +39,6 @@ constexpr const char* kLog = "background_screen.txt";  // Xvfb's one monitor is 
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 60s) {
     return korvel_test::eventually(done, limit);
-}
-
-// The counts of the "FPS: N" lines in `text`, one a second.
-std::vector<int> frame_counts(const std::string& text) {
-    std::vector<int> counts;
-    for (std::size_t at = text.find("FPS: "); at != std::string::npos;
-         at = text.find("FPS: ", at + 1)) {
-        counts.push_back(std::atoi(text.c_str() + at + 5));
-    }
-    return counts;
 }
 
 // The warning lines that say the window is covered.

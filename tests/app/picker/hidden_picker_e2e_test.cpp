@@ -16,6 +16,7 @@
 #include "platform/run_program.h"
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
+#include "support/frame_counts.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
 #include "support/eventually.h"
@@ -24,19 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvel_test::frame_counts;
 using namespace std::chrono_literals;
 
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
-
-// The counts of the "FPS: N" lines in `text`, one a second.
-std::vector<int> frame_counts(const std::string& text) {
-    std::vector<int> counts;
-    for (std::size_t at = text.find("FPS: "); at != std::string::npos;
-         at = text.find("FPS: ", at + 1)) {
-        counts.push_back(std::atoi(text.c_str() + at + 5));
-    }
-    return counts;
-}
 
 class HiddenPickerE2e : public testing::Test {
   protected:
