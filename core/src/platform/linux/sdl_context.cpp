@@ -37,9 +37,8 @@ std::string no_display_text() {
     return fmt::format("cannot open the X display \"{}\"", *display);
 }
 
-bool init_video() {
-    const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
-    if (chosen && !chosen->empty()) {
+bool init_video(bool driver_chosen) {
+    if (driver_chosen) {
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     for (const char* driver : kDesktopDrivers) {
@@ -70,12 +69,12 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     // Before SDL's X11 driver starts: it chains to the handler it finds and puts that back
     // before it closes its connections.
     auto x11_error_filter = std::make_unique<X11ErrorFilter>();
-    if (!init_video()) {
-        const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
+    const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
+    const bool driver_chosen = chosen && !chosen->empty();
+    if (!init_video(driver_chosen)) {
         std::string reason =
-            chosen && !chosen->empty()
-                ? fmt::format("SDL video initialisation failed: {}", SDL_GetError())
-                : no_display_text();
+            driver_chosen ? fmt::format("SDL video initialisation failed: {}", SDL_GetError())
+                          : no_display_text();
         context_exists = false;
         return util::Error::text(std::move(reason));
     }
