@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "support/fake_child.h"
@@ -72,6 +74,41 @@ TEST_F(ProcessTest, KillingATreeEndsTheProcessAndTheOnesItStarted) {
     EXPECT_TRUE(gone);
 #endif
 }
+
+#ifndef _WIN32
+// A process reaped while it is asked about is simply gone: the answer is read from a /proc
+// file that can vanish between its open and its read, and that must not throw.
+TEST_F(ProcessTest, AskingAboutProcessesThatAreReapedMeanwhileNeverFails) {
+    std::atomic<std::uint32_t> current{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 3; ++i) {
+        askers.emplace_back([&] {
+            while (!done) {
+                if (const std::uint32_t pid = current; pid != 0) {
+                    try {
+                        (void)process_alive(pid);
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 100; ++i) {
+        auto child = ChildProcess::spawn("/bin/true", {});
+        ASSERT_TRUE(child.ok());
+        current = child->id();
+        EXPECT_TRUE(child->wait_for(10s));
+    }
+    done = true;
+    for (std::thread& asker : askers) {
+        asker.join();
+    }
+    EXPECT_EQ(failures, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace core::platform

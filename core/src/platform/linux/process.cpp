@@ -5,9 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 extern char** environ;
 
@@ -31,9 +34,19 @@ struct StatLine {
     std::uint32_t parent = 0;
 };
 
+// A process that is reaped between the open and the read fails the read (ESRCH): it is gone.
 std::optional<StatLine> read_stat(const fs::path& stat_file) {
-    std::ifstream in(stat_file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = RegularFile::open(stat_file);
+    if (!file.ok()) {
+        return std::nullopt;
+    }
+    // Its name is at most 64 bytes; the fields up to the parent's follow at once.
+    std::array<std::byte, 512> buffer{};
+    const auto got = file->read(buffer);
+    if (!got.ok()) {
+        return std::nullopt;
+    }
+    const std::string text(reinterpret_cast<const char*>(buffer.data()), *got);
     const auto name_end = text.rfind(')');
     if (name_end == std::string::npos) {
         return std::nullopt;
@@ -116,7 +129,8 @@ void kill_process_tree(std::uint32_t pid) {
     // to another parent and could no longer be told apart).
     std::multimap<std::uint32_t, std::uint32_t> children;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
