@@ -64,7 +64,10 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
         (void)lock.remove_file();
         return refuse("Desktop background cannot start: " + display.error().description());
     }
-    set_autostart(true);
+    if (auto autostart = set_autostart(true); !autostart.ok()) {
+        // The background runs all the same; only the next login will not start it.
+        KLOG_WARN(kTarget, "Autostart not switched on: {}", autostart.error().description());
+    }
     core::platform::ignore_broken_pipe();
 
     const auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -87,7 +90,7 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
     (void)lock.remove_file();
     if (end == SupervisionEnd::GaveUp) {
         // The next login would only fail the same way.
-        set_autostart(false);
+        (void)set_autostart(false);
         KLOG_ERROR(kTarget,
                    "Desktop background gave up: no output could be kept running; it no longer "
                    "starts at login");

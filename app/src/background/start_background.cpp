@@ -15,7 +15,8 @@ constexpr const char* kTarget = "drelvane::background";
 }  // namespace
 
 void start_desktop_background() {
-    set_autostart(true);
+    // The supervisor switches it on again at its start and says there why it could not.
+    (void)set_autostart(true);
     if (read_background_pid().alive) {
         KLOG_INFO(kTarget, "Desktop background already running");
         return;

@@ -51,7 +51,7 @@ bool wait_gone(const std::filesystem::path& pid_path, std::uint32_t pid,
 }  // namespace
 
 int stop_background() {
-    set_autostart(false);
+    (void)set_autostart(false);
     const std::filesystem::path pid_path = background_pid_path();
     const BackgroundPid running = read_background_pid(pid_path);
     if (!running.alive) {

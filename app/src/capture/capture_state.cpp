@@ -39,6 +39,11 @@ CaptureState::CaptureState(CaptureOptions options, EncoderProbe probe, SinkOpene
 }
 
 CaptureState::~CaptureState() {
+    // A run whose event loop ended without a Shutdown for it (the display went away, a handler
+    // threw) still has its screenshot phase's renders with the driver.
+    if (const auto* driver = std::get_if<ScreenshotDriver>(&phase_)) {
+        unkept_ = driver->unkept_renders();
+    }
     for (const std::filesystem::path& path : unkept_) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);

@@ -184,7 +184,7 @@ std::optional<std::filesystem::path> EngineShotHost::render(std::uint64_t scene,
     }
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    remove_stale_partials(path);
+    remove_stale_partials(path.parent_path());
     std::filesystem::path rendered = partial_path_for(path);
     // Whatever is there is not this shot's image.
     std::filesystem::remove(rendered, ignored);

@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cstdint>
-#include <string>
-#include <string_view>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 
@@ -25,28 +23,34 @@ std::filesystem::path partial_path_for(const std::filesystem::path& path) {
                                             core::platform::path_to_utf8(path.extension()));
 }
 
-void remove_stale_partials(const std::filesystem::path& path) {
-    const std::string prefix = core::platform::path_to_utf8(path.stem()) + std::string(kPartial);
-    const std::string suffix = core::platform::path_to_utf8(path.extension());
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = core::platform::path_to_utf8(it->path().filename());
-        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(suffix)) {
-            continue;
-        }
-        const char* first = name.data() + prefix.size();
-        const char* last = name.data() + name.size() - suffix.size();
-        std::uint32_t pid = 0;
-        const auto [end_of_number, error] = std::from_chars(first, last, pid);
-        if (error == std::errc() && end_of_number == last && !core::platform::process_alive(pid)) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
-        }
+std::optional<std::uint32_t> partial_owner(std::string_view file_name) {
+    const std::size_t at = file_name.rfind(kPartial);
+    if (at == std::string_view::npos || at == 0) {
+        return std::nullopt;
     }
+    const std::string_view rest = file_name.substr(at + kPartial.size());
+    std::uint32_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || end == rest.data()) {
+        return std::nullopt;
+    }
+    // Nothing or one extension follows the number.
+    const std::string_view extension(end,
+                                     static_cast<std::size_t>(rest.data() + rest.size() - end));
+    if (!extension.empty() && (extension.size() == 1 || extension[0] != '.' ||
+                               extension.find('.', 1) != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+void remove_stale_partials(const std::filesystem::path& folder) {
+    core::platform::remove_abandoned_files(
+        folder.empty() ? std::filesystem::path(".") : folder, [](std::string_view file) {
+            // The image writer saves a partial file through a temporary of its own.
+            const auto owner = partial_owner(file);
+            return owner ? owner : core::platform::temporary_owner(file);
+        });
 }
 
 }  // namespace drelvane::capture

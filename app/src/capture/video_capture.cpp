@@ -219,7 +219,7 @@ void VideoCapture::start_pipeline(const core::engine::msg::CaptureFrame& frame) 
     const std::filesystem::path path = video_path(options_);
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    remove_stale_partials(path);
+    remove_stale_partials(path.parent_path());
     partial_path_ = partial_path_for(path);  // ffmpeg picks its muxer by the name
     const EncoderChoice encoder = choose_encoder(options_, probe_);
     const FfmpegInput input{frame.width, frame.height, frame.bgra ? "bgra" : "rgba", frame.srgb};

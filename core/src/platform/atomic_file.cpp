@@ -24,15 +24,22 @@ constexpr int kMaxLinks = 40;
 
 constexpr std::string_view kTempSuffix = ".partial";
 
-// The process id of a temporary of `name` ("<name>.<pid>-<tid>.partial"), or none for any other
-// file name.
-std::optional<std::uint32_t> temporary_owner(std::string_view file, std::string_view name) {
-    if (!file.starts_with(name) || file.size() <= name.size() || file[name.size()] != '.' ||
-        !file.ends_with(kTempSuffix)) {
+struct Temporary {
+    std::string_view name;  // of the file it was written for
+    std::uint32_t pid = 0;
+};
+
+// "<name>.<pid>-<tid>.partial" taken apart, or none for any other file name.
+std::optional<Temporary> parse_temporary(std::string_view file) {
+    if (!file.ends_with(kTempSuffix)) {
         return std::nullopt;
     }
-    std::string_view ids = file.substr(name.size() + 1);
-    ids.remove_suffix(kTempSuffix.size());
+    file.remove_suffix(kTempSuffix.size());
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string_view ids = file.substr(dot + 1);
     const std::size_t dash = ids.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash + 1 == ids.size() ||
         ids.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos) {
@@ -43,24 +50,42 @@ std::optional<std::uint32_t> temporary_owner(std::string_view file, std::string_
     if (error != std::errc() || end != ids.data() + dash) {
         return std::nullopt;
     }
-    return pid;
+    return Temporary{file.substr(0, dot), pid};
 }
 
-// A save killed between writing and renaming leaves its temporary; once its process is gone
-// nobody else will take it away.
+// The temporaries of `target` that saves killed before their rename left.
 void remove_abandoned_temporaries(const fs::path& target) {
     const std::string name = path_to_utf8(target.filename());
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    remove_abandoned_files(target.has_parent_path() ? target.parent_path() : fs::path("."),
+                           [&name](std::string_view file) -> std::optional<std::uint32_t> {
+                               const auto temporary = parse_temporary(file);
+                               if (!temporary || temporary->name != name) {
+                                   return std::nullopt;
+                               }
+                               return temporary->pid;
+                           });
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> temporary_owner(std::string_view file_name) {
+    const auto temporary = parse_temporary(file_name);
+    return temporary ? std::optional(temporary->pid) : std::nullopt;
+}
+
+void remove_abandoned_files(const fs::path& folder, const FileOwner& owner) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto owner = temporary_owner(path_to_utf8(it->path().filename()), name);
-        if (owner && *owner != process_id() && !process_alive(*owner)) {
+        std::error_code status_error;
+        if (it->symlink_status(status_error).type() != fs::file_type::regular) {
+            continue;
+        }
+        const auto pid = owner(path_to_utf8(it->path().filename()));
+        if (pid && *pid != process_id() && !process_alive(*pid)) {
             remove_file_quietly(it->path());
         }
     }
 }
-
-}  // namespace
 
 util::Result<fs::path> replaceable_target(const fs::path& path) {
     fs::path current = path;

@@ -3,8 +3,12 @@
 #include "util/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace core::platform {
 
@@ -21,6 +25,19 @@ util::Result<std::filesystem::path> replaceable_target(const std::filesystem::pa
 // "<name>.<process id>-<thread id>.partial", so saves from other threads and processes never
 // share one.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// The process id in the name of a temporary that temporary_path_for made, or none for any
+// other file name.
+std::optional<std::uint32_t> temporary_owner(std::string_view file_name);
+
+// The process that wrote a file as a temporary of its own, read from the file's name; none for
+// a file that is not such a temporary.
+using FileOwner = std::function<std::optional<std::uint32_t>(std::string_view file_name)>;
+
+// Removes the regular files in `folder` whose owner has ended (not this process): a writer that
+// was killed before it could rename or remove its temporary leaves it there, and nobody else
+// would take it away. Errors are ignored.
+void remove_abandoned_files(const std::filesystem::path& folder, const FileOwner& owner);
 
 // Writes `bytes` to a temporary (by default temporary_path_for the replaceable target of
 // `target`), flushes it to disk and renames it over that target: a reader sees the old file

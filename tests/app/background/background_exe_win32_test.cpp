@@ -50,7 +50,9 @@ TEST_F(BackgroundExe, UsageErrorStopAndListTexts) {
               "Usage: drelvane --background [--output NAME | list | stop]\n");
 
     // stop removes the login entry, also with nothing running.
-    core::platform::set_autostart_entry("KorvelDrelvane", "C:\\drelvane.exe", {"--background"});
+    ASSERT_TRUE(
+        core::platform::set_autostart_entry("KorvelDrelvane", "C:\\drelvane.exe", {"--background"})
+            .ok());
     const auto stop = run({"--background", "stop"});
     EXPECT_EQ(stop.exit_code, 0);
     EXPECT_EQ(lf(stop.standard_output), "No desktop background is running\n");

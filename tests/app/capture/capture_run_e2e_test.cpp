@@ -21,6 +21,7 @@
 #include "scenes/scene_kind.h"
 #include "support/drelvane_process.h"
 #include "support/eventually.h"
+#include "support/private_x_server.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -367,6 +368,36 @@ TEST_F(CaptureRunE2e, ATerminatedRecordingLeavesNoPartOfItsVideo) {
     EXPECT_EQ(text.find("Video finished after"), std::string::npos);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(read(out / "drelvanes.mp4"), "previous video");
+}
+
+// The X server goes away while a shot is written: the run fails, and of the files it wrote
+// only whole images under their own names stay.
+TEST_F(CaptureRunE2e, AScreenshotRunWhoseXServerGoesAwayLeavesNoPartialImage) {
+    const fs::path out = dir_ / "out";
+    std::optional<korvel_test::PrivateXServer> server(std::in_place);
+    ASSERT_FALSE(server->display().empty());
+    const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
+    // Large shots, so the render thread is still at the first when the server goes.
+    korvel_test::Drelvane program(
+        exe, dir_, dir_ / "output.txt",
+        {"--screenshot", "--only", "fire,aurora", "--screenshot-size", "3840x2160",
+         "--screenshot-warmup", "0", "--output-dir", out.string()},
+        {"DISPLAY=" + server->display(), "KORVEL_HEADLESS=1"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(korvel_test::eventually(
+        [&] { return log().find("Rendering 3840x2160 shot") != std::string::npos; }, 180s, 5ms))
+        << log();
+    server.reset();  // kills the X server
+
+    EXPECT_EQ(program.wait_exit(60s), 1) << program.how_it_ended() << "\n"
+                                         << read(dir_ / "output.txt");
+    const std::string text = log();
+    EXPECT_NE(text.find("display connection lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("Render thread joined."), std::string::npos) << text;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+    }
 }
 
 TEST_F(CaptureRunE2e, AFailedCaptureEndsWithOne) {

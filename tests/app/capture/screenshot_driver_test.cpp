@@ -300,28 +300,34 @@ class CaptureStateFiles : public korvel_test::ScratchDirTest {
 };
 
 // The render thread may still be writing the image of a shot that was cut short; once the
-// engine's threads are gone, so is that image.
+// engine's threads are gone, so is that image. A run ends with a Shutdown (a signal, the window
+// closed) or without one: a lost display or a handler that threw end the event loop at once.
 TEST_F(CaptureStateFiles, AnImageRenderedForAShotCutShortGoesWithTheState) {
-    CaptureOptions options;
-    options.mode = CaptureMode::Screenshots;
-    options.only = {SceneKind::Aurora};
-    options.screenshot_size = {320, 180};
-    options.screenshot_warmup = 0.0f;
-    options.output_dir = core::platform::path_to_utf8(dir_);
-    std::optional<CaptureState> state(std::in_place, options, EncoderProbe{});
-    FakeShotHost shots;
-    korvel_test::FakeVideoHost video;
-    for (int i = 0; i < 20 && shots.rendered.empty(); ++i) {
-        state->on_message(msg::FramePresented{}, shots, video, kStart + i * 100ms);
+    for (const bool shutdown : {true, false}) {
+        SCOPED_TRACE(shutdown ? "shut down" : "event loop ended");
+        CaptureOptions options;
+        options.mode = CaptureMode::Screenshots;
+        options.only = {SceneKind::Aurora};
+        options.screenshot_size = {320, 180};
+        options.screenshot_warmup = 0.0f;
+        options.output_dir = core::platform::path_to_utf8(dir_);
+        std::optional<CaptureState> state(std::in_place, options, EncoderProbe{});
+        FakeShotHost shots;
+        korvel_test::FakeVideoHost video;
+        for (int i = 0; i < 20 && shots.rendered.empty(); ++i) {
+            state->on_message(msg::FramePresented{}, shots, video, kStart + i * 100ms);
+        }
+        ASSERT_EQ(shots.rendered.size(), 1u);
+        const std::filesystem::path rendered = shots.rendered[0];
+        std::filesystem::create_directories(rendered.parent_path());
+        std::ofstream(rendered) << "image";
+        if (shutdown) {
+            state->on_message(msg::Shutdown{}, shots, video, kStart + 3s);
+        }
+        EXPECT_TRUE(std::filesystem::exists(rendered));
+        state.reset();
+        EXPECT_FALSE(std::filesystem::exists(rendered));
     }
-    ASSERT_EQ(shots.rendered.size(), 1u);
-    const std::filesystem::path rendered = shots.rendered[0];
-    std::filesystem::create_directories(rendered.parent_path());
-    std::ofstream(rendered) << "image";
-    state->on_message(msg::Shutdown{}, shots, video, kStart + 3s);
-    EXPECT_TRUE(std::filesystem::exists(rendered));
-    state.reset();
-    EXPECT_FALSE(std::filesystem::exists(rendered));
 }
 
 TEST(CaptureStateTest, VideoModeStartsRecording) {

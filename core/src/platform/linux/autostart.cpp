@@ -2,6 +2,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
+#include "platform/path_text.h"
+
+#include <fmt/format.h>
 
 #include <cstddef>
 #include <fstream>
@@ -14,16 +17,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> entry_path(std::string_view name) {
-    fs::path config;
-    if (auto xdg = env_path("XDG_CONFIG_HOME"); xdg && xdg->is_absolute()) {
-        config = *xdg;
-    } else if (auto home = env_path("HOME"); home && !home->empty()) {
-        config = *home / ".config";
-    } else {
-        return std::nullopt;
+fs::path entry_file(std::string_view name) {
+    return fs::path("autostart") / (std::string(name) + ".desktop");
+}
+
+// Where the entry goes, or why there is no such place.
+util::Result<fs::path> entry_location(std::string_view name) {
+    const auto xdg = env_path("XDG_CONFIG_HOME");
+    if (xdg && xdg->is_absolute()) {
+        return *xdg / entry_file(name);
     }
-    return config / "autostart" / (std::string(name) + ".desktop");
+    if (auto home = env_path("HOME"); home && !home->empty()) {
+        return *home / ".config" / entry_file(name);
+    }
+    const std::string why =
+        xdg && !xdg->empty()
+            ? fmt::format("XDG_CONFIG_HOME ({}) is not an absolute path and HOME is not set",
+                          path_to_utf8(*xdg))
+            : std::string("neither XDG_CONFIG_HOME nor HOME is set");
+    return util::Error::text(
+        fmt::format("No folder for the login entry {}: {}", path_to_utf8(entry_file(name)), why));
+}
+
+std::optional<fs::path> entry_path(std::string_view name) {
+    auto location = entry_location(name);
+    return location.ok() ? std::optional(std::move(*location)) : std::nullopt;
 }
 
 // One argument of an Exec line: always quoted, with the characters the quoting reserves
@@ -68,12 +86,9 @@ bool is_plain_word(std::string_view text) {
 
 }  // namespace
 
-void set_autostart_entry(std::string_view name, const fs::path& program,
-                         const std::vector<std::string>& arguments) {
-    const auto path = entry_path(name);
-    if (!path) {
-        return;
-    }
+util::Result<void> set_autostart_entry(std::string_view name, const fs::path& program,
+                                       const std::vector<std::string>& arguments) {
+    KTRY_ASSIGN(const fs::path path, entry_location(name));
     std::string exec = exec_argument(program.string());
     for (const std::string& argument : arguments) {
         exec += ' ';
@@ -82,10 +97,14 @@ void set_autostart_entry(std::string_view name, const fs::path& program,
     std::string text = "[Desktop Entry]\nType=Application\nName=";
     text += name;
     text += "\nExec=" + exec + "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
-    std::error_code ignored;
-    fs::create_directories(path->parent_path(), ignored);
-    (void)write_file_atomically(*path,
-                                std::as_bytes(std::span<const char>(text.data(), text.size())));
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+        return util::Error::text(fmt::format("Cannot create the folder {} for the login entry: {}",
+                                             path_to_utf8(path.parent_path()), ec.message()));
+    }
+    return write_file_atomically(path,
+                                 std::as_bytes(std::span<const char>(text.data(), text.size())));
 }
 
 void remove_autostart_entry(std::string_view name) {

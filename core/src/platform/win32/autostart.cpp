@@ -1,7 +1,9 @@
 #include "platform/autostart.h"
 
+#include "platform/win32/error_text.h"
 #include "platform/win32/wide_text.h"
 
+#include <fmt/format.h>
 #include <windows.h>
 
 namespace core::platform {
@@ -12,16 +14,23 @@ constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersio
 
 }  // namespace
 
-void set_autostart_entry(std::string_view name, const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments) {
+util::Result<void> set_autostart_entry(std::string_view name, const std::filesystem::path& program,
+                                       const std::vector<std::string>& arguments) {
     std::wstring data = L"\"" + program.wstring() + L"\"";
     for (const std::string& argument : arguments) {
         data += L" " + win32::to_wide(argument);
     }
     const std::wstring value = win32::to_wide(name);
     // The terminating NUL is part of the data.
-    (void)::RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, value.c_str(), REG_SZ, data.c_str(),
-                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status =
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, value.c_str(), REG_SZ, data.c_str(),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) {
+        return util::Error::text(fmt::format(
+            "Cannot write the login entry HKEY_CURRENT_USER\\{}\\{}: {}", win32::from_wide(kRunKey),
+            name, win32::error_text(static_cast<std::uint32_t>(status))));
+    }
+    return util::Ok();
 }
 
 void remove_autostart_entry(std::string_view name) {
