@@ -5,10 +5,12 @@
 #include "embedded/test_shaders.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "vulkan/pipeline_build_thread.h"
 #include "vulkan/pipeline_cache.h"
 #include "vulkan/records/vertex_layouts.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +108,9 @@ RenderObjectDesc object(std::uint64_t id, const std::string& pipeline, bool cast
 struct DriverState {
     PFN_vkCreateGraphicsPipelines real_create = nullptr;
     std::atomic<bool> active{false};
+    // Refused as out of host memory: builds on "pipeline-build" threads, or every build.
+    std::atomic<bool> starve_build_threads{false};
+    std::atomic<bool> starve_all{false};
     std::mutex mutex;
     std::condition_variable released;
     bool held = false;  // guarded by mutex
@@ -114,6 +119,12 @@ struct DriverState {
 DriverState& driver_state() {
     static DriverState state;
     return state;
+}
+
+bool on_build_thread() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::string(name) == core::vulkan::PipelineBuildThread::kThreadName;
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL stand_in_create_graphics(VkDevice device, VkPipelineCache cache,
@@ -129,9 +140,10 @@ VKAPI_ATTR VkResult VKAPI_CALL stand_in_create_graphics(VkDevice device, VkPipel
         std::unique_lock lock(state.mutex);
         state.released.wait(lock, [&] { return !state.held; });
     }
-    if (infos[0].pRasterizationState->cullMode == VK_CULL_MODE_FRONT_AND_BACK) {
+    const bool starved = state.starve_all || (state.starve_build_threads && on_build_thread());
+    if (starved || infos[0].pRasterizationState->cullMode == VK_CULL_MODE_FRONT_AND_BACK) {
         std::fill(pipelines, pipelines + count, VK_NULL_HANDLE);
-        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        return starved ? VK_ERROR_OUT_OF_HOST_MEMORY : VK_ERROR_UNKNOWN;
     }
     return state.real_create(device, cache, count, infos, allocator, pipelines);
 }
@@ -144,13 +156,15 @@ void install_stand_in(DeviceFunctions& fns) {
 }
 
 // A stand-in in front of the context's driver while it lives: graphics pipelines that cull
-// both faces are refused as out of device memory, and graphics builds can be held back.
+// both faces are refused, graphics builds can be held back or refused for want of memory.
 // Pipelines it made keep working after it is gone (they come from the real driver).
 class StandInDriver {
   public:
     StandInDriver() { driver_state().active = true; }
     ~StandInDriver() {
         release_builds();
+        driver_state().starve_build_threads = false;
+        driver_state().starve_all = false;
         driver_state().active = false;
     }
     StandInDriver(const StandInDriver&) = delete;
@@ -167,6 +181,10 @@ class StandInDriver {
         }
         driver_state().released.notify_all();
     }
+    // Builds on their own threads find no memory; on the calling thread they do.
+    void starve_build_threads() { driver_state().starve_build_threads = true; }
+    // No build finds memory.
+    void starve_all() { driver_state().starve_all = true; }
 };
 
 class ContextPipelinesTest : public korvel_test::ContextFixture {
@@ -312,7 +330,8 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
     no_fragment.fragment_spirv.reset();
     const Case cases[] = {
         {"refused by the driver", graphics("refused", vert_a(), VK_CULL_MODE_FRONT_AND_BACK),
-         "Failed to build pipeline refused: \"A device memory allocation has failed\""},
+         "Failed to build pipeline refused: \"An unknown error has occurred, due to an "
+         "implementation or application bug\""},
         {"build stops its thread", no_fragment, "Pipeline build for broken panicked"},
     };
     for (const Case& c : cases) {
@@ -341,6 +360,74 @@ TEST_F(ContextPipelinesTest, FailedBackgroundBuildDropsTheObjectsWaitingForIt) {
         EXPECT_EQ(ctx().pipelines().builds().size(), 1u);
         finish_all();
         EXPECT_TRUE(ctx().has_pipeline(name));
+    }
+}
+
+TEST_F(ContextPipelinesTest, BuildsThatLackedMemoryOnTheirThreadsAreBuiltAgainOneAtATime) {
+    start(true);
+    TargetLogCapture log(kTarget);
+    StandInDriver driver;
+    driver.starve_build_threads();
+    const std::vector<std::pair<std::string, Bytes>> builds = {
+        {"first", vert_a()}, {"second", vert_b()}, {"third", vert_c()}};
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+        add(graphics(builds[i].first, builds[i].second));
+        ASSERT_TRUE(
+            ctx().render_objects().create_render_object(object(i + 1, builds[i].first)).ok());
+    }
+    ASSERT_EQ(ctx().pipelines().builds().size(), 3u);
+    ASSERT_TRUE(builds_ended());
+    // However many ended yet, the rest are waited for and every starved one is built alone.
+    ctx().finish_pipeline_builds();
+    EXPECT_TRUE(ctx().pipelines().builds().empty());
+    EXPECT_TRUE(ctx().render_objects().pending_objects().empty());
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+        EXPECT_TRUE(ctx().has_pipeline(builds[i].first)) << builds[i].first;
+        EXPECT_TRUE(has_object(i + 1)) << builds[i].first;
+    }
+    EXPECT_TRUE(ctx().pipelines().one_at_a_time());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Pipelines are built one at a time from now on: A host memory "
+                         "allocation has failed"),
+              1);
+    EXPECT_FALSE(log.contains("Failed to build pipeline"));
+
+    // Later pipelines no longer start threads: each is there when it is added.
+    add(graphics("fourth", vert_a()));
+    EXPECT_TRUE(ctx().pipelines().builds().empty());
+    EXPECT_TRUE(ctx().has_pipeline("fourth"));
+    EXPECT_EQ(ctx().pipelines().take_unbuildable(), std::nullopt);
+}
+
+TEST_F(ContextPipelinesTest, APipelineThatLacksMemoryEvenAloneIsReportedOnce) {
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async ? "background build" : "build at once");
+        if (!has_context()) {
+            start(async);
+        }
+        set_async(async);
+        const std::string name = async ? "starved_async" : "starved_now";
+        TargetLogCapture log(kTarget);
+        {
+            StandInDriver driver;
+            driver.starve_all();
+            auto added = ctx().create_pipeline(graphics(name, vert_a()));
+            EXPECT_EQ(added.ok(), async);
+            if (async) {
+                ASSERT_TRUE(ctx().render_objects().create_render_object(object(1, name)).ok());
+                finish_all();
+                EXPECT_TRUE(log.contains("Failed to build pipeline " + name +
+                                         ": ERROR_OUT_OF_HOST_MEMORY"));
+            }
+        }
+        EXPECT_FALSE(ctx().has_pipeline(name));
+        EXPECT_EQ(object_count(), 0u);
+        EXPECT_FALSE(ctx().render_objects().pending_objects().contains(name));
+        EXPECT_EQ(
+            ctx().pipelines().take_unbuildable(),
+            "the pipeline " + name + " could not be built: A host memory allocation has failed");
+        EXPECT_EQ(ctx().pipelines().take_unbuildable(), std::nullopt);
     }
 }
 

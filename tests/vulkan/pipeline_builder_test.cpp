@@ -321,6 +321,7 @@ TEST_F(PipelineBuilderTest, BuildThreadHandsBackPipelinesErrorTextsAndPanics) {
     ASSERT_FALSE(outcome.result->ok());
     EXPECT_FALSE(outcome.result->error().is_vk());
     EXPECT_EQ(outcome.result->error().message(), "A host memory allocation has failed");
+    EXPECT_TRUE(outcome.lacks_resources);
 
     PipelineDesc broken = graphics_desc();
     broken.vertex_spirv = std::vector<std::uint8_t>(6, 0);
@@ -330,6 +331,34 @@ TEST_F(PipelineBuilderTest, BuildThreadHandsBackPipelinesErrorTextsAndPanics) {
     EXPECT_TRUE(outcome.panicked);
     EXPECT_EQ(outcome.panic_message, "SPIR-V size must be multiple of 4");
     EXPECT_FALSE(outcome.result.has_value());
+    expect_only_frame_layout_alive();
+}
+
+TEST_F(PipelineBuilderTest, BuildThreadTellsAWantOfMemoryFromOtherFailures) {
+    struct Case {
+        const char* kind;
+        VkResult code;
+        bool lacks_resources;
+    };
+    const Case cases[] = {
+        {"pipeline", VK_ERROR_OUT_OF_HOST_MEMORY, true},
+        {"pipeline", VK_ERROR_OUT_OF_DEVICE_MEMORY, true},
+        {"shader_module", VK_ERROR_OUT_OF_HOST_MEMORY, true},
+        {"pipeline_layout", VK_ERROR_OUT_OF_DEVICE_MEMORY, true},
+        {"pipeline", VK_ERROR_UNKNOWN, false},
+        {"shader_module", VK_ERROR_INVALID_SHADER_NV, false},
+        {"pipeline", VK_SUCCESS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + core::util::vk_result_text(c.code));
+        fake().script(c.kind, {c.code});
+        auto build = PipelineBuildThread::start(graphics_desc(), context_);
+        ASSERT_TRUE(build.ok());
+        const auto outcome = build->join();
+        ASSERT_TRUE(outcome.result.has_value());
+        EXPECT_EQ(outcome.result->ok(), c.code == VK_SUCCESS);
+        EXPECT_EQ(outcome.lacks_resources, c.lacks_resources);
+    }
     expect_only_frame_layout_alive();
 }
 

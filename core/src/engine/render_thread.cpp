@@ -14,6 +14,7 @@
 #include "engine/render_message_handler.h"
 #include "engine/render_terrain_messages.h"
 #include "engine/render_thread_state.h"
+#include "engine/unbuildable_pipelines.h"
 #include "util/log.h"
 #include "vulkan/capture_readback.h"
 #include "vulkan/capture_slot.h"
@@ -108,6 +109,10 @@ class RenderLoop {
 
         if (!blocked && state_.context) {
             draw(values, target, dt, stall, auto_flag);
+        }
+        // Builds fail in the messages handled above and in the frame's collection of builds.
+        if (state_.context) {
+            (void)end_run_if_pipelines_unbuildable(hub_, *state_.context, shared_);
         }
 
         report_frame_rate();

@@ -3,6 +3,7 @@
 #include "util/panic.h"
 #include "vulkan/pipeline_builder.h"
 
+#include <new>
 #include <utility>
 
 namespace core::vulkan {
@@ -20,18 +21,23 @@ struct DoneOnExit {
 
 util::Result<PipelineBuildThread> PipelineBuildThread::start(PipelineDesc desc,
                                                              PipelineBuildContext context) {
-    auto slot = std::make_shared<Slot>();
-    auto thread = platform::Thread::try_spawn(
-        kThreadName, [slot, desc = std::move(desc), context = std::move(context)]() mutable {
-            DoneOnExit<Slot> done{*slot};
-            auto result = pipeline_build_thread_main(std::move(desc), std::move(context));
-            std::lock_guard lock(slot->mutex);
-            slot->result = std::move(result);
-        });
-    if (!thread.ok()) {
-        return std::move(thread).error();
+    try {
+        auto slot = std::make_shared<Slot>();
+        auto thread = platform::Thread::try_spawn(
+            kThreadName, [slot, desc = std::move(desc), context = std::move(context)]() mutable {
+                DoneOnExit<Slot> done{*slot};
+                ThreadBuild built = pipeline_build_thread_main(std::move(desc), std::move(context));
+                std::lock_guard lock(slot->mutex);
+                slot->result = std::move(built.result);
+                slot->lacks_resources = built.lacks_resources;
+            });
+        if (!thread.ok()) {
+            return std::move(thread).error();
+        }
+        return PipelineBuildThread(std::move(thread).value(), std::move(slot));
+    } catch (const std::bad_alloc& e) {
+        return util::Error::text(e.what());
     }
-    return PipelineBuildThread(std::move(thread).value(), std::move(slot));
 }
 
 PipelineBuildThread& PipelineBuildThread::operator=(PipelineBuildThread&& other) noexcept {
@@ -68,6 +74,7 @@ PipelineBuildOutcome PipelineBuildThread::join() {
     if (!ended.panicked) {
         std::lock_guard lock(slot_->mutex);
         outcome.result = std::move(slot_->result);
+        outcome.lacks_resources = slot_->lacks_resources;
         slot_->result.reset();
     }
     return outcome;

@@ -22,6 +22,8 @@ struct PipelineBuildOutcome {
     std::optional<std::string> panic_message;
     // The built pipeline, or the failure as text. Absent when the thread panicked.
     std::optional<util::Result<Pipeline>> result;
+    // The build failed for want of memory or threads: it may succeed with fewer beside it.
+    bool lacks_resources = false;
 };
 
 // A graphics pipeline built on its own "pipeline-build" thread, from a copy of the description
@@ -31,7 +33,7 @@ class PipelineBuildThread {
   public:
     static constexpr const char* kThreadName = "pipeline-build";
 
-    // The system's error text when the thread cannot be started.
+    // The system's error text when the thread cannot be started, for want of threads or memory.
     static util::Result<PipelineBuildThread> start(PipelineDesc desc, PipelineBuildContext context);
 
     PipelineBuildThread(PipelineBuildThread&&) noexcept = default;
@@ -50,6 +52,7 @@ class PipelineBuildThread {
         std::atomic<bool> done{false};
         std::mutex mutex;
         std::optional<util::Result<Pipeline>> result;  // guarded by mutex
+        bool lacks_resources = false;                  // guarded by mutex
     };
 
     PipelineBuildThread(platform::Thread thread, std::shared_ptr<Slot> slot)

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace core::vulkan {
@@ -103,12 +105,23 @@ util::Result<Pipeline> build_pipeline(const PipelineBuildContext& context,
     return build_graphics(context, desc, std::move(sets));
 }
 
-util::Result<Pipeline> pipeline_build_thread_main(PipelineDesc desc, PipelineBuildContext context) {
-    auto built = build_pipeline(context, desc);
-    if (!built.ok()) {
-        return util::Error::text(built.error().description());
+bool lacks_resources(const util::Error& error) {
+    return error.is_vk() && (error.vk_code() == VK_ERROR_OUT_OF_HOST_MEMORY ||
+                             error.vk_code() == VK_ERROR_OUT_OF_DEVICE_MEMORY);
+}
+
+ThreadBuild pipeline_build_thread_main(PipelineDesc desc, PipelineBuildContext context) {
+    try {
+        auto built = build_pipeline(context, desc);
+        if (!built.ok()) {
+            return {util::Error::text(built.error().description()), lacks_resources(built.error())};
+        }
+        return {std::move(built), false};
+    } catch (const std::bad_alloc& e) {
+        return {util::Error::text(e.what()), true};
+    } catch (const std::system_error& e) {
+        return {util::Error::text(e.what()), true};
     }
-    return built;
 }
 
 }  // namespace core::vulkan

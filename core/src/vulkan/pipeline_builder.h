@@ -15,8 +15,20 @@ namespace core::vulkan {
 util::Result<Pipeline> build_pipeline(const PipelineBuildContext& context,
                                       const PipelineDesc& desc);
 
-// Body of a "pipeline-build" thread: build_pipeline, with a failure handed back as the
+// Whether a build failed for want of host or device memory, which a build with fewer others
+// beside it may still find.
+bool lacks_resources(const util::Error& error);
+
+// How a build on a "pipeline-build" thread ended: the pipeline, or the failure as the
 // description text of its Vulkan code ("A device memory allocation has failed").
-util::Result<Pipeline> pipeline_build_thread_main(PipelineDesc desc, PipelineBuildContext context);
+struct ThreadBuild {
+    util::Result<Pipeline> result;
+    // Failed for want of memory or threads, in the driver or here.
+    bool lacks_resources = false;
+};
+
+// Body of a "pipeline-build" thread: build_pipeline, with a failure handed back as text. Running
+// out of memory (std::bad_alloc) or of threads (std::system_error) is a failure too.
+ThreadBuild pipeline_build_thread_main(PipelineDesc desc, PipelineBuildContext context);
 
 }  // namespace core::vulkan

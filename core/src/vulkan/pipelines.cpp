@@ -3,6 +3,7 @@
 #include "util/log.h"
 #include "vulkan/compute_pipeline.h"
 #include "vulkan/pipeline_builder.h"
+#include "vulkan/render_objects.h"
 #include "vulkan/shader_module.h"
 #include "vulkan/vulkan_context.h"
 
@@ -84,18 +85,34 @@ util::Result<void> Pipelines::create_pipeline(PipelineDesc desc) {
     apply_overrides(overrides_, desc.fragment_spirv);
     apply_overrides(overrides_, desc.compute_spirv);
 
-    if (!context_->settings().async_pipeline_builds || desc.is_compute) {
-        KTRY_ASSIGN(auto built, build_pipeline_now(desc));
-        std::string name = desc.name;
-        sources_.insert_or_assign(name, PipelineSource(std::move(desc)));
-        install(name, std::move(built));
-        installed();
-        return util::Ok();
+    if (!context_->settings().async_pipeline_builds || desc.is_compute || one_at_a_time_) {
+        return build_and_install(std::move(desc));
     }
 
-    KTRY_ASSIGN(auto thread, PipelineBuildThread::start(desc, context_->build_context()));
+    auto thread = PipelineBuildThread::start(desc, context_->build_context());
+    if (!thread.ok()) {
+        // Nothing but a want of threads or memory keeps a thread from starting.
+        build_alone(thread.error().description(), {});
+        return build_and_install(std::move(desc));
+    }
     std::string name = desc.name;
-    builds_.push_back(PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread)});
+    builds_.push_back(
+        PendingPipelineBuild{std::move(name), std::move(desc), std::move(thread).value()});
+    return util::Ok();
+}
+
+util::Result<void> Pipelines::build_and_install(PipelineDesc desc) {
+    auto built = build_pipeline_now(desc);
+    if (!built.ok()) {
+        if (lacks_resources(built.error())) {
+            note_unbuildable(desc.name, built.error().description());
+        }
+        return std::move(built).error();
+    }
+    std::string name = desc.name;
+    sources_.insert_or_assign(name, PipelineSource(std::move(desc)));
+    install(name, std::move(built).value());
+    installed();
     return util::Ok();
 }
 
@@ -104,9 +121,18 @@ util::Result<Pipeline> Pipelines::build_pipeline_now(const PipelineDesc& desc) c
 }
 
 void Pipelines::finish_pipeline_builds() {
+    std::vector<StarvedBuild> starved;
+    collect_builds(false, starved);
+    if (!starved.empty()) {
+        build_alone(starved.front().reason, std::move(starved));
+    }
+    save_cache_if_due(std::chrono::steady_clock::now());
+}
+
+void Pipelines::collect_builds(bool wait, std::vector<StarvedBuild>& starved) {
     std::size_t index = 0;
     while (index < builds_.size()) {
-        if (!builds_[index].thread.finished()) {
+        if (!wait && !builds_[index].thread.finished()) {
             ++index;
             continue;
         }
@@ -124,23 +150,68 @@ void Pipelines::finish_pipeline_builds() {
             continue;
         }
         if (!outcome.result->ok()) {
+            if (outcome.lacks_resources) {
+                starved.push_back(StarvedBuild{std::move(build.name), std::move(build.desc),
+                                               std::move(waiting),
+                                               outcome.result->error().description()});
+                continue;
+            }
             KLOG_ERROR(kTarget, "Failed to build pipeline {}: {}", build.name,
                        outcome.result->error());
             continue;
         }
-        sources_.insert_or_assign(build.name, PipelineSource(std::move(build.desc)));
-        install(build.name, std::move(*outcome.result).value());
-        installed();
-        for (RenderObjectDesc& object : waiting) {
-            auto created = context_->render_objects().create_render_object(std::move(object));
-            if (!created.ok()) {
-                KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}",
-                           build.name, created.error());
+        install_built(build.name, std::move(build.desc), std::move(*outcome.result).value(),
+                      std::move(waiting));
+    }
+}
+
+void Pipelines::build_alone(const std::string& reason, std::vector<StarvedBuild> starved) {
+    if (!one_at_a_time_) {
+        KLOG_WARN(kTarget, "Pipelines are built one at a time from now on: {}", reason);
+        one_at_a_time_ = true;
+    }
+    // The builds still running hold threads and memory of their own: they end first.
+    collect_builds(true, starved);
+    for (StarvedBuild& build : starved) {
+        auto built = build_pipeline_now(build.desc);
+        if (!built.ok()) {
+            KLOG_ERROR(kTarget, "Failed to build pipeline {}: {}", build.name, built.error());
+            if (lacks_resources(built.error())) {
+                note_unbuildable(build.name, built.error().description());
             }
+            continue;
+        }
+        install_built(build.name, std::move(build.desc), std::move(built).value(),
+                      std::move(build.waiting));
+    }
+}
+
+void Pipelines::install_built(const std::string& name, PipelineDesc desc, Pipeline pipeline,
+                              std::vector<RenderObjectDesc> waiting) {
+    sources_.insert_or_assign(name, PipelineSource(std::move(desc)));
+    install(name, std::move(pipeline));
+    installed();
+    for (RenderObjectDesc& object : waiting) {
+        auto created = context_->render_objects().create_render_object(std::move(object));
+        if (!created.ok()) {
+            KLOG_ERROR(kTarget, "Failed to create deferred render object for {}: {}", name,
+                       created.error());
         }
     }
+}
 
-    save_cache_if_due(std::chrono::steady_clock::now());
+void Pipelines::note_unbuildable(const std::string& name, const std::string& reason) {
+    if (!unbuildable_) {
+        unbuildable_ = fmt::format("the pipeline {} could not be built: {}", name, reason);
+    }
+}
+
+std::optional<std::string> Pipelines::take_unbuildable() {
+    if (unbuildable_taken_) {
+        return std::nullopt;
+    }
+    unbuildable_taken_ = unbuildable_.has_value();
+    return unbuildable_;
 }
 
 void Pipelines::save_cache_if_due(std::chrono::steady_clock::time_point now) {

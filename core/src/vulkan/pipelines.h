@@ -6,6 +6,7 @@
 #include "vulkan/pipeline.h"
 #include "vulkan/pipeline_source.h"
 #include "vulkan/records/pipeline_desc.h"
+#include "vulkan/records/render_object_desc.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,11 +33,13 @@ class Pipelines {
     Pipelines& operator=(const Pipelines&) = delete;
 
     // Builds and installs the pipeline (on a thread of its own with async builds); a name
-    // already installed or being built is left as it is.
+    // already installed or being built is left as it is. Once a build lacked threads or memory,
+    // every later one is built here, one at a time.
     util::Result<void> create_pipeline(PipelineDesc desc);
     util::Result<Pipeline> build_pipeline_now(const PipelineDesc& desc) const;
     // Installs the builds that have ended, creates the render objects that waited for them,
-    // and saves the pipeline cache when it is due.
+    // and saves the pipeline cache when it is due. A build that ended for want of memory or
+    // threads is built again here, alone, once the others still running have ended.
     void finish_pipeline_builds();
     void destroy_pipeline(const std::string& name);
     util::Result<Pipeline> build_compute_pipeline(
@@ -72,8 +75,31 @@ class Pipelines {
     bool building(const std::string& name) const;
     // Whether an install since the last cache save waits to be written.
     bool cache_save_pending() const { return last_added_.has_value(); }
+    // Whether builds run on the calling thread, one at a time, for want of resources.
+    bool one_at_a_time() const { return one_at_a_time_; }
+    // The first pipeline that could not be built even alone for want of memory, and why;
+    // handed out once. What needs it cannot be drawn.
+    std::optional<std::string> take_unbuildable();
 
   private:
+    // A background build that failed for want of resources, to be built again alone.
+    struct StarvedBuild {
+        std::string name;
+        PipelineDesc desc;
+        std::vector<RenderObjectDesc> waiting;
+        std::string reason;
+    };
+
+    util::Result<void> build_and_install(PipelineDesc desc);
+    // Joins the ended builds (every build when `wait`) and installs what they made; those
+    // that lacked resources go to `starved`.
+    void collect_builds(bool wait, std::vector<StarvedBuild>& starved);
+    // From now on builds run here one at a time; the ones running end first, then the
+    // starved ones are built again.
+    void build_alone(const std::string& reason, std::vector<StarvedBuild> starved);
+    void install_built(const std::string& name, PipelineDesc desc, Pipeline pipeline,
+                       std::vector<RenderObjectDesc> waiting);
+    void note_unbuildable(const std::string& name, const std::string& reason);
     void installed();
 
     VulkanContext* context_;
@@ -82,6 +108,9 @@ class Pipelines {
     ShaderOverrides overrides_;
     std::optional<std::chrono::steady_clock::time_point> last_added_;
     std::vector<PendingPipelineBuild> builds_;
+    bool one_at_a_time_ = false;
+    std::optional<std::string> unbuildable_;
+    bool unbuildable_taken_ = false;
 };
 
 }  // namespace core::vulkan
