@@ -256,8 +256,8 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
                                         : std::vector<std::string>{"screen"};
     }
 
-    // The supervisor, once each monitor's child draws.
-    void start_background() {
+    // The supervisor, once each monitor's child draws (or says `ready`).
+    void start_background(const std::string& ready = "FPS: ") {
         background_.emplace(
             kExe, data(), dir_ / "background.out", std::vector<std::string>{"--background"},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
@@ -265,7 +265,7 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
                                      "SPDLOG_LEVEL=info,drelvane::background::linux=debug"});
         for (const std::string& output : outputs()) {
             ASSERT_TRUE(korvel_test::eventually(
-                [&] { return log(output).find("FPS: ") != std::string::npos; }, 60s))
+                [&] { return log(output).find(ready) != std::string::npos; }, 60s))
                 << output << ": " << log(output);
         }
     }
@@ -475,7 +475,8 @@ TEST_P(OwnDesktopE2e, TheShellsShelfIconsAndFramesStayAboveTheScene) {
         },
         60s, 500ms));
     save(*before, "Before");
-    start_background();
+    // A host that is never seen may never draw a frame.
+    start_background("X11 background window on");
 
     std::optional<korvel_test::Shot> shot;
     const bool kept = korvel_test::eventually(
