@@ -3,7 +3,8 @@
 // open. The root window as the screen shows it must show that window, and a press on the bare
 // desktop must reach the scene. With two monitors each host sits directly below the icon
 // view's window over its own monitor. A row whose programs are not installed is skipped.
-// The root grabs are saved under the build tree as PNG.
+// The root grabs are saved under the build tree as PNG. A shell that paints its own desktop
+// under every window (Enlightenment) keeps its shelf, icons and frames above the scene.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ struct Row {
     const char* desktop;         // the icon view's command line, or empty
     bool compositing;            // wait for the manager's compositor before going on
     int monitors;                // 1, or 2 set side by side after the manager started
+    bool covered = false;        // the icon view's opaque window hides the host: it rests
+    const char* profile = "";    // a tarball under the source tree unpacked into HOME first
 };
 
 std::string first_word(const std::string& command) {
@@ -75,6 +78,11 @@ class Session {
 
     // Whether the manager named itself on the root (and its compositor runs when asked).
     bool start_manager(const Row& row) {
+        if (row.profile[0] != '\0') {
+            const auto unpacked = core::platform::run_program(
+                "tar", {"-xzf", fs::path(KORVEL_SOURCE_DIR) / row.profile, "-C", dir_ / "home"});
+            EXPECT_TRUE(unpacked.ok() && unpacked->exit_code == 0) << row.profile;
+        }
         manager_.emplace(row.window_manager);
         Display* d = x_.display();
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -84,7 +92,7 @@ class Session {
                 return window_property(DefaultRootWindow(d), check) != 0 &&
                        (!row.compositing || XGetSelectionOwner(d, cm) != None);
             },
-            20s);
+            60s);
     }
 
     // Whether the icon view showed a window of the desktop type.
@@ -248,8 +256,8 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
                                         : std::vector<std::string>{"screen"};
     }
 
-    // The supervisor, once each monitor's child draws.
-    void start_background() {
+    // The supervisor, once each monitor's child draws (or says `ready`).
+    void start_background(const std::string& ready = "FPS: ") {
         background_.emplace(
             kExe, data(), dir_ / "background.out", std::vector<std::string>{"--background"},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
@@ -257,7 +265,7 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
                                      "SPDLOG_LEVEL=info,drelvane::background::linux=debug"});
         for (const std::string& output : outputs()) {
             ASSERT_TRUE(korvel_test::eventually(
-                [&] { return log(output).find("FPS: ") != std::string::npos; }, 60s))
+                [&] { return log(output).find(ready) != std::string::npos; }, 60s))
                 << output << ": " << log(output);
         }
     }
@@ -339,6 +347,12 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
         },
         10s))
         << log(outputs().front());
+    if (GetParam().covered) {
+        EXPECT_TRUE(korvel_test::eventually(
+            [&] { return log(outputs().front()).find(" is covered") != std::string::npos; }, 20s))
+            << "the host under the icon view's window does not rest\n"
+            << log(outputs().front());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,7 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"Metacity", "metacity --replace", "", true, 1},
                     Row{"MetacityNoCompositeWithNemo", "metacity --no-composite --replace",
                         "nemo-desktop", false, 1},
-                    Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1}),
+                    Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1},
+                    // Mutter's fork names itself differently.
+                    Row{"Muffin", "muffin --replace", "", true, 1},
+                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // pcmanfm keeps one desktop window per monitor: each host goes directly below its own.
@@ -406,6 +423,87 @@ INSTANTIATE_TEST_SUITE_P(
     , IconViewPerMonitorE2e,
     testing::Values(Row{"OpenboxWithPcmanfmTwoMonitors", "openbox --sm-disable",
                         "pcmanfm --desktop", false, 2}),
+    [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+// The share of the box's pixels that are the same in both shots.
+double same_share(const korvel_test::Shot& a, const korvel_test::Shot& b,
+                  const std::vector<int>& box) {
+    std::size_t same = 0;
+    std::size_t all = 0;
+    for (int y = std::max(box[1], 0); y < box[1] + box[3] && y < a.height; y += 2) {
+        for (int x = std::max(box[0], 0); x < box[0] + box[2] && x < a.width; x += 2) {
+            same += a.at(x, y, 0) == b.at(x, y, 0) && a.at(x, y, 1) == b.at(x, y, 1) &&
+                    a.at(x, y, 2) == b.at(x, y, 2);
+            ++all;
+        }
+    }
+    return all == 0 ? 0.0 : double(same) / double(all);
+}
+
+// A shell whose compositor draws its wallpaper, desktop icons, shelf and window frames itself.
+class OwnDesktopE2e : public WindowManagerE2e {};
+
+TEST_P(OwnDesktopE2e, TheShellsShelfIconsAndFramesStayAboveTheScene) {
+    QuietProgram xlogo("xlogo -geometry 400x300+1300+200 -bg '#00ff00' -fg '#0000ff'");
+    const auto logo = session_->x().wait_for(
+        [](const korvel_test::XWindowInfo& w) { return w.viewable && w.title == "xlogo"; });
+    ASSERT_TRUE(logo);
+    Display* d = session_->x().display();
+    const auto box = session_->box(logo->id);
+    // The icons at the top left, the shelf at the bottom middle, the frame's title bar.
+    const std::vector<std::vector<int>> shell_parts = {
+        {0, 0, 240, 80}, {640, 1044, 640, 36}, {box[0], box[1] - 16, box[2], 12}};
+    std::optional<korvel_test::Shot> before;
+    std::optional<korvel_test::Shot> last;
+    ASSERT_TRUE(korvel_test::eventually(
+        [&] {
+            auto shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            if (!shot) {
+                return false;
+            }
+            // Drawn and settled: the window shows, the icons are a picture, nothing moves.
+            const bool settled =
+                last && green_share(*shot, box) > 0.5 && pictured(*shot, 100, 50) &&
+                std::all_of(shell_parts.begin(), shell_parts.end(), [&](const auto& part) {
+                    return same_share(*shot, *last, part) == 1.0;
+                });
+            last = std::move(shot);
+            if (settled) {
+                before = last;
+            }
+            return settled;
+        },
+        60s, 500ms));
+    save(*before, "Before");
+    // A host that is never seen may never draw a frame.
+    start_background("X11 background window on");
+
+    std::optional<korvel_test::Shot> shot;
+    const bool kept = korvel_test::eventually(
+        [&] {
+            shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            return shot && green_share(*shot, box) > 0.5 &&
+                   std::all_of(shell_parts.begin(), shell_parts.end(), [&](const auto& part) {
+                       return same_share(*shot, *before, part) > 0.95;
+                   });
+        },
+        20s, 250ms);
+    ASSERT_TRUE(shot);
+    save(*shot, "");
+    EXPECT_TRUE(kept) << "the scene hides the shell's icons, shelf or the window's frame\n"
+                      << log(outputs().front());
+    // Where no scene shows, the host draws nothing.
+    if (same_share(*shot, *before, {200, 400, 600, 400}) > 0.95) {
+        EXPECT_TRUE(korvel_test::eventually(
+            [&] { return log(outputs().front()).find(" is covered") != std::string::npos; }, 20s))
+            << log(outputs().front());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OwnDesktopE2e,
+    testing::Values(Row{"Enlightenment", "enlightenment_start", "", true, 1, false,
+                        "tests/app/background/data/enlightenment-profile.tar.gz"}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 }  // namespace

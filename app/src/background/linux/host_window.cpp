@@ -67,13 +67,14 @@ class HostWindow {
           draw_gate_(draw_gate) {}
 
     Window create() {
-        const std::optional<std::string> window_manager = window_manager_name(display_, root_);
+        const std::optional<WindowManager> window_manager = running_window_manager(display_, root_);
         managed_ = window_manager && puts_unmanaged_on_top(*window_manager);
+        hidden_ = window_manager && paints_own_desktop(*window_manager);
         if (managed_) {
             KLOG_INFO(kTarget,
                       "{} keeps unmanaged windows on top: the background window is a "
                       "managed desktop window",
-                      *window_manager);
+                      window_manager->name);
         }
         XSetWindowAttributes attributes{};
         // Else not managed: a window manager must neither frame nor move nor restack it.
@@ -116,7 +117,16 @@ class HostWindow {
         monitor_watch_.select();
         icons_ = find_icon_window(display_, atoms_, root_, monitor_);
         stack_below_icons(display_, window_, icons_);
-        XMapWindow(display_, window_);
+        if (hidden_) {
+            // Whatever its kind, it would be painted over that desktop's icons and shelves.
+            KLOG_INFO(kTarget,
+                      "{} paints its own desktop below every window: the background window "
+                      "stays hidden below it",
+                      window_manager->name);
+            cover_->hidden_below(window_manager->name + "'s desktop");
+        } else {
+            XMapWindow(display_, window_);
+        }
         restack(true);
         select_pointer();
         select_screen_saver();
@@ -375,6 +385,7 @@ class HostWindow {
     bool saver_locked_ = false;
     RaiseBackoff raise_backoff_;
     bool managed_ = false;
+    bool hidden_ = false;  // never mapped
 };
 
 }  // namespace

@@ -316,6 +316,11 @@ void CoverWatch::on_event(const XEvent& event) {
     }
 }
 
+void CoverWatch::hidden_below(std::string by) {
+    hidden_by_ = std::move(by);
+    changed_ = true;
+}
+
 void CoverWatch::update(const core::engine::MessageHub& hub, DrawGate& gate) {
     if (!started_) {
         start();
@@ -327,13 +332,15 @@ void CoverWatch::update(const core::engine::MessageHub& hub, DrawGate& gate) {
     if (place_changed_) {
         find_place();
     }
-    const auto by = stack_.covering(top_level_, place_);
-    const bool covered = by.has_value();
+    const auto by = hidden_by_ ? std::optional<std::vector<std::uint64_t>>()
+                               : stack_.covering(top_level_, place_);
+    const bool covered = hidden_by_ || by.has_value();
     if (covered == gate.covered()) {
         return;
     }
     if (covered) {
-        const std::optional<std::string> names = classes_of(display_, *by);
+        const std::optional<std::string> names =
+            hidden_by_ ? hidden_by_ : classes_of(display_, *by);
         const std::string what = names ? " by " + *names : std::string();
         if (!warned_) {
             warned_ = true;

@@ -39,6 +39,10 @@ class CoverWatch {
     // or went.
     void update(const core::engine::MessageHub& hub, DrawGate& gate);
 
+    // The window is kept below what `by` paints over every window, where no stack of
+    // windows shows it: covered from now on.
+    void hidden_below(std::string by);
+
   private:
     void start();
     void add_top_level(Window window, bool mapped_if_known);
@@ -56,6 +60,7 @@ class CoverWatch {
     Window top_level_;  // the root's child that holds the window: itself, or a frame
     CoverBox place_;    // the window's own pixels, in the root's coordinates
     bool warned_ = false;
+    std::optional<std::string> hidden_by_;
 };
 
 }  // namespace drelvane::background

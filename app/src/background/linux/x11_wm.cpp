@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <utility>
+
 namespace drelvane::background {
 
 namespace {
@@ -26,35 +28,71 @@ std::optional<unsigned long> window_property(Display* display, Window window, At
     return value;
 }
 
-}  // namespace
-
-std::optional<std::string> window_manager_name(Display* display, Window root) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto holder = window_property(display, root, check);
-    // A check window left behind by a manager that ended does not name itself.
-    if (!holder || window_property(display, *holder, check) != holder) {
+std::optional<std::string> utf8_property(Display* display, Window window, const char* name) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actual, &format, &count,
+                           &after, &data) != Success ||
+        data == nullptr) {
         return std::nullopt;
+    }
+    std::string text(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return text;
+}
+
+bool has_property(Display* display, Window window, const char* name) {
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) {
+        return false;
     }
     Atom actual = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, *holder, XInternAtom(display, "_NET_WM_NAME", False), 0, 64,
-                           False, XInternAtom(display, "UTF8_STRING", False), &actual, &format,
-                           &count, &after, &data) != Success ||
-        data == nullptr) {
-        return std::string();
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
+                                          &actual, &format, &count, &after, &data) == Success &&
+                       actual != None;
+    if (data != nullptr) {
+        XFree(data);
     }
-    std::string name(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-    return name;
+    return found;
 }
 
-bool puts_unmanaged_on_top(const std::string& window_manager) {
-    // Marco names itself "Metacity (Marco)" and stacks as the others do not.
-    return window_manager == "Metacity" || window_manager == "Mutter" ||
-           window_manager == "GNOME Shell" || window_manager == "KWin";
+}  // namespace
+
+std::optional<WindowManager> running_window_manager(Display* display, Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto holder = window_property(display, root, check);
+    // A check window left behind by a manager that ended does not name itself.
+    if (!holder || window_property(display, *holder, check) != holder) {
+        return std::nullopt;
+    }
+    WindowManager found;
+    if (auto name = utf8_property(display, *holder, "_NET_WM_NAME")) {
+        found.name = std::move(*name);
+    }
+    // Forks rename themselves ("Mutter (Muffin)", "GNOME Shell") but keep the version
+    // property of the code they share.
+    found.mutter_based = has_property(display, *holder, "_MUTTER_VERSION");
+    found.enlightenment = has_property(display, *holder, "ENLIGHTENMENT_VERSION");
+    return found;
+}
+
+bool puts_unmanaged_on_top(const WindowManager& window_manager) {
+    // Marco names itself "Metacity (Marco)", carries _MARCO_VERSION, and stacks as the others
+    // do not.
+    return window_manager.mutter_based || window_manager.name == "Metacity" ||
+           window_manager.name == "KWin";
+}
+
+bool paints_own_desktop(const WindowManager& window_manager) {
+    return window_manager.enlightenment;
 }
 
 void request_lowest(Display* display, Window root, Window window) {

@@ -7,14 +7,25 @@
 
 namespace drelvane::background {
 
-// The name the running window manager gives itself (_NET_WM_NAME of its check window); none
-// without an EWMH window manager.
-std::optional<std::string> window_manager_name(Display* display, Window root);
+// The running EWMH window manager, as its check window describes it.
+struct WindowManager {
+    std::string name;            // _NET_WM_NAME
+    bool mutter_based = false;   // _MUTTER_VERSION: mutter and its forks (muffin, GNOME Shell)
+    bool enlightenment = false;  // ENLIGHTENMENT_VERSION
+};
 
-// Whether the window manager of that name keeps override-redirect windows above every window
-// it manages, in its stack and in what its compositor paints: there the host must be a managed
-// window of the desktop type, which it keeps at the bottom.
-bool puts_unmanaged_on_top(const std::string& window_manager);
+// None without an EWMH window manager.
+std::optional<WindowManager> running_window_manager(Display* display, Window root);
+
+// Whether the window manager keeps override-redirect windows above every window it manages,
+// in its stack and in what its compositor paints: there the host must be a managed window of
+// the desktop type, which it keeps at the bottom.
+bool puts_unmanaged_on_top(const WindowManager& window_manager);
+
+// Whether the window manager's compositor paints a desktop of its own (wallpaper, icons,
+// shelves) below every window it shows, override-redirect ones too: no window can show
+// through it, and the host can only stay hidden below it.
+bool paints_own_desktop(const WindowManager& window_manager);
 
 // Asks the window manager to put the managed `window` at the bottom of its layer (below
 // the icon view's desktop window, which shares that layer), as a pager would.
