@@ -1,7 +1,10 @@
 #include "engine/engine.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 #include "platform/window.h"
 #include "platform/window_icon.h"
 #include "util/log.h"
+#include "util/log_outputs.h"
 #include "util/overloaded.h"
 #include "util/panic.h"
 #include "vulkan/hot_reload.h"
@@ -61,6 +65,21 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
             throw;
         }
     };
+}
+
+// A thread held where nothing wakes it (a driver's wait) cannot be joined, and neither the
+// destructors nor the exit handlers that would wait on it or free what it uses may run: the
+// log is all that is saved.
+[[noreturn]] void end_process_overdue() {
+    KLOG_ERROR(kTarget, "Ending the process without waiting any longer.");
+    util::flush_log_outputs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(ShutdownDeadline::kOverdueExitCode);
+}
+
+std::string thread_names_text(const std::vector<std::string>& names) {
+    return fmt::format("the {} thread{}", fmt::join(names, " and "), names.size() > 1 ? "s" : "");
 }
 
 }  // namespace
@@ -224,13 +243,20 @@ void Engine::run_service_loop() {
 }
 
 util::Result<void> Engine::join_workers() {
+    const auto deadline = std::chrono::steady_clock::now() + shutdown_deadline_.limit;
     std::optional<std::string> failure;
-    const auto join = [&failure](platform::Thread& thread, const char* joined, const char* panicked,
-                                 const char* name) {
+    std::vector<std::string> unfinished;
+    const auto join = [&](platform::Thread& thread, const char* joined, const char* panicked,
+                          const char* name) {
         if (!thread.joinable()) {
             return;
         }
-        platform::JoinResult outcome = thread.join();
+        std::optional<platform::JoinResult> ended = thread.join_until(deadline);
+        if (!ended) {
+            unfinished.emplace_back(name);
+            return;
+        }
+        platform::JoinResult& outcome = *ended;
         if (!outcome.panicked) {
             KLOG_INFO(kTarget, "{}", joined);
             return;
@@ -246,6 +272,19 @@ util::Result<void> Engine::join_workers() {
     };
     join(render_thread_, "Render thread joined.", "Render thread panicked!", "render");
     join(update_thread_, "Update thread joined.", "Update thread panicked!", "update");
+    if (!unfinished.empty()) {
+        KLOG_ERROR(kTarget, "Shutdown overdue: {} did not finish within {} ms",
+                   thread_names_text(unfinished), shutdown_deadline_.limit.count());
+        if (!shutdown_deadline_.on_overdue) {
+            end_process_overdue();
+        }
+        shutdown_deadline_.on_overdue(unfinished);
+        // Left running, detached; each holds its own share of what it uses.
+        render_thread_.detach();
+        update_thread_.detach();
+        return util::Error::text(
+            fmt::format("shutdown overdue: {} did not finish", thread_names_text(unfinished)));
+    }
     if (failure) {
         return util::Error::text(*failure);
     }

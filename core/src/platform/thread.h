@@ -3,8 +3,11 @@
 #include "util/panic.h"
 #include "util/result.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,6 +27,18 @@ struct JoinResult {
 namespace detail {
 // Runs `call(body)` on the new thread: names it, catches whatever escapes into `outcome`.
 void thread_top(const std::string& name, JoinResult& outcome, void (*call)(void*), void* body);
+
+// The outcome, and when the body has ended and been released: a waiter with a deadline cannot
+// use the OS join, which has none.
+struct ThreadEnd {
+    JoinResult outcome;
+    std::mutex mutex;
+    std::condition_variable ended_changed;
+    bool ended = false;  // guarded by mutex
+
+    void mark_ended();
+    bool wait_until(std::chrono::steady_clock::time_point deadline);
+};
 }  // namespace detail
 
 // An OS thread whose body may end by throwing; the exception is caught at the thread's top
@@ -36,7 +51,7 @@ class Thread {
         if (this != &other) {
             release();
             thread_ = std::move(other.thread_);
-            outcome_ = std::move(other.outcome_);
+            end_ = std::move(other.end_);
             name_ = std::move(other.name_);
         }
         return *this;
@@ -55,13 +70,16 @@ class Thread {
         static_assert(std::is_invocable_v<Body&>, "a thread body takes no arguments");
         Thread t;
         t.name_ = std::move(name);
-        t.outcome_ = std::make_shared<JoinResult>();
+        t.end_ = std::make_shared<detail::ThreadEnd>();
         try {
-            t.thread_ = std::thread(
-                [name = t.name_, outcome = t.outcome_, fn = Body(std::forward<F>(body))]() mutable {
-                    detail::thread_top(
-                        name, *outcome, [](void* p) { std::invoke(*static_cast<Body*>(p)); }, &fn);
-                });
+            t.thread_ = std::thread([name = t.name_, end = t.end_,
+                                     fn = std::optional<Body>(std::in_place,
+                                                              std::forward<F>(body))]() mutable {
+                detail::thread_top(
+                    name, end->outcome, [](void* p) { std::invoke(*static_cast<Body*>(p)); }, &*fn);
+                fn.reset();  // what the body holds goes before anyone hears it ended
+                end->mark_ended();
+            });
         } catch (const std::system_error& e) {
             return util::Error::text(e.what());
         }
@@ -87,6 +105,8 @@ class Thread {
 
     // Waits for the end of the thread. Panics when the thread is not joinable.
     JoinResult join();
+    // As join, but gives up at `deadline`: none then, and the thread stays joinable.
+    std::optional<JoinResult> join_until(std::chrono::steady_clock::time_point deadline);
     // Lets the thread run on its own; it stays unjoinable afterwards.
     void detach() { release(); }
 
@@ -95,11 +115,11 @@ class Thread {
         if (thread_.joinable()) {
             thread_.detach();
         }
-        outcome_.reset();
+        end_.reset();
     }
 
     std::thread thread_;
-    std::shared_ptr<JoinResult> outcome_;
+    std::shared_ptr<detail::ThreadEnd> end_;
     std::string name_;
 };
 
