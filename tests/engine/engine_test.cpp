@@ -26,6 +26,7 @@
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
+#include "engine/shutdown_deadline.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "support/engine_log_capture.h"
@@ -802,7 +803,7 @@ TEST_F(EngineTest, AWorkerThatNeverEndsIsNamedAtTheShutdownDeadlineAndRunFails) 
                                     : Engine::with_event_loop(std::make_unique<FakeEventLoop>(),
                                                               std::nullopt, {});
             std::vector<std::string> overdue;
-            engine.set_shutdown_deadline(
+            set_shutdown_deadline(
                 {std::chrono::milliseconds(200),
                  [&overdue](const std::vector<std::string>& names) { overdue = names; }});
             c.holds(engine, gate);
@@ -813,6 +814,7 @@ TEST_F(EngineTest, AWorkerThatNeverEndsIsNamedAtTheShutdownDeadlineAndRunFails) 
             });
             const auto result = std::move(engine).run(recording(seen));
             closer.join();
+            set_shutdown_deadline({});
             ASSERT_FALSE(result.ok());
             const std::string named = std::string("the ") + c.name + " thread";
             EXPECT_EQ(result.error().message(), "shutdown overdue: " + named + " did not finish");

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -92,28 +90,6 @@ TEST(Thread, TrySpawnStartsTheThread) {
     const JoinResult r = started->join();
     EXPECT_TRUE(r.panicked);
     EXPECT_EQ(r.message, "bad shader");
-}
-
-TEST(Thread, JoinUntilGivesUpOnAThreadThatHasNotEndedAndJoinsOneThatHas) {
-    auto [release_tx, release_rx] = core::util::make_channel<int>();
-    auto value = std::make_shared<int>(3);
-    std::weak_ptr<int> held = value;
-    Thread t = Thread::spawn("held", [rx = std::move(release_rx), v = std::move(value)] {
-        (void)rx.recv();
-        throw Panic("released");
-    });
-    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    EXPECT_FALSE(t.join_until(soon).has_value());
-    EXPECT_TRUE(t.joinable());
-
-    release_tx.send(1);
-    const std::optional<JoinResult> r =
-        t.join_until(std::chrono::steady_clock::now() + std::chrono::minutes(1));
-    ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(r->panicked);
-    EXPECT_EQ(r->message, "released");
-    EXPECT_FALSE(t.joinable());
-    EXPECT_TRUE(held.expired());  // the body was released with its end
 }
 
 #ifdef __linux__

@@ -3,17 +3,22 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_window_source.h"
+#include "engine/shutdown_deadline.h"
 #include "engine/update_thread.h"
 #include "platform/environment.h"
 #include "platform/io.h"
@@ -78,11 +83,47 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
     std::_Exit(ShutdownDeadline::kOverdueExitCode);
 }
 
+std::mutex deadline_mutex;
+ShutdownDeadline process_deadline;  // guarded by deadline_mutex
+
+// The OS join has no deadline: a joiner thread of its own waits for the worker and hands the
+// result over. Past the deadline it is left waiting, and it owns the worker's handle.
+std::optional<platform::JoinResult> join_until(platform::Thread& thread,
+                                               std::chrono::steady_clock::time_point deadline) {
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable joined;
+        std::optional<platform::JoinResult> result;  // guarded by mutex
+    };
+    auto slot = std::make_shared<Slot>();
+    std::thread([worker = std::move(thread), slot]() mutable {
+        platform::JoinResult result = worker.join();
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->result = std::move(result);
+        }
+        slot->joined.notify_all();
+    }).detach();
+    std::unique_lock lock(slot->mutex);
+    slot->joined.wait_until(lock, deadline, [&] { return slot->result.has_value(); });
+    return std::move(slot->result);
+}
+
 std::string thread_names_text(const std::vector<std::string>& names) {
     return fmt::format("the {} thread{}", fmt::join(names, " and "), names.size() > 1 ? "s" : "");
 }
 
 }  // namespace
+
+void set_shutdown_deadline(ShutdownDeadline deadline) {
+    std::lock_guard lock(deadline_mutex);
+    process_deadline = std::move(deadline);
+}
+
+ShutdownDeadline shutdown_deadline() {
+    std::lock_guard lock(deadline_mutex);
+    return process_deadline;
+}
 
 Engine Engine::create(IconBytes icon) {
     return with_window_config(std::move(icon), WindowConfig{});
@@ -243,7 +284,8 @@ void Engine::run_service_loop() {
 }
 
 util::Result<void> Engine::join_workers() {
-    const auto deadline = std::chrono::steady_clock::now() + shutdown_deadline_.limit;
+    const ShutdownDeadline shutdown = shutdown_deadline();
+    const auto deadline = std::chrono::steady_clock::now() + shutdown.limit;
     std::optional<std::string> failure;
     std::vector<std::string> unfinished;
     const auto join = [&](platform::Thread& thread, const char* joined, const char* panicked,
@@ -251,12 +293,12 @@ util::Result<void> Engine::join_workers() {
         if (!thread.joinable()) {
             return;
         }
-        std::optional<platform::JoinResult> ended = thread.join_until(deadline);
+        std::optional<platform::JoinResult> ended = join_until(thread, deadline);
         if (!ended) {
             unfinished.emplace_back(name);
             return;
         }
-        platform::JoinResult& outcome = *ended;
+        const platform::JoinResult& outcome = *ended;
         if (!outcome.panicked) {
             KLOG_INFO(kTarget, "{}", joined);
             return;
@@ -274,14 +316,12 @@ util::Result<void> Engine::join_workers() {
     join(update_thread_, "Update thread joined.", "Update thread panicked!", "update");
     if (!unfinished.empty()) {
         KLOG_ERROR(kTarget, "Shutdown overdue: {} did not finish within {} ms",
-                   thread_names_text(unfinished), shutdown_deadline_.limit.count());
-        if (!shutdown_deadline_.on_overdue) {
+                   thread_names_text(unfinished), shutdown.limit.count());
+        if (!shutdown.on_overdue) {
             end_process_overdue();
         }
-        shutdown_deadline_.on_overdue(unfinished);
-        // Left running, detached; each holds its own share of what it uses.
-        render_thread_.detach();
-        update_thread_.detach();
+        // The threads left running hold their own shares of what they use.
+        shutdown.on_overdue(unfinished);
         return util::Error::text(
             fmt::format("shutdown overdue: {} did not finish", thread_names_text(unfinished)));
     }

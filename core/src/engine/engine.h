@@ -1,13 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "engine/engine_message.h"
@@ -24,19 +21,6 @@
 #include "util/result.h"
 
 namespace core::engine {
-
-// How long Engine::run waits for its worker threads once the main thread is done, and what
-// happens when one is still running then (held inside the graphics driver, say).
-struct ShutdownDeadline {
-    static constexpr int kOverdueExitCode = 1;
-
-    std::chrono::milliseconds limit{5000};
-    // Called with the names of the threads still running ("render", "update"), after the line
-    // that names them. Empty: the log is written out and the process ends with
-    // kOverdueExitCode at once, without the destructors and exit handlers that would wait on
-    // those threads or free what they still use. When a callback returns, run fails.
-    std::function<void(const std::vector<std::string>&)> on_overdue;
-};
 
 // The runtime that the application, the capture tool and each desktop-host child build and
 // run: it owns the channels' receiving ends until run starts the update and render threads,
@@ -96,10 +80,6 @@ class Engine final : public platform::EventLoopHandler {
     void set_font_atlas_scene(FontAtlasSceneSource source);
     // A viewport snapshot to the update thread only, so that every scene is laid out again.
     void resend_viewport() const;
-    // Before run: replaces the default deadline (five seconds, then the process ends).
-    void set_shutdown_deadline(ShutdownDeadline deadline) {
-        shutdown_deadline_ = std::move(deadline);
-    }
     // The event loop's sending end; null in a service engine.
     std::shared_ptr<platform::EventLoopProxy> proxy_sender() const;
 
@@ -124,9 +104,7 @@ class Engine final : public platform::EventLoopHandler {
     void follow_window_visibility();
 
     void run_service_loop();
-    // Joins render, then update, logging how each ended; an error when either panicked. Past
-    // the shutdown deadline the threads still running are named and left to the deadline's
-    // action.
+    // Joins render, then update, logging how each ended; an error when either panicked.
     util::Result<void> join_workers();
     // The way out when the main thread cannot go on: every worker is told to stop and joined.
     void stop_workers();
@@ -138,7 +116,6 @@ class Engine final : public platform::EventLoopHandler {
     std::optional<MessageReceiver> render_receiver_;
     std::optional<MessageReceiver> service_receiver_;
     WindowConfig window_config_;
-    ShutdownDeadline shutdown_deadline_;
     IconBytes icon_;
     CaptureCounter captures_in_flight_;
     MessageHandler handler_;          // empty while the application's handler runs

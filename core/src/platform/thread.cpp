@@ -36,19 +36,6 @@ void thread_top(const std::string& name, JoinResult& outcome, void (*call)(void*
                outcome.message.value_or("<unknown exception>"));
 }
 
-void ThreadEnd::mark_ended() {
-    {
-        std::lock_guard lock(mutex);
-        ended = true;
-    }
-    ended_changed.notify_all();
-}
-
-bool ThreadEnd::wait_until(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex);
-    return ended_changed.wait_until(lock, deadline, [this] { return ended; });
-}
-
 }  // namespace detail
 
 JoinResult Thread::join() {
@@ -56,20 +43,9 @@ JoinResult Thread::join() {
         util::panic("join of a thread that is not joinable");
     }
     thread_.join();
-    JoinResult result = std::move(end_->outcome);
-    end_.reset();
+    JoinResult result = std::move(*outcome_);
+    outcome_.reset();
     return result;
-}
-
-std::optional<JoinResult> Thread::join_until(std::chrono::steady_clock::time_point deadline) {
-    if (!thread_.joinable()) {
-        util::panic("join of a thread that is not joinable");
-    }
-    if (!end_->wait_until(deadline)) {
-        return std::nullopt;
-    }
-    // Only the OS thread's own exit is left, which waits on nothing of ours.
-    return join();
 }
 
 }  // namespace core::platform

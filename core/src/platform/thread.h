@@ -3,11 +3,8 @@
 #include "util/panic.h"
 #include "util/result.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -27,18 +24,6 @@ struct JoinResult {
 namespace detail {
 // Runs `call(body)` on the new thread: names it, catches whatever escapes into `outcome`.
 void thread_top(const std::string& name, JoinResult& outcome, void (*call)(void*), void* body);
-
-// The outcome, and when the body has ended and been released: a waiter with a deadline cannot
-// use the OS join, which has none.
-struct ThreadEnd {
-    JoinResult outcome;
-    std::mutex mutex;
-    std::condition_variable ended_changed;
-    bool ended = false;  // guarded by mutex
-
-    void mark_ended();
-    bool wait_until(std::chrono::steady_clock::time_point deadline);
-};
 }  // namespace detail
 
 // An OS thread whose body may end by throwing; the exception is caught at the thread's top
@@ -51,7 +36,7 @@ class Thread {
         if (this != &other) {
             release();
             thread_ = std::move(other.thread_);
-            end_ = std::move(other.end_);
+            outcome_ = std::move(other.outcome_);
             name_ = std::move(other.name_);
         }
         return *this;
@@ -70,16 +55,13 @@ class Thread {
         static_assert(std::is_invocable_v<Body&>, "a thread body takes no arguments");
         Thread t;
         t.name_ = std::move(name);
-        t.end_ = std::make_shared<detail::ThreadEnd>();
+        t.outcome_ = std::make_shared<JoinResult>();
         try {
-            t.thread_ = std::thread([name = t.name_, end = t.end_,
-                                     fn = std::optional<Body>(std::in_place,
-                                                              std::forward<F>(body))]() mutable {
-                detail::thread_top(
-                    name, end->outcome, [](void* p) { std::invoke(*static_cast<Body*>(p)); }, &*fn);
-                fn.reset();  // what the body holds goes before anyone hears it ended
-                end->mark_ended();
-            });
+            t.thread_ = std::thread(
+                [name = t.name_, outcome = t.outcome_, fn = Body(std::forward<F>(body))]() mutable {
+                    detail::thread_top(
+                        name, *outcome, [](void* p) { std::invoke(*static_cast<Body*>(p)); }, &fn);
+                });
         } catch (const std::system_error& e) {
             return util::Error::text(e.what());
         }
@@ -105,8 +87,6 @@ class Thread {
 
     // Waits for the end of the thread. Panics when the thread is not joinable.
     JoinResult join();
-    // As join, but gives up at `deadline`: none then, and the thread stays joinable.
-    std::optional<JoinResult> join_until(std::chrono::steady_clock::time_point deadline);
     // Lets the thread run on its own; it stays unjoinable afterwards.
     void detach() { release(); }
 
@@ -115,11 +95,11 @@ class Thread {
         if (thread_.joinable()) {
             thread_.detach();
         }
-        end_.reset();
+        outcome_.reset();
     }
 
     std::thread thread_;
-    std::shared_ptr<detail::ThreadEnd> end_;
+    std::shared_ptr<JoinResult> outcome_;
     std::string name_;
 };
 
