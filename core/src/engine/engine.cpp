@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -86,27 +86,32 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
 std::mutex deadline_mutex;
 ShutdownDeadline process_deadline;  // guarded by deadline_mutex
 
-// The OS join has no deadline: a joiner thread of its own waits for the worker and hands the
-// result over. Past the deadline it is left waiting, and it owns the worker's handle.
-std::optional<platform::JoinResult> join_until(platform::Thread& thread,
-                                               std::chrono::steady_clock::time_point deadline) {
+// The OS join has no deadline: a joiner thread of its own waits for the worker and says when
+// it is done. Past the deadline it is left waiting, and it owns the worker's handle. The wait
+// counts short sleeps instead of asking a clock or a timed wait, which a driver held by a
+// frozen clock (libfaketime) would hold too.
+std::optional<platform::JoinResult> join_within(platform::Thread& thread,
+                                                std::chrono::milliseconds limit) {
     struct Slot {
         std::mutex mutex;
-        std::condition_variable joined;
         std::optional<platform::JoinResult> result;  // guarded by mutex
     };
     auto slot = std::make_shared<Slot>();
     std::thread([worker = std::move(thread), slot]() mutable {
         platform::JoinResult result = worker.join();
+        std::lock_guard lock(slot->mutex);
+        slot->result = std::move(result);
+    }).detach();
+    constexpr std::chrono::milliseconds kLook{10};
+    for (std::chrono::milliseconds waited{0};; waited += kLook) {
         {
             std::lock_guard lock(slot->mutex);
-            slot->result = std::move(result);
+            if (slot->result || waited >= limit) {
+                return std::move(slot->result);
+            }
         }
-        slot->joined.notify_all();
-    }).detach();
-    std::unique_lock lock(slot->mutex);
-    slot->joined.wait_until(lock, deadline, [&] { return slot->result.has_value(); });
-    return std::move(slot->result);
+        std::this_thread::sleep_for(kLook);
+    }
 }
 
 std::string thread_names_text(const std::vector<std::string>& names) {
@@ -285,7 +290,7 @@ void Engine::run_service_loop() {
 
 util::Result<void> Engine::join_workers() {
     const ShutdownDeadline shutdown = shutdown_deadline();
-    const auto deadline = std::chrono::steady_clock::now() + shutdown.limit;
+    std::chrono::milliseconds left = shutdown.limit;
     std::optional<std::string> failure;
     std::vector<std::string> unfinished;
     const auto join = [&](platform::Thread& thread, const char* joined, const char* panicked,
@@ -293,7 +298,13 @@ util::Result<void> Engine::join_workers() {
         if (!thread.joinable()) {
             return;
         }
-        std::optional<platform::JoinResult> ended = join_until(thread, deadline);
+        const auto started = std::chrono::steady_clock::now();
+        // Past the deadline a thread that has ended still gets the moment its joiner needs.
+        std::optional<platform::JoinResult> ended =
+            join_within(thread, std::max(left, std::chrono::milliseconds{100}));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        left -= std::clamp(took, std::chrono::milliseconds{0}, left);
         if (!ended) {
             unfinished.emplace_back(name);
             return;
