@@ -243,12 +243,21 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
             return w.viewable && w.pid == pid && w.title == "Korvel";
         });
         ASSERT_TRUE(window.has_value()) << read(data / "output.txt");
-        ASSERT_TRUE(eventually(
-            [&] {
-                return read(data / "log.txt").find("Vulkan Context created") != std::string::npos;
-            },
-            180s))
+        // The update thread reports its steps each second; a render thread that reports no
+        // frame by the second report is held.
+        const auto reports = [&](const std::string& text) {
+            const std::string log = read(data / "log.txt");
+            std::size_t count = 0;
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 2; }, 180s))
             << read(data / "log.txt");
+        if (reports("FPS: ") > 0) {
+            GTEST_SKIP() << "libfaketime did not hold the driver here";
+        }
         if (close_window) {
             x.request_close(window->id);
         } else {
