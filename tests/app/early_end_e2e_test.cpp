@@ -23,6 +23,7 @@
 #include "support/drelvane_process.h"
 #include "support/eventually.h"
 #include "support/scratch_dir.h"
+#include "support/x11_test_window.h"
 
 namespace {
 
@@ -217,6 +218,57 @@ TEST_F(EarlyEndE2e, ADeadWorkerThreadEndsTheRunWithAFailure) {
             EXPECT_NE(read(data / "output.txt").find("Engine failed to execute."),
                       std::string::npos);
         }
+    }
+}
+
+// Under libfaketime lavapipe's waits never end: the render thread stays inside the driver, as
+// it would with a hung GPU. A request to end the picker then ends it at the shutdown deadline,
+// naming the thread, with a failure, instead of never.
+TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
+    const fs::path faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (!fs::exists(faketime)) {
+        GTEST_SKIP() << "needs libfaketime (Debian: faketime)";
+    }
+    korvel_test::XTestDisplay x;
+    ASSERT_TRUE(x) << "cannot open the display";
+    for (const bool close_window : {false, true}) {
+        const std::string name = close_window ? "held_closed" : "held_SIGTERM";
+        SCOPED_TRACE(name);
+        const fs::path data = run_dir(name);
+        korvel_test::Drelvane program(kExe, data, data / "output.txt", {},
+                                      {"LD_PRELOAD=" + faketime.string(), "FAKETIME=+0 x1"});
+        ASSERT_TRUE(program.started());
+        const auto pid = static_cast<std::uint32_t>(program.pid());
+        const auto window = x.wait_for([&](const korvel_test::XWindowInfo& w) {
+            return w.viewable && w.pid == pid && w.title == "Korvel";
+        });
+        ASSERT_TRUE(window.has_value()) << read(data / "output.txt");
+        // The update thread reports its steps each second; a render thread that reports no
+        // frame by the second report is held.
+        const auto reports = [&](const std::string& text) {
+            const std::string log = read(data / "log.txt");
+            std::size_t count = 0;
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 2; }, 180s))
+            << read(data / "log.txt");
+        if (reports("FPS: ") > 0) {
+            GTEST_SKIP() << "libfaketime did not hold the driver here";
+        }
+        if (close_window) {
+            x.request_close(window->id);
+        } else {
+            ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        }
+        EXPECT_EQ(program.wait_exit(120s), 1) << program.how_it_ended();
+        const std::string log = read(data / "log.txt");
+        EXPECT_NE(log.find("Main thread: Shutdown signal received."), std::string::npos) << log;
+        EXPECT_NE(log.find("Shutdown overdue: the render"), std::string::npos) << log;
+        EXPECT_NE(log.find("Ending the process without waiting any longer."), std::string::npos)
+            << log;
     }
 }
 

@@ -26,9 +26,11 @@
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
+#include "engine/shutdown_deadline.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "support/engine_log_capture.h"
+#include "support/eventually.h"
 #include "util/panic.h"
 #include "vulkan/render_target_registry.h"
 
@@ -704,6 +706,126 @@ TEST_F(EngineTest, AWorkerThatThrowsShutsTheEngineDownByItself) {
             EXPECT_THAT(result.error().message(), ::testing::StartsWith(c.failure));
             EXPECT_FALSE(watchdog.fired());
             EXPECT_TRUE(run_log.in_order(c.log));
+        }
+    }
+}
+
+// A worker held where no message reaches it (inside the driver, say) is given up at the
+// shutdown deadline: run names it and fails instead of waiting for ever. The test's gate
+// stands for the driver; it is opened only after run has returned.
+
+class Gate {
+  public:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    bool wait_held() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+};
+
+struct HeldSource final : platform::WindowHandleSource {
+    explicit HeldSource(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+    platform::NativeHandle window_handle() const override {
+        gate->hold();
+        return 0;
+    }
+    platform::NativeHandle display_handle() const override { return 0; }
+    std::string debug_text() const override { return "held"; }
+    double scale_factor() const override { return 1.0; }
+    std::shared_ptr<Gate> gate;
+};
+
+class HeldUi final : public SceneUi {
+  public:
+    explicit HeldUi(std::shared_ptr<Gate> g) : gate_(std::move(g)) {}
+    bool handle_message(const EngineMessage&, Scene&, const MessageHub&) override { return false; }
+    bool update(float) override {
+        gate_->hold();
+        return false;
+    }
+    void layout(const MessageHub&, Scene&) override {}
+    std::unique_ptr<SceneUi> clone() const override { return std::make_unique<HeldUi>(gate_); }
+    std::optional<glm::vec2> pointer_position() const override { return std::nullopt; }
+    void set_pointer_position(std::optional<glm::vec2>) override {}
+    std::optional<vulkan::RenderTargetPlacement> resolve_anchor(const vulkan::UiAnchor&,
+                                                                std::uint64_t) const override {
+        return std::nullopt;
+    }
+    void reset_node_states() override {}
+
+  private:
+    std::shared_ptr<Gate> gate_;
+};
+
+void hold_render_thread(Engine& engine, const std::shared_ptr<Gate>& gate) {
+    engine.hub->send(MessageTarget::Main, msg::Init{std::make_shared<const HeldSource>(gate)});
+}
+
+void hold_update_thread(Engine& engine, const std::shared_ptr<Gate>& gate) {
+    auto registry = engine.scenes->write();
+    Scene scene(1, CameraOrthographic(0, 0, 1, 1, -1, 1, 0, false));
+    scene.ui = std::make_unique<HeldUi>(gate);
+    registry->insert(std::move(scene));
+    registry->order = {1};
+}
+
+TEST_F(EngineTest, AWorkerThatNeverEndsIsNamedAtTheShutdownDeadlineAndRunFails) {
+    const struct {
+        void (*holds)(Engine&, const std::shared_ptr<Gate>&);
+        const char* name;
+        const char* other_joined;
+    } cases[] = {
+        {hold_render_thread, "render", "Update thread joined."},
+        {hold_update_thread, "update", "Render thread joined."},
+    };
+    for (const auto& c : cases) {
+        for (const bool service : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (service ? ", service mode" : ", window"));
+            const LogCapture run_log;
+            auto gate = std::make_shared<Gate>();
+            Engine engine = service ? Engine::new_service({})
+                                    : Engine::with_event_loop(std::make_unique<FakeEventLoop>(),
+                                                              std::nullopt, {});
+            std::vector<std::string> overdue;
+            set_shutdown_deadline(
+                {std::chrono::milliseconds(200),
+                 [&overdue](const std::vector<std::string>& names) { overdue = names; }});
+            c.holds(engine, gate);
+            const std::weak_ptr<EngineSharedLock> state = engine.shared;
+            std::thread closer([gate, hub = engine.hub] {
+                gate->wait_held();
+                hub->send(MessageTarget::Main, msg::Shutdown{});
+            });
+            const auto result = std::move(engine).run(recording(seen));
+            closer.join();
+            set_shutdown_deadline({});
+            ASSERT_FALSE(result.ok());
+            const std::string named = std::string("the ") + c.name + " thread";
+            EXPECT_EQ(result.error().message(), "shutdown overdue: " + named + " did not finish");
+            EXPECT_THAT(overdue, ElementsAre(c.name));
+            EXPECT_TRUE(run_log.in_order(
+                {c.other_joined, "Shutdown overdue: " + named + " did not finish within 200 ms",
+                 "Execution ended."}));
+            // Let go, the thread ends on the Shutdown waiting in its channel.
+            gate->open();
+            EXPECT_TRUE(
+                korvel_test::eventually([&] { return state.expired(); }, std::chrono::seconds(20)));
         }
     }
 }

@@ -3,14 +3,22 @@
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -90,6 +98,81 @@ TEST(NonBlockingSink, FullQueueDropsNewLinesWithoutWaiting) {
     buffer.open_gate();
     sink->shutdown();
     EXPECT_EQ(buffer.str(), lines(1, 4));
+}
+
+TEST(NonBlockingSink, FlushReturnsOnceTheLinesQueuedBeforeAreWritten) {
+    std::stringbuf buffer;
+    auto [sink, logger] = make(&buffer, NonBlockingSink::default_capacity);
+    for (int i = 1; i <= 300; ++i) {
+        logger.info("line {}", i);
+    }
+    sink->flush();
+    EXPECT_EQ(buffer.str(), lines(1, 300));
+    sink->shutdown();
+    sink->flush();  // nothing left to wait for
+}
+
+// How many lines of standard error a run of `body` wrote, and the text.
+template <class Body>
+std::pair<std::size_t, std::string> standard_error_of(Body body) {
+    ::testing::internal::CaptureStderr();
+    body();
+    std::string text = ::testing::internal::GetCapturedStderr();
+    return {static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), text};
+}
+
+// A full disk: every write fails, batch after batch, and one line says so.
+TEST(NonBlockingSink, AFileWhoseWritesFailIsSaidOnceOnStandardError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full";
+#endif
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full";
+    }
+    const auto [count, text] = standard_error_of([] {
+        auto sink =
+            std::make_shared<NonBlockingSink>(std::make_unique<std::ofstream>("/dev/full"),
+                                              NonBlockingSink::default_capacity, "/dev/full");
+        spdlog::logger logger("core::test", sink);
+        for (int batch = 0; batch < 5; ++batch) {
+            for (int i = 0; i < 2000; ++i) {
+                logger.info("line {} of batch {}", i, batch);
+            }
+            sink->flush();
+        }
+        sink->shutdown();
+    });
+    EXPECT_EQ(count, 1u) << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("Writing the log file /dev/full failed: "));
+    EXPECT_THAT(text,
+                ::testing::HasSubstr(std::error_code(ENOSPC, std::generic_category()).message()));
+}
+
+// Writes that fail, succeed, then fail again: said once for each time they began to fail.
+class SwitchedBuffer : public std::stringbuf {
+  public:
+    std::atomic<bool> failing{false};
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return failing ? 0 : std::stringbuf::xsputn(s, n);
+    }
+};
+
+TEST(NonBlockingSink, WritesThatFailAgainAfterASuccessAreSaidAgain) {
+    SwitchedBuffer buffer;
+    const auto [count, text] = standard_error_of([&buffer] {
+        auto [sink, logger] = make(&buffer, NonBlockingSink::default_capacity);
+        for (const bool failing : {true, true, false, true, false}) {
+            buffer.failing = failing;
+            logger.info("failing {}", failing);
+            sink->flush();
+        }
+        sink->shutdown();
+    });
+    EXPECT_EQ(count, 2u) << text;
+    const std::string line = std::string("failing false") + spdlog::details::os::default_eol;
+    EXPECT_EQ(buffer.str(), line + line);
 }
 
 }  // namespace

@@ -1,22 +1,31 @@
 #include "engine/engine.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 
 #include "engine/engine_process_values.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_window_source.h"
+#include "engine/shutdown_deadline.h"
 #include "engine/update_thread.h"
 #include "platform/environment.h"
 #include "platform/io.h"
 #include "platform/window.h"
 #include "platform/window_icon.h"
 #include "util/log.h"
+#include "util/log_outputs.h"
 #include "util/overloaded.h"
 #include "util/panic.h"
 #include "vulkan/hot_reload.h"
@@ -63,7 +72,63 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
     };
 }
 
+// A thread held where nothing wakes it (a driver's wait) cannot be joined, and neither the
+// destructors nor the exit handlers that would wait on it or free what it uses may run: the
+// log is all that is saved.
+[[noreturn]] void end_process_overdue() {
+    KLOG_ERROR(kTarget, "Ending the process without waiting any longer.");
+    util::flush_log_outputs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(ShutdownDeadline::kOverdueExitCode);
+}
+
+std::mutex deadline_mutex;
+ShutdownDeadline process_deadline;  // guarded by deadline_mutex
+
+// The OS join has no deadline: a joiner thread of its own waits for the worker and says when
+// it is done. Past the deadline it is left waiting, and it owns the worker's handle. The wait
+// counts short sleeps instead of asking a clock or a timed wait, which a driver held by a
+// frozen clock (libfaketime) would hold too.
+std::optional<platform::JoinResult> join_within(platform::Thread& thread,
+                                                std::chrono::milliseconds limit) {
+    struct Slot {
+        std::mutex mutex;
+        std::optional<platform::JoinResult> result;  // guarded by mutex
+    };
+    auto slot = std::make_shared<Slot>();
+    std::thread([worker = std::move(thread), slot]() mutable {
+        platform::JoinResult result = worker.join();
+        std::lock_guard lock(slot->mutex);
+        slot->result = std::move(result);
+    }).detach();
+    constexpr std::chrono::milliseconds kLook{10};
+    for (std::chrono::milliseconds waited{0};; waited += kLook) {
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->result || waited >= limit) {
+                return std::move(slot->result);
+            }
+        }
+        std::this_thread::sleep_for(kLook);
+    }
+}
+
+std::string thread_names_text(const std::vector<std::string>& names) {
+    return fmt::format("the {} thread{}", fmt::join(names, " and "), names.size() > 1 ? "s" : "");
+}
+
 }  // namespace
+
+void set_shutdown_deadline(ShutdownDeadline deadline) {
+    std::lock_guard lock(deadline_mutex);
+    process_deadline = std::move(deadline);
+}
+
+ShutdownDeadline shutdown_deadline() {
+    std::lock_guard lock(deadline_mutex);
+    return process_deadline;
+}
 
 Engine Engine::create(IconBytes icon) {
     return with_window_config(std::move(icon), WindowConfig{});
@@ -224,13 +289,27 @@ void Engine::run_service_loop() {
 }
 
 util::Result<void> Engine::join_workers() {
+    const ShutdownDeadline shutdown = shutdown_deadline();
+    std::chrono::milliseconds left = shutdown.limit;
     std::optional<std::string> failure;
-    const auto join = [&failure](platform::Thread& thread, const char* joined, const char* panicked,
-                                 const char* name) {
+    std::vector<std::string> unfinished;
+    const auto join = [&](platform::Thread& thread, const char* joined, const char* panicked,
+                          const char* name) {
         if (!thread.joinable()) {
             return;
         }
-        platform::JoinResult outcome = thread.join();
+        const auto started = std::chrono::steady_clock::now();
+        // Past the deadline a thread that has ended still gets the moment its joiner needs.
+        std::optional<platform::JoinResult> ended =
+            join_within(thread, std::max(left, std::chrono::milliseconds{100}));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        left -= std::clamp(took, std::chrono::milliseconds{0}, left);
+        if (!ended) {
+            unfinished.emplace_back(name);
+            return;
+        }
+        const platform::JoinResult& outcome = *ended;
         if (!outcome.panicked) {
             KLOG_INFO(kTarget, "{}", joined);
             return;
@@ -246,6 +325,17 @@ util::Result<void> Engine::join_workers() {
     };
     join(render_thread_, "Render thread joined.", "Render thread panicked!", "render");
     join(update_thread_, "Update thread joined.", "Update thread panicked!", "update");
+    if (!unfinished.empty()) {
+        KLOG_ERROR(kTarget, "Shutdown overdue: {} did not finish within {} ms",
+                   thread_names_text(unfinished), shutdown.limit.count());
+        if (!shutdown.on_overdue) {
+            end_process_overdue();
+        }
+        // The threads left running hold their own shares of what they use.
+        shutdown.on_overdue(unfinished);
+        return util::Error::text(
+            fmt::format("shutdown overdue: {} did not finish", thread_names_text(unfinished)));
+    }
     if (failure) {
         return util::Error::text(*failure);
     }

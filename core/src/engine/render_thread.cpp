@@ -161,7 +161,7 @@ class RenderLoop {
             capture(context);
         }
 
-        const DrawOutcome outcome = judge_draw_result(result);
+        const DrawOutcome outcome = state_.draw_judge.judge(result);
         if (outcome.presented) {
             ++state_.frames_this_second;
         }

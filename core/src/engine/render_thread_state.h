@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/auto_resolution.h"
+#include "engine/draw_outcome.h"
 #include "engine/frame_pacing.h"
 #include "engine/load_governor.h"
 #include "engine/recreate_surface.h"
@@ -32,6 +33,7 @@ struct RenderThreadState {
     // Smoothed GPU time of a frame in milliseconds, once one was measured.
     std::optional<float> gpu_ms;
     std::uint32_t frames_this_second = 0;
+    DrawJudge draw_judge;
     RenderClock::time_point fps_window_start;
     RenderClock::time_point previous_iteration_start;
     // Frame capture: copies go to the read-back thread, released frames' slots come back.

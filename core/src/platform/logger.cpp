@@ -100,7 +100,8 @@ std::optional<LoggerGuard> init_logger(std::string_view file_name) {
     errno = 0;
     auto file = std::make_unique<std::ofstream>(log_path, std::ios::binary | std::ios::app);
     if (*file) {
-        writer = std::make_shared<util::NonBlockingSink>(std::move(file));
+        writer = std::make_shared<util::NonBlockingSink>(
+            std::move(file), util::NonBlockingSink::default_capacity, log_text);
         writer->set_formatter(line_format());
     } else if (!dir_failed) {
         // Without a file the program still runs; the console keeps the log. One line says why

@@ -63,4 +63,8 @@ bool log_outputs_installed() {
     return t.filter.has_value();
 }
 
+void flush_log_outputs() {
+    targets().outputs->flush();
+}
+
 }  // namespace core::util

@@ -15,4 +15,8 @@ bool install_log_outputs(std::vector<spdlog::sink_ptr> outputs, const LogFilter&
 
 bool log_outputs_installed();
 
+// Writes out what every output holds so far (each bounds its own wait), for a process about to
+// end without running its destructors.
+void flush_log_outputs();
+
 }  // namespace core::util

@@ -2,12 +2,18 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace core::util {
 
-NonBlockingSink::NonBlockingSink(std::unique_ptr<std::ostream> out, std::size_t capacity)
+NonBlockingSink::NonBlockingSink(std::unique_ptr<std::ostream> out, std::size_t capacity,
+                                 std::string name)
     : capacity_(capacity),
+      name_(std::move(name)),
       out_(std::move(out)),
       formatter_(std::make_unique<spdlog::pattern_formatter>()),
       writer_([this] { run(); }) {}
@@ -24,7 +30,14 @@ void NonBlockingSink::log(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     queue_.emplace_back(formatted.data(), formatted.size());
+    ++queued_;
     wake_.notify_one();
+}
+
+void NonBlockingSink::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t wanted = queued_;
+    written_changed_.wait_for(lock, flush_bound, [&] { return written_ >= wanted; });
 }
 
 void NonBlockingSink::set_pattern(const std::string& pattern) {
@@ -58,13 +71,40 @@ void NonBlockingSink::run() {
             }
             batch.swap(queue_);
         }
+        errno = 0;
         for (const std::string& line : batch) {
             out_->write(line.data(), static_cast<std::streamsize>(line.size()));
         }
         out_->flush();
+        note_write_result();
+        {
+            std::lock_guard lock(mutex_);
+            written_ += batch.size();
+        }
+        written_changed_.notify_all();
         batch.clear();
     }
     out_.reset();  // closes the file, which Windows would otherwise keep locked
+}
+
+void NonBlockingSink::note_write_result() {
+    if (*out_) {
+        failing_ = false;
+        return;
+    }
+    const int error = errno;
+    out_->clear();  // the next batch tries again: the disk may have room by then
+    if (failing_) {
+        return;
+    }
+    failing_ = true;
+    const std::string reason =
+        error != 0 ? std::error_code(error, std::generic_category()).message() : "write failed";
+    const std::string line =
+        "Writing the log file" + (name_.empty() ? std::string() : " " + name_) +
+        " failed: " + reason +
+        "; its lines are lost until a write succeeds (standard output keeps them)\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace core::util
