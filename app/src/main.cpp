@@ -6,6 +6,9 @@
 #include "entry_point.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+#ifndef _WIN32
+#include "platform/linux/x11_error_filter.h"
+#endif
 
 namespace {
 
@@ -17,6 +20,11 @@ int run_drelvane(int argc, Char** argv) {
     // Then: a request to end that comes while the process starts up waits for the role's
     // shutdown instead of ending it half made or being lost.
     auto stops = core::platform::StopSignalWatch::start();
+#ifndef _WIN32
+    // Xlib's handler is one for the whole process: set before any connection opens, every
+    // failed X request of any part of the program is logged instead of ending it.
+    const core::platform::X11ErrorFilter x11_errors;
+#endif
     if (!stops.ok()) {
         std::fprintf(stderr, "drelvane: cannot watch for stop requests: %s\n",
                      stops.error().description().c_str());

@@ -13,15 +13,22 @@ namespace {
 
 constexpr const char* kTarget = "core::platform";
 
-// Xlib keeps one handler per process; this is what it held before the filter went in.
+// Xlib keeps one handler per process; this is what it held before the first filter went in,
+// none when that was Xlib's own, which ends the process.
 XErrorHandler previous_handler = nullptr;
 XIOErrorHandler previous_io_handler = nullptr;
+int filters = 0;  // alive; the first installs, the last restores
 std::atomic<bool> lost{false};
 
 int filter_error(Display* display, XErrorEvent* error) {
     if (error->request_code == X_SendEvent && error->error_code == BadWindow) {
         return 0;
     }
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    KLOG_WARN(kTarget, "X error {} (code {}) on request {}.{}, resource 0x{:x}", text,
+              static_cast<int>(error->error_code), static_cast<int>(error->request_code),
+              static_cast<int>(error->minor_code), error->resourceid);
     return previous_handler != nullptr ? previous_handler(display, error) : 0;
 }
 
@@ -42,12 +49,22 @@ void keep_running(Display*, void*) {}
 }  // namespace
 
 X11ErrorFilter::X11ErrorFilter() {
-    previous_handler = XSetErrorHandler(&filter_error);
+    if (filters++ > 0) {
+        return;
+    }
+    // Setting none puts Xlib's own back, which the next call then returns: that one is never
+    // chained to.
+    const XErrorHandler before = XSetErrorHandler(nullptr);
+    const XErrorHandler xlib_default = XSetErrorHandler(&filter_error);
+    previous_handler = before == xlib_default ? nullptr : before;
     previous_io_handler = XSetIOErrorHandler(&note_lost_connection);
     lost = false;
 }
 
 X11ErrorFilter::~X11ErrorFilter() {
+    if (--filters > 0) {
+        return;
+    }
     // Someone who replaced the filter since keeps their handler.
     XErrorHandler current = XSetErrorHandler(previous_handler);
     if (current != &filter_error) {

@@ -6,7 +6,9 @@ namespace core::platform {
 // connection. The server may handle that message only after the window it targets was
 // destroyed on the first connection, and Xlib's default handler then ends the process over a
 // harmless BadWindow. While one of these lives, exactly that error is dropped; every other
-// error still reaches the handler that was installed before.
+// error is logged and then reaches the handler that was installed before, unless that was
+// Xlib's own, which would end the process over one failed request. Filters nest: the first
+// one installs the handler, the last one puts the old one back.
 //
 // Xlib also ends the process with exit() when a connection to the X server breaks (the server
 // went away), from whichever thread noticed, while the engine's threads still run and the
