@@ -250,15 +250,20 @@ TEST_F(ServiceModeTest, ShowsTheSelectedSceneAndFollowsConfigChanges) {
                 return fail("no switch to " + std::string(debug_name(s.kind)));
             }
             const Shot previous = scenes.back();
-            const auto now = wait_for_shot([&](const Shot& candidate) {
+            const auto shows_new = [&](const Shot& candidate) {
                 return varied(candidate) && changed_share(candidate, previous, 8) > 0.2;
-            });
-            if (!now) {
+            };
+            if (!wait_for_shot(shows_new)) {
                 return fail(std::string(debug_name(s.kind)) + " never showed");
             }
-            // One more frame set, so the shot is the new scene itself and not a blend.
+            // One more frame set, so the shot is the new scene itself and not a blend. On a
+            // loaded machine that frame set can still be one of the switch's own, so the shot
+            // is waited for as the first one was.
             std::this_thread::sleep_for(300ms);
-            const auto settled = shot();
+            const auto settled = wait_for_shot(shows_new);
+            if (!settled) {
+                return fail(std::string(debug_name(s.kind)) + " did not stay");
+            }
             save(*settled, std::string(slug(s.kind)));
             scenes.push_back(*settled);
         }

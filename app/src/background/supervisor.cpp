@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "background/supervisor_text.h"
@@ -48,8 +49,8 @@ void remove_output_children(std::vector<ChildSlot>& slots, const std::vector<std
     });
 }
 
-void scan_monitors(std::vector<ChildSlot>& slots, const SupervisorConfig& config) {
-    const std::vector<std::string> current = config.outputs();
+void scan_monitors(std::vector<ChildSlot>& slots, const std::vector<std::string>& current,
+                   const std::filesystem::path& program) {
     // Started without a monitor: the one unnamed child covers whatever there is.
     std::vector<std::string> covered;
     for (const ChildSlot& slot : slots) {
@@ -68,7 +69,7 @@ void scan_monitors(std::vector<ChildSlot>& slots, const SupervisorConfig& config
     for (const std::string& name : changes.added) {
         ChildSlot slot;
         slot.output = name;
-        spawn_output_child(slot, config.program);
+        spawn_output_child(slot, program);
         slots.push_back(std::move(slot));
     }
 }
@@ -209,17 +210,22 @@ SupervisionEnd supervise(const SupervisorConfig& config,
         if (config.stop_requested()) {
             break;  // a child that ended with the same request is not started again
         }
-        // The children first, then the display: a child that ended for want of its display
-        // saw it go, so by now this process sees that too, and no child is started on it.
+        // The children and the monitors first, then the display: a child that ended for want
+        // of its display saw it go, and so did a monitor list that came back empty, so by now
+        // this process sees that too, and neither is acted on.
         const std::vector<std::uint32_t> ended = ended_children(slots);
+        std::optional<std::vector<std::string>> monitors;
+        if (!ended.empty() || Clock::now() - last_scan >= config.scan_interval) {
+            last_scan = Clock::now();
+            monitors = config.outputs();
+        }
         if (config.display_lost && config.display_lost()) {
             KLOG_ERROR(kTarget, "The display connection was lost");
             end = SupervisionEnd::DisplayLost;
             break;
         }
-        if (!ended.empty() || Clock::now() - last_scan >= config.scan_interval) {
-            last_scan = Clock::now();
-            scan_monitors(slots, config);
+        if (monitors) {
+            scan_monitors(slots, *monitors, config.program);
         }
         handle_exits(slots, config, ended);
         const bool none_running = std::none_of(

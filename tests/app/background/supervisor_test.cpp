@@ -43,7 +43,8 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
         config_.display_lost = [this] { return display_lost_.load(); };
         config_.pass = 20ms;
         config_.scan_interval = 100ms;
-        config_.child_end_timeout = 2s;
+        // Ample on a loaded machine: a child that ends by itself does so long before.
+        config_.child_end_timeout = 30s;
     }
     void TearDown() override {
         stop();
@@ -160,6 +161,7 @@ TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
 TEST_F(SupervisorTest, MonitorsComingAndGoingGetAndLoseTheirChildren) {
     korvel_test::TargetLogCapture log("drelvane::background");
     mode("hang");  // only a kill ends these
+    config_.child_end_timeout = 2s;
     monitors({"A"});
     start();
     const auto first = wait_children(1);
@@ -215,15 +217,25 @@ TEST_F(SupervisorTest, WithoutAMonitorOneUnnamedChildCoversWhateverThereIs) {
               "pointer up 0.1 0.2");
 }
 
-// The display goes as an X server ends: the monitors with it, and a child that noticed first
-// ends. Nothing is restarted or removed; every child is asked to end and the supervision ends.
+// The display goes as an X server ends: the monitors with it, and a child that noticed ends.
+// Here it goes the moment child A reads "exit 1", before A ends: the supervision sees A's end
+// and the empty monitor list no sooner than the loss itself. It then restarts and removes
+// nothing, asks every child left to end, and ends.
 TEST_F(SupervisorTest, ALostDisplayEndsTheSupervisionAndItsChildrenWithoutRestarts) {
     korvel_test::TargetLogCapture log("drelvane::background");
-    monitors({"A", "B"});
+    const auto gone = [this] {
+        for (const auto& [pid, lines] : children()) {
+            if (lines.size() > 1 && lines.back() == "exit 1") {
+                return true;
+            }
+        }
+        return false;
+    };
+    config_.display_lost = gone;
+    config_.outputs = [gone] { return gone() ? Lines{} : Lines{"A", "B"}; };
     start();
     ASSERT_EQ(wait_children(2).size(), 2u);
-    monitors({});
-    display_lost_.store(true);
+    // The display is still there: the command is delivered.
     sender_.send(ClickEvent{"exit 1", "A"});
     thread_.join();  // the supervision ended by itself
     EXPECT_EQ(end_, SupervisionEnd::DisplayLost);
