@@ -381,24 +381,33 @@ INSTANTIATE_TEST_SUITE_P(
 // (openbox) or only from none (awesome).
 class DesktopMenuE2e : public WindowManagerE2e {
   protected:
-    static void press(const char* what, const char* which) {
-        const auto ran = core::platform::run_program("xdotool", {what, which});
-        ASSERT_TRUE(ran.ok() && ran->exit_code == 0);
+    static bool xdotool(const std::vector<std::filesystem::path>& args) {
+        const auto ran = core::platform::run_program("xdotool", args);
+        return ran.ok() && ran->exit_code == 0;
+    }
+    // Whether a right click on the bare desktop opens a menu where it was pressed. Clicked
+    // again while none shows: a manager may still be reading its configuration.
+    bool right_click_opens_menu() const {
+        for (int i = 0; i < 4; ++i) {
+            if (!xdotool({"mousemove", "480", "800", "click", "3"})) {
+                return false;
+            }
+            if (korvel_test::eventually([&] { return session_->menu_at(480, 800); }, 3s)) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
 TEST_P(DesktopMenuE2e, ARightClickOnTheDesktopOpensTheManagersMenu) {
-    const auto ran = core::platform::run_program("xdotool", {"mousemove", "480", "800"});
-    ASSERT_TRUE(ran.ok() && ran->exit_code == 0);
-    press("click", "3");
-    ASSERT_TRUE(korvel_test::eventually([&] { return session_->menu_at(480, 800); }, 10s))
+    ASSERT_TRUE(right_click_opens_menu())
         << "no menu without the background: the row tells nothing";
-    press("key", "Escape");
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(korvel_test::eventually([&] { return !session_->menu_at(480, 800); }, 10s));
 
     start_background();
-    press("click", "3");
-    EXPECT_TRUE(korvel_test::eventually([&] { return session_->menu_at(480, 800); }, 10s))
+    EXPECT_TRUE(right_click_opens_menu())
         << "the right click on the desktop opened no menu while the background runs";
 }
 
