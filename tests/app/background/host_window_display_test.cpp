@@ -232,6 +232,46 @@ TEST_F(HostWindowDisplay, PressesOnTheDesktopOrAnIconReachTheSceneOnesOnAWindowD
     EXPECT_TRUE(pointers(1000ms).empty());
 }
 
+// A window manager that acts on presses on the bare desktop (awesome's menu) asks for them on
+// the root and takes only those no child of the root was hit by: the host lets them through
+// to the root, and the scene still sees them.
+TEST_F(HostWindowDisplay, APressOnTheDesktopReachesTheRootAsWithoutTheHost) {
+    Display* d = x_.display();
+    const ::Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, ButtonPressMask | ButtonReleaseMask);
+    XSync(d, False);
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    ASSERT_NE(host_window(), 0u);
+
+    xdotool({"mousemove", "600", "540", "click", "3", "click", "1"});
+    std::vector<XButtonEvent> presses;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (presses.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        XEvent event{};
+        if (XCheckTypedWindowEvent(d, root, ButtonPress, &event)) {
+            presses.push_back(event.xbutton);
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ASSERT_EQ(presses.size(), 2u);
+    for (const XButtonEvent& press : presses) {
+        SCOPED_TRACE(press.button);
+        EXPECT_EQ(press.window, root);
+        EXPECT_EQ(press.subwindow, 0u) << "the press hit a child of the root";
+        EXPECT_EQ(press.x_root, 600);
+        EXPECT_EQ(press.y_root, 540);
+    }
+    EXPECT_EQ(presses[0].button, 3u);
+    EXPECT_EQ(presses[1].button, 1u);
+    // The left click reaches the scene too; the right one is not its business.
+    const auto seen = pointers(1500ms);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].phase, 0);
+    EXPECT_EQ(seen[1].phase, 2);
+}
+
 // A window manager may raise the window above everything (metacity does, after the host
 // lowered itself): it goes back below the icons, but a raiser that keeps at it is not fought.
 TEST_F(HostWindowDisplay, RaisedTheWindowGoesBackDownAndAnInsistentRaiserIsLeftAlone) {

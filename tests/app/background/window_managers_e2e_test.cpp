@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -155,6 +156,21 @@ class Session {
         return {x, y, a.width, a.height};
     }
 
+    // Whether a menu shows at (x, y), where a press opens one: a viewable popup-menu window
+    // with its corner there.
+    bool menu_at(int x, int y) const {
+        for (::Window top : children(DefaultRootWindow(x_.display()))) {
+            const auto info = x_.info(top);
+            if (info && info->viewable && has_type(top, "_NET_WM_WINDOW_TYPE_POPUP_MENU")) {
+                const auto b = box(top);
+                if (std::abs(b[0] - x) <= 8 && std::abs(b[1] - y) <= 8) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     const korvel_test::XTestDisplay& x() const { return x_; }
 
   private:
@@ -176,23 +192,26 @@ class Session {
         return value;
     }
     bool is_desktop_type(::Window window) const {
+        return has_type(window, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    }
+    bool has_type(::Window window, const char* type_name) const {
         Display* d = x_.display();
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        bool desktop = false;
+        bool found = false;
         if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 8, False,
                                XA_ATOM, &type, &format, &count, &after, &data) == Success &&
             data) {
-            const Atom wanted = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            const Atom wanted = XInternAtom(d, type_name, False);
             for (unsigned long i = 0; i < count; ++i) {
-                desktop = desktop || reinterpret_cast<Atom*>(data)[i] == wanted;
+                found = found || reinterpret_cast<Atom*>(data)[i] == wanted;
             }
             XFree(data);
         }
-        return desktop;
+        return found;
     }
 
     fs::path dir_;
@@ -370,8 +389,51 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1},
                     // Mutter's fork names itself differently.
                     Row{"Muffin", "muffin --replace", "", true, 1},
-                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true}),
+                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true},
+                    Row{"Awesome", "awesome", "", false, 1}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+// Managers with a menu on the desktop's right button: it opens there while the background
+// runs as it does without it, whether the manager takes the press on the root from any child
+// (openbox) or only from none (awesome).
+class DesktopMenuE2e : public WindowManagerE2e {
+  protected:
+    static bool xdotool(const std::vector<std::filesystem::path>& args) {
+        const auto ran = core::platform::run_program("xdotool", args);
+        return ran.ok() && ran->exit_code == 0;
+    }
+    // Whether a right click on the bare desktop opens a menu where it was pressed. Clicked
+    // again while none shows: a manager may still be reading its configuration.
+    bool right_click_opens_menu() const {
+        for (int i = 0; i < 4; ++i) {
+            if (!xdotool({"mousemove", "480", "800", "click", "3"})) {
+                return false;
+            }
+            if (korvel_test::eventually([&] { return session_->menu_at(480, 800); }, 3s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_P(DesktopMenuE2e, ARightClickOnTheDesktopOpensTheManagersMenu) {
+    ASSERT_TRUE(right_click_opens_menu())
+        << "no menu without the background: the row tells nothing";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(korvel_test::eventually([&] { return !session_->menu_at(480, 800); }, 10s));
+
+    start_background();
+    EXPECT_TRUE(right_click_opens_menu())
+        << "the right click on the desktop opened no menu while the background runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopMenuE2e,
+                         testing::Values(Row{"AwesomeMenu", "awesome", "", false, 1},
+                                         Row{"OpenboxMenu", "openbox --sm-disable", "", false, 1}),
+                         [](const testing::TestParamInfo<Row>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // pcmanfm keeps one desktop window per monitor: each host goes directly below its own.
 class IconViewPerMonitorE2e : public WindowManagerE2e {};

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -87,6 +88,7 @@ class HostWindow {
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         cover_.emplace(display_, root_, window_, monitor_name_);
+        let_presses_through();
         XClassHint hint{};
         std::string res_name = "drelvane";
         std::string res_class = kHostClass;
@@ -158,6 +160,26 @@ class HostWindow {
     }
 
   private:
+    // Presses pass through to what lies below, as if the window were not there: a window
+    // manager takes presses on the bare desktop only from the root with no child hit
+    // (awesome's menu). The scene has them from raw events all the same.
+    void let_presses_through() {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XShapeQueryExtension(display_, &event, &error) ||
+            !XShapeQueryVersion(display_, &major, &minor) || (major == 1 && minor < 1)) {
+            KLOG_WARN(kTarget,
+                      "No input shapes: presses on the desktop of {} reach the background "
+                      "window, not the window manager",
+                      monitor_name_);
+            return;
+        }
+        XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet,
+                                Unsorted);
+    }
+
     void select_pointer() {
         int event = 0;
         int error = 0;
