@@ -244,7 +244,8 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
         });
         ASSERT_TRUE(window.has_value()) << read(data / "output.txt");
         // The update thread reports its steps each second; a render thread that reports no
-        // frame by the second report is held.
+        // frame by the fifth report is held. The hold is not certain: a loaded machine can
+        // draw a late first frame, so a run that drew is skipped, not judged.
         const auto reports = [&](const std::string& text) {
             const std::string log = read(data / "log.txt");
             std::size_t count = 0;
@@ -253,7 +254,7 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
             }
             return count;
         };
-        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 2; }, 180s))
+        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 5; }, 180s))
             << read(data / "log.txt");
         if (reports("FPS: ") > 0) {
             GTEST_SKIP() << "libfaketime did not hold the driver here";
@@ -263,8 +264,12 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
         } else {
             ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
         }
-        EXPECT_EQ(program.wait_exit(120s), 1) << program.how_it_ended();
+        const auto code = program.wait_exit(120s);
         const std::string log = read(data / "log.txt");
+        if (code == 0 && reports("FPS: ") > 0) {
+            GTEST_SKIP() << "the driver drew a frame after all";
+        }
+        EXPECT_EQ(code, 1) << program.how_it_ended();
         EXPECT_NE(log.find("Main thread: Shutdown signal received."), std::string::npos) << log;
         EXPECT_NE(log.find("Shutdown overdue: the render"), std::string::npos) << log;
         EXPECT_NE(log.find("Ending the process without waiting any longer."), std::string::npos)

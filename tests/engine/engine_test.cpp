@@ -830,6 +830,32 @@ TEST_F(EngineTest, AWorkerThatNeverEndsIsNamedAtTheShutdownDeadlineAndRunFails) 
     }
 }
 
+// A worker that is slow but still gets on is waited for past the limit: the deadline counts
+// from its last sign of progress.
+TEST_F(EngineTest, AWorkerThatKeepsGettingOnIsWaitedForPastTheShutdownDeadline) {
+    const LogCapture run_log;
+    auto gate = std::make_shared<Gate>();
+    Engine engine = Engine::new_service({});
+    set_shutdown_deadline({std::chrono::milliseconds(200),
+                           [](const std::vector<std::string>&) { FAIL() << "taken for held"; }});
+    hold_render_thread(engine, gate);
+    std::thread closer([gate, hub = engine.hub] {
+        gate->wait_held();
+        hub->send(MessageTarget::Main, msg::Shutdown{});
+        // Five times the limit in all, never more than a quarter of it without progress.
+        for (int step = 0; step < 20; ++step) {
+            note_worker_progress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        gate->open();
+    });
+    const auto result = std::move(engine).run(recording(seen));
+    closer.join();
+    set_shutdown_deadline({});
+    EXPECT_TRUE(result.ok()) << result.error().message();
+    EXPECT_TRUE(run_log.in_order({"Render thread joined.", "Execution ended."}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Service mode
 

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,7 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
 
 std::mutex deadline_mutex;
 ShutdownDeadline process_deadline;  // guarded by deadline_mutex
+std::atomic<std::uint64_t> progress_signs{0};
 
 // The OS join has no deadline: a joiner thread of its own waits for the worker and says when
 // it is done. Past the deadline it is left waiting, and it owns the worker's handle. The wait
@@ -103,7 +105,12 @@ std::optional<platform::JoinResult> join_within(platform::Thread& thread,
         slot->result = std::move(result);
     }).detach();
     constexpr std::chrono::milliseconds kLook{10};
+    std::uint64_t seen = worker_progress();
     for (std::chrono::milliseconds waited{0};; waited += kLook) {
+        if (const std::uint64_t now = worker_progress(); now != seen) {
+            seen = now;
+            waited = std::chrono::milliseconds{0};
+        }
         {
             std::lock_guard lock(slot->mutex);
             if (slot->result || waited >= limit) {
@@ -128,6 +135,14 @@ void set_shutdown_deadline(ShutdownDeadline deadline) {
 ShutdownDeadline shutdown_deadline() {
     std::lock_guard lock(deadline_mutex);
     return process_deadline;
+}
+
+void note_worker_progress() {
+    progress_signs.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t worker_progress() {
+    return progress_signs.load(std::memory_order_relaxed);
 }
 
 Engine Engine::create(IconBytes icon) {

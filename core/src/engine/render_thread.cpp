@@ -14,6 +14,7 @@
 #include "engine/render_message_handler.h"
 #include "engine/render_terrain_messages.h"
 #include "engine/render_thread_state.h"
+#include "engine/shutdown_deadline.h"
 #include "engine/unbuildable_pipelines.h"
 #include "util/log.h"
 #include "vulkan/capture_readback.h"
@@ -116,6 +117,7 @@ class RenderLoop {
         }
 
         report_frame_rate();
+        note_worker_progress();
         sleep_rest_of_period(iteration_start, target.period, values.paused);
         state_.previous_iteration_start = iteration_start;
         return true;

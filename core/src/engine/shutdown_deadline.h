@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct ShutdownDeadline {
     // threads are left running.
     std::function<void(const std::vector<std::string>&)> on_overdue;
 };
+
+// Workers say they got on (a frame done) through note_worker_progress: the deadline counts
+// from the last such sign, so work that is slow but moves, a large capture on a software
+// driver say, is not taken for a thread held for good.
+void note_worker_progress();
+std::uint64_t worker_progress();
 
 // The process's deadline, for every engine that runs after the call; the default is above.
 void set_shutdown_deadline(ShutdownDeadline deadline);
