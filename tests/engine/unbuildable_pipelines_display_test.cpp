@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -24,11 +25,19 @@ using korvel_test::blob;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-VKAPI_ATTR VkResult VKAPI_CALL no_memory_for_pipelines(VkDevice, VkPipelineCache,
+// The driver's own graphics pipeline creation, until the context stands: the context builds
+// pipelines of its own while it starts, and those must not be refused.
+PFN_vkCreateGraphicsPipelines real_create_graphics = nullptr;
+std::atomic<bool> refuse_pipelines{false};
+
+VKAPI_ATTR VkResult VKAPI_CALL no_memory_for_pipelines(VkDevice device, VkPipelineCache cache,
                                                        std::uint32_t count,
-                                                       const VkGraphicsPipelineCreateInfo*,
-                                                       const VkAllocationCallbacks*,
+                                                       const VkGraphicsPipelineCreateInfo* infos,
+                                                       const VkAllocationCallbacks* allocator,
                                                        VkPipeline* pipelines) {
+    if (!refuse_pipelines) {
+        return real_create_graphics(device, cache, count, infos, allocator, pipelines);
+    }
     std::fill(pipelines, pipelines + count, VK_NULL_HANDLE);
     return VK_ERROR_OUT_OF_HOST_MEMORY;
 }
@@ -49,11 +58,17 @@ class UnbuildablePipelinesDisplayTest : public korvel_test::ContextFixture {
             return;
         }
         device_functions = [](vulkan::DeviceFunctions& fns) {
+            real_create_graphics = fns.vkCreateGraphicsPipelines;
             fns.vkCreateGraphicsPipelines = no_memory_for_pipelines;
         };
         make_context();
         // Built on this thread, so the refusal is final.
         ctx().set_async_pipeline_builds(false);
+        refuse_pipelines = true;
+    }
+    void TearDown() override {
+        refuse_pipelines = false;
+        ContextFixture::TearDown();
     }
 
     bool end_run() { return end_run_if_pipelines_unbuildable(*hubs.hub, ctx(), *shared); }

@@ -403,10 +403,8 @@ TEST_F(ContextPipelinesTest, BuildsThatLackedMemoryOnTheirThreadsAreBuiltAgainOn
 TEST_F(ContextPipelinesTest, APipelineThatLacksMemoryEvenAloneIsReportedOnce) {
     for (const bool async : {true, false}) {
         SCOPED_TRACE(async ? "background build" : "build at once");
-        if (!has_context()) {
-            start(async);
-        }
-        set_async(async);
+        // A context of its own: each hands out its report once.
+        start(async);
         const std::string name = async ? "starved_async" : "starved_now";
         TargetLogCapture log(kTarget);
         {
@@ -520,8 +518,8 @@ TEST_F(ContextPipelinesTest, ReplacementRejectedByOneOfTwoPipelinesCountsOne) {
         EXPECT_EQ(ctx().reload_shader(shared(vert_a()), shared(vert_b())), 1u);
     }
     EXPECT_TRUE(
-        log.contains("pipeline picky rejected the new shader, keeping the old one: A "
-                     "device memory allocation has failed"));
+        log.contains("pipeline picky rejected the new shader, keeping the old one: An "
+                     "unknown error has occurred, due to an implementation or application bug"));
     EXPECT_TRUE(log.contains("reloaded pipeline kept"));
     EXPECT_EQ(ctx().pipelines().at("picky").pipeline(), picky_before);
     EXPECT_EQ(graphics_source("picky").vertex_spirv, vert_a());

@@ -124,7 +124,9 @@ void Pipelines::finish_pipeline_builds() {
     std::vector<StarvedBuild> starved;
     collect_builds(false, starved);
     if (!starved.empty()) {
-        build_alone(starved.front().reason, std::move(starved));
+        // Copied first: the vector moves into the call, and may be moved before it is read.
+        const std::string reason = starved.front().reason;
+        build_alone(reason, std::move(starved));
     }
     save_cache_if_due(std::chrono::steady_clock::now());
 }
