@@ -113,21 +113,6 @@ std::optional<std::string> class_of(Display* display, Window window) {
     return name;
 }
 
-bool has_property(Display* display, Window window, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
-                                          &type, &format, &items, &remaining, &data) == Success &&
-                       type != None;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
-}
-
 // The class of the application behind a top-level window. A window manager
 // marks the clients it manages with WM_STATE, and frames may carry a class of
 // their own (or decoration windows beside the client may), so the client is

@@ -47,6 +47,21 @@ bool is_host_window(Display* display, Window window) {
 
 }  // namespace
 
+bool has_property(Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
+                                          &type, &format, &items, &remaining, &data) == Success &&
+                       type != None;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 std::vector<Window> children_of(Display* display, Window window) {
     Window root = None;
     Window parent = None;

@@ -21,6 +21,9 @@ struct DesktopAtoms {
     static DesktopAtoms intern(Display* display);
 };
 
+// Whether `window` carries `property`, of any type.
+bool has_property(Display* display, Window window, Atom property);
+
 // The window's children, bottom to top; none when it cannot be asked.
 std::vector<Window> children_of(Display* display, Window window);
 

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "background/linux/x11_desktop.h"
+
 namespace drelvane::background {
 
 namespace {
@@ -45,23 +47,9 @@ std::optional<std::string> utf8_property(Display* display, Window window, const 
     return text;
 }
 
-bool has_property(Display* display, Window window, const char* name) {
+bool has_named_property(Display* display, Window window, const char* name) {
     const Atom property = XInternAtom(display, name, True);
-    if (property == None) {
-        return false;
-    }
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
-                                          &actual, &format, &count, &after, &data) == Success &&
-                       actual != None;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    return property != None && has_property(display, window, property);
 }
 
 }  // namespace
@@ -79,8 +67,8 @@ std::optional<WindowManager> running_window_manager(Display* display, Window roo
     }
     // Forks rename themselves ("Mutter (Muffin)", "GNOME Shell") but keep the version
     // property of the code they share.
-    found.mutter_based = has_property(display, *holder, "_MUTTER_VERSION");
-    found.enlightenment = has_property(display, *holder, "ENLIGHTENMENT_VERSION");
+    found.mutter_based = has_named_property(display, *holder, "_MUTTER_VERSION");
+    found.enlightenment = has_named_property(display, *holder, "ENLIGHTENMENT_VERSION");
     return found;
 }
 
