@@ -245,7 +245,8 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
         ASSERT_TRUE(window.has_value()) << read(data / "output.txt");
         // The update thread reports its steps each second; a render thread that reports no
         // frame by the fifth report is held. The hold is not certain: a loaded machine can
-        // draw a late first frame, so a run that drew is skipped, not judged.
+        // draw a late first frame, or the driver can give the device up and the picker end by
+        // itself, so a run that drew or ended is skipped, not judged.
         const auto reports = [&](const std::string& text) {
             const std::string log = read(data / "log.txt");
             std::size_t count = 0;
@@ -254,9 +255,12 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
             }
             return count;
         };
-        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 5; }, 180s))
+        const auto drew_or_ended = [&] {
+            return reports("FPS: ") > 0 || reports("Execution ended.") > 0;
+        };
+        ASSERT_TRUE(eventually([&] { return reports("UPS: ") >= 5 || drew_or_ended(); }, 180s))
             << read(data / "log.txt");
-        if (reports("FPS: ") > 0) {
+        if (drew_or_ended()) {
             GTEST_SKIP() << "libfaketime did not hold the driver here";
         }
         if (close_window) {
@@ -266,8 +270,8 @@ TEST_F(EarlyEndE2e, AThreadHeldInTheDriverEndsThePickerAtTheShutdownDeadline) {
         }
         const auto code = program.wait_exit(120s);
         const std::string log = read(data / "log.txt");
-        if (code == 0 && reports("FPS: ") > 0) {
-            GTEST_SKIP() << "the driver drew a frame after all";
+        if (code == 0 && (reports("FPS: ") > 0 || reports("Render error: ") > 0)) {
+            GTEST_SKIP() << "the driver let go after all";
         }
         EXPECT_EQ(code, 1) << program.how_it_ended();
         EXPECT_NE(log.find("Main thread: Shutdown signal received."), std::string::npos) << log;
