@@ -7,7 +7,8 @@ packages=(
   clang-16 libclang-rt-16-dev
   libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers vulkan-tools
   glslang-tools spirv-tools
-  libsdl2-dev libx11-dev libxcb1-dev libx11-xcb-dev libxrandr-dev libxi-dev libxss-dev libxext-dev
+  libsdl2-dev libx11-dev libxcb1-dev libx11-xcb-dev libxrandr-dev libxinerama-dev libxfixes-dev
+  libxi-dev libxss-dev libxext-dev
   libspdlog-dev libfmt-dev libglm-dev libstb-dev
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-apps x11-xserver-utils imagemagick

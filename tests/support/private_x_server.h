@@ -24,16 +24,17 @@ namespace korvel_test {
 class PrivateXServer {
   public:
     // Starts Xvfb with one 1920 x 1080 screen and points DISPLAY of this process at it.
-    PrivateXServer() {
+    // `layout` replaces the screen with its own screens and extension switches.
+    explicit PrivateXServer(const std::string& layout = "-screen 0 1920x1080x24") {
         number_file_ = core::platform::temp_dir() /
                        ("korvel_xvfb_" + std::to_string(core::platform::process_id()));
         std::filesystem::remove(number_file_);
         // Xvfb picks a free display and writes its number to the descriptor it is given.
         auto started = core::platform::ChildProcess::spawn(
-            "/bin/sh", {"-c",
-                        "exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset "
-                        "> \"$0\" 2>/dev/null",
-                        number_file_.string()});
+            "/bin/sh",
+            {"-c",
+             "exec Xvfb -displayfd 1 " + layout + " -nolisten tcp -noreset > \"$0\" 2>/dev/null",
+             number_file_.string()});
         EXPECT_TRUE(started.ok());
         if (!started.ok()) {
             return;

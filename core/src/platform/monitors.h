@@ -19,8 +19,14 @@ struct MonitorInfo {
 
 // The monitors, primary first, then the others in the system's order. Windows:
 // EnumDisplayMonitors over the virtual screen; Linux: the RandR monitors of the default X
-// display's screen. Empty when there is none, or no display to ask.
+// display's screen, else the heads of a Xinerama screen (kXineramaMonitorPrefix and the head's
+// number), else the whole screen as one monitor (kScreenMonitorName). Empty when there is
+// none, or no display to ask.
 std::vector<MonitorInfo> list_monitors();
+
+// The names of X11 monitors that RandR does not name.
+inline constexpr const char* kScreenMonitorName = "screen";
+inline constexpr const char* kXineramaMonitorPrefix = "XINERAMA-";
 
 // The device name as a monitor name: every leading "\\.\" removed.
 std::string monitor_name_from_device(std::string device);
