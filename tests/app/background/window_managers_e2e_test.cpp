@@ -3,6 +3,7 @@
 // open. The root window as the screen shows it must show that window, and a press on the bare
 // desktop must reach the scene. With two monitors each host sits directly below the icon
 // view's window over its own monitor. A row whose programs are not installed is skipped.
+// A manager may also start after the background, alone or taking over from another one.
 // The root grabs are saved under the build tree as PNG. A shell that paints its own desktop
 // under every window (Enlightenment) keeps its shelf, icons and frames above the scene.
 
@@ -39,12 +40,13 @@ const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 
 struct Row {
     const char* name;
-    const char* window_manager;  // a command line; its first word must be installed
+    const char* window_manager;  // a command line whose first word must be installed, or empty
     const char* desktop;         // the icon view's command line, or empty
-    bool compositing;            // wait for the manager's compositor before going on
+    bool compositing;            // wait for the (last) manager's compositor before going on
     int monitors;                // 1, or 2 set side by side after the manager started
     bool covered = false;        // the icon view's opaque window hides the host: it rests
     const char* profile = "";    // a tarball under the source tree unpacked into HOME first
+    const char* later = "";      // a manager started once the background draws, or empty
 };
 
 std::string first_word(const std::string& command) {
@@ -71,6 +73,7 @@ class Session {
     ~Session() {
         // The programs go before their server and bus.
         desktop_.reset();
+        later_.reset();
         manager_.reset();
         bus_.reset();
         std::error_code ec;
@@ -85,17 +88,35 @@ class Session {
             EXPECT_TRUE(unpacked.ok() && unpacked->exit_code == 0) << row.profile;
         }
         manager_.emplace(row.window_manager);
+        return named_itself(0, row.compositing && row.later[0] == '\0');
+    }
+
+    // The row's later manager, taking over from the first one if there is one.
+    bool start_later_manager(const Row& row) {
+        Display* d = x_.display();
+        const unsigned long before = window_property(
+            DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+        later_.emplace(row.later);
+        return named_itself(before, row.compositing);
+    }
+
+  private:
+    // Whether a check window other than `before` came, naming itself, within a minute.
+    bool named_itself(unsigned long before, bool compositing) {
         Display* d = x_.display();
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
         const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
         return korvel_test::eventually(
             [&] {
-                return window_property(DefaultRootWindow(d), check) != 0 &&
-                       (!row.compositing || XGetSelectionOwner(d, cm) != None);
+                const unsigned long holder = window_property(DefaultRootWindow(d), check);
+                return holder != 0 && holder != before &&
+                       window_property(holder, check) == holder &&
+                       (!compositing || XGetSelectionOwner(d, cm) != None);
             },
             60s);
     }
 
+  public:
     // Whether the icon view showed a window of the desktop type.
     bool start_desktop(const Row& row) {
         if (first_word(row.desktop) == "nemo-desktop") {
@@ -219,12 +240,15 @@ class Session {
     korvel_test::XTestDisplay x_;
     std::optional<QuietProgram> bus_;
     std::optional<QuietProgram> manager_;
+    std::optional<QuietProgram> later_;
     std::optional<QuietProgram> desktop_;
 };
 
 bool installed(const Row& row) {
-    return korvel_test::program_installed(first_word(row.window_manager)) &&
-           (row.desktop[0] == '\0' || korvel_test::program_installed(first_word(row.desktop)));
+    const auto given = [](const char* command) {
+        return command[0] == '\0' || korvel_test::program_installed(first_word(command));
+    };
+    return given(row.window_manager) && given(row.desktop) && given(row.later);
 }
 
 void set_two_monitors() {
@@ -253,7 +277,9 @@ class WindowManagerE2e : public testing::TestWithParam<Row> {
         // Cheap frames: up to eleven rows draw at once in software.
         korvel_test::write_all(data() / "settings.txt",
                                "motion=0.1\nrender_scale=0.25\nframe_rate=30\n");
-        ASSERT_TRUE(session_->start_manager(GetParam())) << GetParam().window_manager;
+        if (GetParam().window_manager[0] != '\0') {
+            ASSERT_TRUE(session_->start_manager(GetParam())) << GetParam().window_manager;
+        }
         if (GetParam().monitors == 2) {
             set_two_monitors();
         }
@@ -333,6 +359,10 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
         [](const korvel_test::XWindowInfo& w) { return w.viewable && w.title == "xlogo"; });
     ASSERT_TRUE(logo);
     start_background();
+    if (GetParam().later[0] != '\0') {
+        // Started from .xinitrc before the manager, or the user replaced the manager.
+        ASSERT_TRUE(session_->start_later_manager(GetParam())) << GetParam().later;
+    }
 
     const auto box = session_->box(logo->id);
     std::optional<korvel_test::Shot> shot;
@@ -390,7 +420,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // Mutter's fork names itself differently.
                     Row{"Muffin", "muffin --replace", "", true, 1},
                     Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true},
-                    Row{"Awesome", "awesome", "", false, 1}),
+                    Row{"Awesome", "awesome", "", false, 1},
+                    // A manager that comes after the background, alone or replacing another.
+                    Row{"MetacityAfterTheBackground", "", "", true, 1, false, "",
+                        "metacity --replace"},
+                    Row{"KWinAfterTheBackground", "", "", true, 1, false, "", "kwin_x11 --replace"},
+                    Row{"OpenboxReplacedByMetacity", "openbox --sm-disable", "", true, 1, false, "",
+                        "metacity --replace"},
+                    Row{"MetacityReplacedByOpenbox", "metacity --replace", "", false, 1, false, "",
+                        "openbox --replace --sm-disable"}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // Managers with a menu on the desktop's right button: it opens there while the background

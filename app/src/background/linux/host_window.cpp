@@ -10,7 +10,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "background/linux/x11_host_names.h"
 #include "background/linux/x11_monitor_watch.h"
 #include "background/linux/x11_wm.h"
+#include "background/linux/x11_wm_watch.h"
 #include "background/raise_backoff.h"
 #include "background/raw_window.h"
 #include "platform/monitors.h"
@@ -46,6 +49,31 @@ int ignore_x_error(Display*, XErrorEvent* error) {
     return 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A manager that starts takes its selection, names its check window and only then its name
+// settles: the host waits for a quiet moment before it looks.
+constexpr Clock::duration kManagerSettle = std::chrono::milliseconds(500);
+// How long a manager that lets go of the window may take to hand it back to the root.
+constexpr Clock::duration kReleaseLimit = std::chrono::seconds(2);
+
+// The kind of window the running window manager needs.
+enum class WindowKind {
+    Unmanaged,  // override-redirect, stacked by the host itself below the icons
+    Managed,    // a desktop window the manager keeps at the bottom
+    Hidden,     // never mapped: the manager paints its own desktop over every window
+};
+
+WindowKind kind_for(const std::optional<WindowManager>& window_manager) {
+    if (window_manager && paints_own_desktop(*window_manager)) {
+        return WindowKind::Hidden;
+    }
+    if (window_manager && puts_unmanaged_on_top(*window_manager)) {
+        return WindowKind::Managed;
+    }
+    return WindowKind::Unmanaged;
+}
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -63,15 +91,15 @@ class HostWindow {
           atoms_(DesktopAtoms::intern(display)),
           monitor_{monitor.left, monitor.top, monitor.right, monitor.bottom},
           monitor_watch_(display, root_, output, monitor_),
+          window_manager_watch_(display, root_),
           monitor_name_(monitor.name),
           hub_(std::move(hub)),
           draw_gate_(draw_gate) {}
 
     Window create() {
         const std::optional<WindowManager> window_manager = running_window_manager(display_, root_);
-        managed_ = window_manager && puts_unmanaged_on_top(*window_manager);
-        hidden_ = window_manager && paints_own_desktop(*window_manager);
-        if (managed_) {
+        kind_ = kind_for(window_manager);
+        if (kind_ == WindowKind::Managed) {
             KLOG_INFO(kTarget,
                       "{} keeps unmanaged windows on top: the background window is a "
                       "managed desktop window",
@@ -79,7 +107,7 @@ class HostWindow {
         }
         XSetWindowAttributes attributes{};
         // Else not managed: a window manager must neither frame nor move nor restack it.
-        attributes.override_redirect = managed_ ? False : True;
+        attributes.override_redirect = kind_ == WindowKind::Managed ? False : True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
         attributes.event_mask = StructureNotifyMask;
         const unsigned width = static_cast<unsigned>(monitor_.right - monitor_.left);
@@ -106,20 +134,25 @@ class HostWindow {
         const long never_unredirect = 2;
         XChangeProperty(display_, window_, atoms_.bypass, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&never_unredirect), 1);
-        if (managed_) {
+        if (kind_ == WindowKind::Managed) {
             set_desktop_hints(display_, window_, monitor_.left, monitor_.top,
                               static_cast<int>(width), static_cast<int>(height));
         }
         const long pid = static_cast<long>(::getpid());
         XChangeProperty(display_, window_, atoms_.pid, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
-        // Restacking elsewhere is followed, to stay just below the icons, and the root's own
-        // changes, to stay on the monitor.
-        XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
+        // Restacking elsewhere is followed, to stay just below the icons, the root's own
+        // changes, to stay on the monitor, and its properties, for a window manager that comes
+        // later.
+        XSelectInput(display_, root_,
+                     SubstructureNotifyMask | StructureNotifyMask | PropertyChangeMask);
         monitor_watch_.select();
+        window_manager_watch_.select();
+        // One that started since it was asked about above is seen by this look.
+        window_manager_due_ = Clock::now() + kManagerSettle;
         icons_ = find_icon_window(display_, atoms_, root_, monitor_);
         stack_below_icons(display_, window_, icons_);
-        if (hidden_) {
+        if (kind_ == WindowKind::Hidden) {
             // Whatever its kind, it would be painted over that desktop's icons and shelves.
             KLOG_INFO(kTarget,
                       "{} paints its own desktop below every window: the background window "
@@ -138,6 +171,15 @@ class HostWindow {
 
     // Handles every event queued; false once the window is gone.
     bool handle_events() {
+        const Clock::time_point now = Clock::now();
+        if (release_limit_ && now >= *release_limit_) {
+            // The manager never gave the window back: the host takes it.
+            XReparentWindow(display_, window_, root_, monitor_.left, monitor_.top);
+            finish_switch();
+        }
+        if (window_manager_due_ && now >= *window_manager_due_) {
+            follow_window_manager();
+        }
         do {
             while (XPending(display_) > 0) {
                 XEvent event{};
@@ -151,6 +193,21 @@ class HostWindow {
             cover_->update(*hub_, draw_gate_);
         } while (XQLength(display_) > 0);
         return true;
+    }
+
+    // How long the loop may wait for events before handle_events has work of its own; -1:
+    // as long as it takes.
+    int wait_ms() const {
+        std::optional<Clock::time_point> next = window_manager_due_;
+        if (release_limit_ && (!next || *release_limit_ < *next)) {
+            next = release_limit_;
+        }
+        if (!next) {
+            return -1;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
     }
 
     void destroy() {
@@ -234,6 +291,10 @@ class HostWindow {
             follow_monitor();
             return true;
         }
+        if (window_manager_watch_.is_change(event)) {
+            window_manager_due_ = Clock::now() + kManagerSettle;
+            return true;
+        }
         switch (event.type) {
             case DestroyNotify:
                 if (event.xdestroywindow.window == window_) {
@@ -268,6 +329,12 @@ class HostWindow {
             case CirculateNotify:
                 restack(false);
                 return true;
+            case ReparentNotify:
+                if (release_limit_ && event.xreparent.window == window_ &&
+                    event.xreparent.parent == root_) {
+                    finish_switch();
+                }
+                return true;
             default:
                 return true;
         }
@@ -276,7 +343,10 @@ class HostWindow {
     // Back below the icon window when something moved us or the icons; `find` looks for the
     // icon window again (one may have been mapped or unmapped).
     void restack(bool find) {
-        if (managed_) {
+        if (release_limit_ || kind_ == WindowKind::Hidden) {
+            return;  // not on the root, or never shown
+        }
+        if (kind_ == WindowKind::Managed) {
             // The manager keeps it at the bottom; a new desktop window may go below it.
             if (find) {
                 request_lowest(display_, root_, window_);
@@ -294,7 +364,8 @@ class HostWindow {
     // A window manager may raise the window (metacity puts it above every frame); it goes
     // back down, unless the manager keeps at it.
     void moved_by_others() {
-        if (managed_ || stacked_below(display_, root_, window_, icons_)) {
+        if (kind_ != WindowKind::Unmanaged || release_limit_ ||
+            stacked_below(display_, root_, window_, icons_)) {
             return;
         }
         switch (raise_backoff_.on_moved(RaiseBackoff::Clock::now())) {
@@ -310,6 +381,70 @@ class HostWindow {
             case RaiseBackoff::Answer::Ignore:
                 break;
         }
+    }
+
+    // Another window manager may need another kind of window: the same window (the engine's
+    // surface stays) is taken from the old one, made that kind and shown again.
+    void follow_window_manager() {
+        window_manager_due_.reset();
+        const std::optional<WindowManager> window_manager = running_window_manager(display_, root_);
+        const WindowKind wanted = kind_for(window_manager);
+        // A new manager may raise as the old one did not: it is answered afresh.
+        raise_backoff_ = RaiseBackoff{};
+        const std::string name = !window_manager                ? std::string("none")
+                                 : window_manager->name.empty() ? std::string("unnamed")
+                                                                : window_manager->name;
+        if (wanted == kind_ && !release_limit_) {
+            KLOG_DEBUG(kTarget, "Window manager now {}: the background window stays as it is",
+                       name);
+            restack(true);
+            return;
+        }
+        const char* what = wanted == WindowKind::Managed  ? "a managed desktop window"
+                           : wanted == WindowKind::Hidden ? "hidden below the manager's own desktop"
+                                                          : "an unmanaged window below the icons";
+        KLOG_INFO(kTarget, "Window manager now {}: the background window on {} becomes {}", name,
+                  monitor_name_, what);
+        if (kind_ == WindowKind::Managed) {
+            // ICCCM's withdrawal: the manager lets go and hands the window back to the root.
+            XWithdrawWindow(display_, window_, DefaultScreen(display_));
+        } else if (kind_ == WindowKind::Unmanaged) {
+            XUnmapWindow(display_, window_);
+        }
+        kind_ = wanted;
+        if (kind_ == WindowKind::Hidden) {
+            release_limit_.reset();
+            cover_->hidden_below(name + "'s desktop");
+            return;
+        }
+        cover_->hidden_below(std::nullopt);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = kind_ == WindowKind::Managed ? False : True;
+        XChangeWindowAttributes(display_, window_, CWOverrideRedirect, &attributes);
+        if (kind_ == WindowKind::Managed) {
+            set_desktop_hints(display_, window_, monitor_.left, monitor_.top,
+                              monitor_.right - monitor_.left, monitor_.bottom - monitor_.top);
+        }
+        // Mapped inside the old manager's frame it would stay there: it waits for the root.
+        release_limit_ = Clock::now() + kReleaseLimit;
+        if (top_level_of(display_, root_, window_) == window_) {
+            finish_switch();
+        }
+    }
+
+    // The window is back on the root: shown as its new kind.
+    void finish_switch() {
+        release_limit_.reset();
+        XMoveResizeWindow(display_, window_, monitor_.left, monitor_.top,
+                          static_cast<unsigned>(monitor_.right - monitor_.left),
+                          static_cast<unsigned>(monitor_.bottom - monitor_.top));
+        if (kind_ == WindowKind::Unmanaged) {
+            icons_ = find_icon_window(display_, atoms_, root_, monitor_);
+            stack_below_icons(display_, window_, icons_);
+        }
+        XMapWindow(display_, window_);
+        restack(true);
+        XFlush(display_);
     }
 
     // The window's ConfigureNotify then gives the engine the new viewport.
@@ -362,7 +497,8 @@ class HostWindow {
                 child == None ? None : drawn_child_at(display_, root_, child, px, py);
             // A managed host may sit in a frame of the manager's, several levels deep.
             return seen == None || seen == window_ || seen == icons_ ||
-                   (managed_ && seen == top_level_of(display_, root_, window_)) ||
+                   (kind_ == WindowKind::Managed &&
+                    seen == top_level_of(display_, root_, window_)) ||
                    is_desktop_type(display_, atoms_, seen);
         };
         const auto sent = desktop_pointer_event(*kind, monitor_, x, y, pressed_, on_desktop,
@@ -395,6 +531,7 @@ class HostWindow {
     DesktopAtoms atoms_;
     ScreenRect monitor_;
     MonitorWatch monitor_watch_;
+    WindowManagerWatch window_manager_watch_;
     std::string monitor_name_;
     std::shared_ptr<const MessageHub> hub_;
     DrawGate& draw_gate_;
@@ -406,8 +543,9 @@ class HostWindow {
     std::atomic<bool> pressed_{false};
     bool saver_locked_ = false;
     RaiseBackoff raise_backoff_;
-    bool managed_ = false;
-    bool hidden_ = false;  // never mapped
+    WindowKind kind_ = WindowKind::Unmanaged;
+    std::optional<Clock::time_point> window_manager_due_;  // when to look at the manager again
+    std::optional<Clock::time_point> release_limit_;       // while the old manager lets go of it
 };
 
 }  // namespace
@@ -470,7 +608,7 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
             break;
         }
         pollfd polled[2] = {{ConnectionNumber(display.get()), POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(polled, 2, -1) < 0 && errno != EINTR) {
+        if (::poll(polled, 2, host.wait_ms()) < 0 && errno != EINTR) {
             break;
         }
         if ((polled[0].revents & (POLLHUP | POLLERR)) != 0) {

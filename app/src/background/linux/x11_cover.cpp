@@ -301,7 +301,7 @@ void CoverWatch::on_event(const XEvent& event) {
     }
 }
 
-void CoverWatch::hidden_below(std::string by) {
+void CoverWatch::hidden_below(std::optional<std::string> by) {
     hidden_by_ = std::move(by);
     changed_ = true;
 }

@@ -40,8 +40,8 @@ class CoverWatch {
     void update(const core::engine::MessageHub& hub, DrawGate& gate);
 
     // The window is kept below what `by` paints over every window, where no stack of
-    // windows shows it: covered from now on.
-    void hidden_below(std::string by);
+    // windows shows it: covered from now on; with nothing, the stack tells again.
+    void hidden_below(std::optional<std::string> by);
 
   private:
     void start();
