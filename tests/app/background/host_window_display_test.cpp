@@ -16,6 +16,7 @@
 #include "support/main_thread_hub.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
+#include "support/eventually.h"
 #include "support/fake_desktop.h"
 #include "support/real_desktop.h"
 
@@ -388,6 +389,68 @@ INSTANTIATE_TEST_SUITE_P(, HostWindowUnderWindowManager, testing::Values(false, 
                          [](const testing::TestParamInfo<bool>& param) {
                              return param.param ? "WithPcmanfm" : "Alone";
                          });
+
+// A window manager that starts after the host, and one that takes over from it, get the same
+// window as the kind each needs: metacity a managed desktop window in a frame of its own,
+// openbox an unmanaged one on the root below everything.
+TEST_F(HostWindowDisplay, TheWindowBecomesTheKindEachLaterWindowManagerNeeds) {
+    if (!korvel_test::program_installed("metacity") || !korvel_test::Openbox::installed()) {
+        GTEST_SKIP() << "metacity or openbox is not installed (tools/setup.sh installs them)";
+    }
+    korvel_test::TargetLogCapture log("drelvane::background::linux");
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    const ::Window host = host_window();
+    ASSERT_NE(host, 0u);
+    Display* d = x_.display();
+    // Whether it is override-redirect, a child of the root, viewable, and managed (the
+    // manager marks its clients with WM_STATE; metacity frames no undecorated window).
+    const auto kind = [&] {
+        XWindowAttributes a{};
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        XGetWindowAttributes(d, host, &a);
+        XQueryTree(d, host, &root, &parent, &children, &count);
+        if (children != nullptr) {
+            XFree(children);
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, host, XInternAtom(d, "WM_STATE", False), 0, 2, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data);
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return std::vector<bool>{a.override_redirect != 0, parent == DefaultRootWindow(d),
+                                 a.map_state == IsViewable, type != None};
+    };
+    EXPECT_EQ(kind(), (std::vector<bool>{true, true, true, false}));
+
+    korvel_test::QuietProgram metacity("metacity --replace --no-composite");
+    EXPECT_TRUE(korvel_test::eventually(
+        [&] {
+            const auto now = kind();
+            return !now[0] && now[2] && now[3];
+        },
+        20s))
+        << "not a managed window";
+    EXPECT_TRUE(log.wait_for("becomes a managed desktop window"));
+
+    korvel_test::QuietProgram openbox("openbox --replace --sm-disable");
+    EXPECT_TRUE(korvel_test::eventually(
+        [&] {
+            const auto now = kind();
+            return now[0] && now[1] && now[2] && stack().front() == host;
+        },
+        20s))
+        << "not an unmanaged window at the bottom of the root's stack";
+    EXPECT_TRUE(log.wait_for("becomes an unmanaged window below the icons"));
+}
 
 // A monitor that keeps its name but changes its place and size (a new resolution) takes the
 // window along, and with it the scene's viewport and the frame of the desktop's pointer.

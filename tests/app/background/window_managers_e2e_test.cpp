@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"MetacityAfterTheBackground", "", "", true, 1, false, "",
                         "metacity --replace"},
                     Row{"KWinAfterTheBackground", "", "", true, 1, false, "", "kwin_x11 --replace"},
-                    Row{"OpenboxReplacedByMetacity", "openbox --sm-disable", "", true, 1, false, "",
+                    Row{"Xfwm4ReplacedByMetacity", "xfwm4 --replace", "", true, 1, false, "",
                         "metacity --replace"},
                     Row{"MetacityReplacedByOpenbox", "metacity --replace", "", false, 1, false, "",
                         "openbox --replace --sm-disable"}),
