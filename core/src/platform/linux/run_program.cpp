@@ -175,6 +175,9 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+    // Nothing else of ours reaches the program, not even a file some library opened without
+    // close-on-exec.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
