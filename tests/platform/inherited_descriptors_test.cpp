@@ -1,5 +1,6 @@
 // What a program started by this process holds of ours: its standard streams and nothing
-// else, not even a file opened without close-on-exec (as a library may open one).
+// else, not even a file opened without close-on-exec (as a library may open one), and the
+// default handling of SIGPIPE, which this program ignores.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -32,8 +34,9 @@ class InheritedDescriptors : public korvel_test::ScratchDirTest {
   protected:
     InheritedDescriptors() : ScratchDirTest("korvel_inherited_descriptors_") {}
 
-    // The lines of the one report in `dir` once it is complete.
-    static std::vector<std::string> finished_report(const fs::path& dir) {
+    // The lines of the one report in `dir` once its last line is `last`.
+    static std::vector<std::string> finished_report(const fs::path& dir,
+                                                    const std::string& last = "end") {
         std::vector<std::string> lines;
         korvel_test::eventually(
             [&] {
@@ -41,12 +44,22 @@ class InheritedDescriptors : public korvel_test::ScratchDirTest {
                     lines = korvel_test::fake_child_report(
                         dir, static_cast<std::uint32_t>(std::stoul(entry.path().stem().string())));
                 }
-                return !lines.empty() && lines.back() == "end";
+                return !lines.empty() && lines.back() == last;
             },
             20s);
         return lines;
     }
 };
+
+// Detached, it reads the null device: its input ends at once.
+TEST_F(InheritedDescriptors, ADetachedProgramStartsWithAnEmptyInput) {
+    ASSERT_TRUE(
+        core::platform::spawn_detached(korvel_test::fake_child_path(), {"read", dir_.string()})
+            .ok());
+    const auto lines = finished_report(dir_, "eof");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "eof");
+}
 
 #if !defined(_WIN32)
 
@@ -54,6 +67,10 @@ TEST_F(InheritedDescriptors, AStartedProgramHoldsOnlyItsStandardStreams) {
     const fs::path leaked = dir_ / "leaked.txt";
     const int leaked_fd = ::open(leaked.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(leaked_fd, 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, &ignore, &before);
     const fs::path fake = korvel_test::fake_child_path();
 
     const struct {
@@ -107,7 +124,9 @@ TEST_F(InheritedDescriptors, AStartedProgramHoldsOnlyItsStandardStreams) {
         }
         std::sort(numbers.begin(), numbers.end());
         EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2"}));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "SIGPIPE ignored"), 0);
     }
+    ::sigaction(SIGPIPE, &before, nullptr);
     ::close(leaked_fd);
 }
 

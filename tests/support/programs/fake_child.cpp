@@ -9,8 +9,9 @@
 //           of the input; the line "exit N" ends it with N at once
 //   hang    as read, but waits for ever once its input has ended
 //   idle    neither reads its input nor ends (for a minute at most)
-//   fds     reports each descriptor it was started with, one line "fd N -> TARGET" each
-//           (Linux; elsewhere none), then "end", and ends with 0
+//   fds     reports each descriptor it was started with, one line "fd N -> TARGET" each, and
+//           "SIGPIPE ignored" when it started so (Linux; elsewhere nothing), then "end", and
+//           ends with 0
 //
 // The report is the file <dir>/<pid>.txt: its arguments on the first line (joined by "|"), then one
 // line per line read, then "eof" when the input ended.
@@ -28,6 +29,7 @@
 #define getpid _getpid
 #else
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -53,6 +55,10 @@ std::vector<std::string> open_descriptors() {
                         std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0));
     }
     closedir(listing);
+    struct sigaction pipe_signal {};
+    if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler == SIG_IGN) {
+        lines.push_back("SIGPIPE ignored");
+    }
 #endif
     return lines;
 }

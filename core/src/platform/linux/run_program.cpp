@@ -189,12 +189,19 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
 
     // A program that may have to be ended gets a group of its own, so whatever it started
     // ends with it.
+    // It starts with the default handling of SIGPIPE, which this program ignores.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
     if (time_limit) {
         ::posix_spawnattr_setpgroup(&attributes, 0);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
     }
+    ::posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = 0;
     const int spawned =
         ::posix_spawnp(&pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);
