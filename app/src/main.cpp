@@ -17,6 +17,9 @@ int run_drelvane(int argc, Char** argv) {
     // Before anything opens a file or a pipe, which would otherwise take the number of a
     // standard stream the caller closed.
     core::platform::open_closed_standard_streams();
+    // Standard output may be a pipe whose reader goes away (a launcher, `| less`): a write
+    // there fails and is dropped, and the process and its log file go on.
+    core::platform::ignore_broken_pipe();
     // Then: a request to end that comes while the process starts up waits for the role's
     // shutdown instead of ending it half made or being lost.
     auto stops = core::platform::StopSignalWatch::start();

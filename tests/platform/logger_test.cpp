@@ -1,6 +1,7 @@
 #include "platform/logger.h"
 
 #include "platform/environment.h"
+#include "platform/log_file.h"
 #include "platform/path_text.h"
 #include "support/fresh_process.h"
 #include "util/log.h"
@@ -243,6 +244,83 @@ TEST_F(Logger, NoColorKeepsEscapeCodesOffTheConsole) {
         EXPECT_NE(seen.find("coloured or not"), std::string::npos) << seen;
         EXPECT_EQ(seen.find('\x1b') != std::string::npos, c.colour) << seen;
     }
+}
+#endif
+
+TEST_F(Logger, ThePreviousRunsLogIsKeptAsOneGeneration) {
+    const struct {
+        const char* file;
+        const char* previous;
+    } names[] = {
+        {"log.txt", "log.old.txt"},
+        {"background_supervisor.txt", "background_supervisor.old.txt"},
+        {"background_A_B.txt", "background_A_B.old.txt"},
+        {"background", "background.old"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(path_to_utf8(core::platform::previous_log_name(n.file)), n.previous);
+    }
+
+    const struct {
+        const char* name;
+        const char* log;       // before the start; null: none
+        const char* previous;  // the generation kept before; null: none
+        const char* kept;      // the kept generation after the start; null: none
+    } cases[] = {
+        {"first run", nullptr, nullptr, nullptr},
+        {"second run", "run 1\n", nullptr, "run 1\n"},
+        {"later run", "run 2\n", "run 1\n", "run 2\n"},
+        {"run after a start without a log", nullptr, "run 1\n", "run 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = data_ / c.name;
+        fs::create_directories(dir);
+        if (c.log != nullptr) {
+            write_text(dir / "background_screen.txt", c.log);
+        }
+        if (c.previous != nullptr) {
+            write_text(dir / "background_screen.old.txt", c.previous);
+        }
+        KORVEL_IN_FRESH_PROCESS([&] {
+            use_data_dir(dir);
+            auto guard = core::platform::init_logger("background_screen.txt");
+            KLOG_INFO("core::test", "this run");
+            guard.reset();
+        }());
+        const std::string log = read_text(dir / "background_screen.txt");
+        EXPECT_NE(log.find("this run"), std::string::npos) << log;
+        EXPECT_EQ(log.find("run 1"), std::string::npos) << log;
+        EXPECT_EQ(log.find("run 2"), std::string::npos) << log;
+        if (c.kept != nullptr) {
+            EXPECT_EQ(read_text(dir / "background_screen.old.txt"), c.kept);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "background_screen.old.txt"));
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// A program the process starts must not hold its log: a deleted log would stay allocated for
+// as long as that program runs.
+TEST_F(Logger, TheLogFileIsClosedOnExec) {
+    const fs::path result = scratch() / "result.txt";
+    KORVEL_IN_FRESH_PROCESS([&] {
+        use_data_dir(data_);
+        auto guard = core::platform::init_logger("log.txt");
+        const fs::path log = fs::canonical(data_ / "log.txt");
+        std::string flags;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec) == log) {
+                const int fd = std::stoi(entry.path().filename().string());
+                flags += (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? "cloexec " : "inherited ";
+            }
+        }
+        write_text(result, flags);
+        guard.reset();
+    }());
+    EXPECT_EQ(read_text(result), "cloexec ");
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/io.h"
+#include "platform/log_file.h"
 #include "platform/path_text.h"
 #include "util/log.h"
 #include "util/log_filter.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -82,24 +82,34 @@ std::optional<LoggerGuard> init_logger(std::string_view file_name) {
     fs::create_directories(dir, ec);
     const bool dir_failed = static_cast<bool>(ec);
     if (dir_failed) {
-        fmt::print(stderr, "Failed to create log directory: {}\n", ec.message());
+        // Not fmt::print, which throws when standard error is a pipe nobody reads.
+        std::fputs(fmt::format("Failed to create log directory: {}\n", ec.message()).c_str(),
+                   stderr);
     }
 
     const fs::path log_path = dir / path_from_utf8(file_name);
     const std::string log_text = path_to_utf8(log_path);
 
     if (util::log_outputs_installed()) {
-        // The running log may be this very file: deleting it would lose it.
+        // The running log may be this very file: moving it aside would lose it.
         KLOG_INFO(kTarget, "Log: {}", log_text);
         return std::nullopt;
     }
 
-    delete_file(log_path);
+    // The previous run's log stays, one generation, so that a crash or a restart can still
+    // be explained. Anything else in its place, or a log that cannot be moved aside, is
+    // deleted: every run starts a new log.
+    std::error_code kind_error;
+    const bool previous_run =
+        fs::symlink_status(log_path, kind_error).type() == fs::file_type::regular;
+    if (!previous_run || !keep_previous_log(log_path, dir / previous_log_name(file_name)).ok()) {
+        delete_file(log_path);
+    }
 
     std::shared_ptr<util::NonBlockingSink> writer;
     errno = 0;
-    auto file = std::make_unique<std::ofstream>(log_path, std::ios::binary | std::ios::app);
-    if (*file) {
+    auto file = open_log_file(log_path);
+    if (file) {
         writer = std::make_shared<util::NonBlockingSink>(
             std::move(file), util::NonBlockingSink::default_capacity, log_text);
         writer->set_formatter(line_format());
@@ -107,8 +117,10 @@ std::optional<LoggerGuard> init_logger(std::string_view file_name) {
         // Without a file the program still runs; the console keeps the log. One line says why
         // (a missing directory has said so already).
         const int error = errno != 0 ? errno : EACCES;
-        fmt::print(stderr, "Failed to open log file {}: {}; logging to standard output only\n",
-                   log_text, std::error_code(error, std::generic_category()).message());
+        std::fputs(fmt::format("Failed to open log file {}: {}; logging to standard output only\n",
+                               log_text, std::error_code(error, std::generic_category()).message())
+                       .c_str(),
+                   stderr);
     }
 
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(

@@ -29,10 +29,10 @@ class LoggerGuard {
     std::shared_ptr<util::NonBlockingSink> writer_;
 };
 
-// Starts this role's log: a new file `file_name` in the data directory (an old one is
-// deleted) and standard output, filtered by SPDLOG_LEVEL ("info" when absent or malformed);
-// NO_COLOR set non-empty turns colour codes off. Absent when a logger was installed before in
-// this process; the running log is then left alone.
+// Starts this role's log: a new file `file_name` in the data directory (the previous run's
+// log is kept as `previous_log_name`, replacing the one kept before) and standard output, filtered
+// by SPDLOG_LEVEL ("info" when absent or malformed); NO_COLOR set non-empty turns colour codes off.
+// Absent when a logger was installed before in this process; the running log is then left alone.
 std::optional<LoggerGuard> init_logger(std::string_view file_name);
 
 }  // namespace core::platform

@@ -24,8 +24,8 @@ bool process_alive(std::uint32_t pid);
 
 // Starts `program` with `arguments` (no shell) as a process of its own that outlives this one:
 // Windows: detached from the console in a new process group; Linux: in a new session, reaped
-// by this process when it ends first. Standard streams are not redirected. Its process id, or
-// the system's error text.
+// by this process when it ends first. Its standard streams are the null device and it
+// inherits nothing else. Its process id, or the system's error text.
 util::Result<std::uint32_t> spawn_detached(const std::filesystem::path& program,
                                            const std::vector<std::string>& arguments);
 

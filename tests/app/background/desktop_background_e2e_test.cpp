@@ -3,8 +3,10 @@
 // Vulkan, then stop, a kill from outside, an interrupt, and a child fed on its standard input.
 // Screenshots of the root window are saved under the build tree as PNG.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -217,6 +219,8 @@ TEST_F(DesktopBackgroundE2e, TheSupervisorsChildDrawsBelowTheIconsIsRestartedAnd
     }));
     const pid_t restarted = children_of(supervisor.pid()).front();
     ASSERT_TRUE(host_window(restarted));
+    // The killed child's log is kept beside the new one.
+    EXPECT_TRUE(log_has("background_screen.old.txt", "FPS: ")) << log("background_screen.old.txt");
 
     // stop ends the supervisor and its child, which shuts down in order, and removes the file.
     {
@@ -231,6 +235,45 @@ TEST_F(DesktopBackgroundE2e, TheSupervisorsChildDrawsBelowTheIconsIsRestartedAnd
     EXPECT_TRUE(log_has("background_supervisor.txt", "Desktop background stopped"));
     EXPECT_TRUE(log_has("background_screen.txt", "Execution ended."));
     EXPECT_FALSE(fs::exists(dir_ / "config" / "autostart" / "KorvelDrelvane.desktop"));
+}
+
+// Started with its output in a pipe whose reader then goes away (`drelvane --background >
+// fifo` whose reader ended, a launcher that quit): the host draws on and logs to its file, and
+// the supervisor neither restarts it nor gives up. Nor does the host hold the supervisor's log.
+TEST_F(DesktopBackgroundE2e, ABackgroundWhoseOutputLostItsReaderRunsOn) {
+    const fs::path fifo = dir_ / "output.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Close-on-exec: a reader the program inherited would keep the pipe whole.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    korvel_test::Drelvane supervisor(kExe, data(), fifo, {"--background"}, env());
+    ASSERT_TRUE(supervisor.started());
+    ASSERT_TRUE(eventually([&] {
+        return korvel_test::read_all(data() / "background.pid") == std::to_string(supervisor.pid());
+    }));
+    close(reader);
+    ASSERT_TRUE(eventually([&] { return children_of(supervisor.pid()).size() == 1; }));
+    const pid_t child = children_of(supervisor.pid()).front();
+    // Each of these lines went to the broken pipe as well.
+    ASSERT_TRUE(drawing("background_screen.txt")) << log("background_supervisor.txt");
+    ASSERT_TRUE(frames_shown("background_screen.txt")) << log("background_supervisor.txt");
+    EXPECT_EQ(children_of(supervisor.pid()), std::vector<pid_t>{child});
+    EXPECT_FALSE(log_has("background_supervisor.txt", "exited"))
+        << log("background_supervisor.txt");
+
+    const fs::path supervisor_log = fs::canonical(data() / "background_supervisor.txt");
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink(fd.path(), ec), supervisor_log) << fd.path();
+    }
+
+    {
+        korvel_test::Drelvane stop(kExe, data(), dir_ / "stop.out", {"--background", "stop"},
+                                   env());
+        EXPECT_EQ(stop.wait_exit(30s), 0);
+    }
+    EXPECT_EQ(supervisor.wait_exit(10s), 0) << supervisor.how_it_ended();
+    EXPECT_TRUE(log_has("background_screen.txt", "Execution ended."));
 }
 
 TEST_F(DesktopBackgroundE2e, AnInterruptStopsTheSupervisorAndItsChild) {

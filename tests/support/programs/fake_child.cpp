@@ -9,6 +9,9 @@
 //           of the input; the line "exit N" ends it with N at once
 //   hang    as read, but waits for ever once its input has ended
 //   idle    neither reads its input nor ends (for a minute at most)
+//   fds     reports each descriptor it was started with, one line "fd N -> TARGET" each, and
+//           "SIGPIPE ignored" when it started so (Linux; elsewhere nothing), then "end", and
+//           ends with 0
 //
 // The report is the file <dir>/<pid>.txt: its arguments on the first line (joined by "|"), then one
 // line per line read, then "eof" when the input ended.
@@ -25,10 +28,43 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
+// Read before the report is opened, which would be among them.
+std::vector<std::string> open_descriptors() {
+    std::vector<std::string> lines;
+#ifndef _WIN32
+    DIR* listing = opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        return {"fd listing failed"};
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || std::atoi(name.c_str()) == dirfd(listing)) {
+            continue;
+        }
+        char target[PATH_MAX] = {};
+        const ssize_t length =
+            readlink(("/proc/self/fd/" + name).c_str(), target, sizeof(target) - 1);
+        lines.push_back("fd " + name + " -> " +
+                        std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0));
+    }
+    closedir(listing);
+    struct sigaction pipe_signal {};
+    if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler == SIG_IGN) {
+        lines.push_back("SIGPIPE ignored");
+    }
+#endif
+    return lines;
+}
+
 int main(int argc, char** argv) {
+    const std::vector<std::string> descriptors = open_descriptors();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string mode;
     std::string dir;
@@ -49,6 +85,13 @@ int main(int argc, char** argv) {
 
     if (mode.rfind("exit:", 0) == 0) {
         return std::atoi(mode.c_str() + 5);
+    }
+    if (mode == "fds") {
+        for (const std::string& line : descriptors) {
+            report << line << '\n';
+        }
+        report << "end\n";
+        return report.flush() ? 0 : 1;
     }
     if (mode == "idle") {
         std::this_thread::sleep_for(std::chrono::minutes(1));

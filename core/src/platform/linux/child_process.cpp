@@ -39,9 +39,12 @@ util::Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& prog
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    // Nothing else of ours reaches the program, not even a file some library opened without
+    // close-on-exec.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // The child starts with the default disposition of every signal this process ignores
-    // (a supervisor ignores SIGPIPE) and with none blocked.
+    // (this program ignores SIGPIPE) and with none blocked.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     sigset_t defaults;

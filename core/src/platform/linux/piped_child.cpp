@@ -163,6 +163,9 @@ util::Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
     FileActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), read_end, STDIN_FILENO);
     ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else of ours reaches the program (a log it held would stay allocated after its
+    // deletion for as long as the program runs).
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     // A group of its own, so ending it ends whatever it started too, and a terminal's
     // interrupt reaches this process alone, which then ends the program's input in order.

@@ -175,6 +175,9 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+    // Nothing else of ours reaches the program, not even a file some library opened without
+    // close-on-exec.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -186,12 +189,19 @@ util::Result<ProgramOutput> run_program(const std::filesystem::path& program,
 
     // A program that may have to be ended gets a group of its own, so whatever it started
     // ends with it.
+    // It starts with the default handling of SIGPIPE, which this program ignores.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
     if (time_limit) {
         ::posix_spawnattr_setpgroup(&attributes, 0);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
     }
+    ::posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = 0;
     const int spawned =
         ::posix_spawnp(&pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);

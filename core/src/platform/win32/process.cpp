@@ -3,6 +3,7 @@
 #include "platform/path_text.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/handle.h"
 
 #include <windows.h>
 
@@ -42,13 +43,34 @@ util::Result<std::uint32_t> spawn_detached(const std::filesystem::path& program,
     for (const std::string& argument : arguments) {
         wide_arguments.push_back(path_from_utf8(argument));
     }
+    // Its own log files are its record: streams of ours would tie it to whatever reads them.
+    // The null device is all it inherits.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    win32::Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inheritable, OPEN_EXISTING, 0, nullptr));
+    win32::Handle output(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (!input.valid() || !output.valid()) {
+        return win32::last_error();
+    }
+    win32::InheritList inherit({input.get(), output.get()});
+    if (inherit.get() == nullptr) {
+        return win32::last_error();
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = output.get();
+    startup.lpAttributeList = inherit.get();
+
     std::wstring line = win32::command_line(program, wide_arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                          DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, nullptr, &startup, &info)) {
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS |
+                              CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                          nullptr, nullptr, &startup.StartupInfo, &info)) {
         return util::Error::text(win32::error_text(::GetLastError()));
     }
     // The new process runs on by itself.
