@@ -217,6 +217,14 @@ void AppEventHandler::on_frame_presented() {
         ++presented_frames;
         startup_frame_time = now();
     }
+    // What a script waits for before it shows the picker to someone: until then tiles whose
+    // pipelines are still being built are black. The render thread says a frame before it
+    // draws it, and the first such word after the previews were found drawn may have been on
+    // its way already: the second one comes after the frame that drew them was presented.
+    if (previews_ready && !previews_drawn && ++frames_after_ready == 2) {
+        KLOG_INFO(kTarget, "Picker previews drawn: {} on screen", *previews_ready);
+        previews_drawn = true;
+    }
 }
 
 void AppEventHandler::on_window_event(const msg::WindowEvent& event, Engine& engine) {
@@ -590,6 +598,9 @@ void AppEventHandler::common_tail(const EngineMessage& message, Engine& engine) 
         } else {
             core::vulkan::set_targets_scrolling(on_page && picker_is_scrolling(engine, page_scene));
             changed |= update_tile_previews(engine, picker, live_previews, startup_done);
+            if (!previews_ready) {
+                previews_ready = drawn_tile_previews(engine, picker, live_previews, startup_done);
+            }
             changed |= update_preview_page_preview(engine, picker, page_preview, service);
         }
         drop_closed_pages(engine);

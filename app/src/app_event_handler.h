@@ -56,6 +56,11 @@ struct AppEventHandler {
     bool service = false;
     bool startup_done = false;
     bool capturing = false;
+    // The tile previews on screen once all of them were found drawn, and the frames begun
+    // since: "Picker previews drawn" is said once, when the frame that drew them is out.
+    std::optional<std::size_t> previews_ready;
+    std::uint32_t frames_after_ready = 0;
+    bool previews_drawn = false;
     // What the handler takes the time from.
     std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
 

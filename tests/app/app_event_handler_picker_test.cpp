@@ -487,6 +487,43 @@ TEST_F(PickerHandlerTest, ThePageFollowsTheSettingsFileChangedElsewhere) {
     EXPECT_TRUE(shown_chosen(0, 0));
 }
 
+// "Picker previews drawn" is said once, when the frame that drew the last preview on screen
+// has been presented: the render thread says a frame before drawing it, so the second word
+// after the previews were found drawn is the first that surely follows that frame.
+TEST_F(PickerHandlerTest, PreviewsAreSaidDrawnOnceTheFrameThatDrewThemIsOut) {
+    korvel_test::TargetLogCapture log("drelvane");
+    const auto said = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : log.lines()) {
+            n += line.find("Picker previews drawn: ") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) {
+        send(msg::Tick{});
+    }
+    ASSERT_FALSE(handler_.live_previews.empty());
+    send(msg::FramePresented{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 0u) << "nothing drawn yet";
+    for (const auto& [kind, slot] : handler_.live_previews) {
+        if (slot.kind) {
+            core::vulkan::mark_preview_ready(slot.scene);
+        }
+    }
+    send(msg::Tick{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 0u);
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 1u);
+    EXPECT_TRUE(log.contains("Picker previews drawn: 12 on screen"))
+        << testing::PrintToString(log.lines());
+    send(msg::Tick{});
+    send(msg::FramePresented{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 1u) << "said once";
+}
+
 // The capture role builds the tiles' scenes into the page itself, two per 100 ms, each on the
 // entity ids its tile reserves.
 TEST_F(PickerHandlerTest, CaptureBuildsTwoTilePreviewsPerHundredMilliseconds) {
