@@ -66,6 +66,8 @@ class PickerHandlerTest : public testing::Test {
             GTEST_SKIP() << "the data directory was settled before this test";
         }
         fs::remove(dir_ / "settings.txt");
+        // Readiness is kept per scene id for the process, and every engine counts ids anew.
+        core::vulkan::clear_ready_previews();
         store_settings(Settings{});
         set_current_style(DARK_STYLE);
         PickerPage page = build_picker_page(engine_, SceneKind::PlasmaRing);

@@ -27,6 +27,8 @@ constexpr Rect kNone = {};
 class PreviewsTest : public testing::Test {
   protected:
     void SetUp() override {
+        // Readiness is kept per scene id for the process, and every engine counts ids anew.
+        core::vulkan::clear_ready_previews();
         auto registry = engine_.scenes->write();
         picker_.picker_scene = picker_.current_scene =
             register_scene_with_camera(*registry, app_scene_camera());
