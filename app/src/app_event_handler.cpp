@@ -1,5 +1,6 @@
 #include "app_event_handler.h"
 
+#include <functional>
 #include <utility>
 
 #include "background/start_background.h"
@@ -39,6 +40,8 @@ constexpr std::uint32_t kStartupFrames = 10;
 constexpr auto kStartupHold = milliseconds(1200);
 constexpr auto kAutoCycleCheck = seconds(1);
 constexpr auto kCapturePreviewStep = milliseconds(100);
+// As often as the desktop hosts look at the same files.
+constexpr auto kFileCheck = seconds(1);
 constexpr std::uint64_t kTileEntityIds = 4096;
 
 [[noreturn]] void unwrap_failed() {
@@ -144,12 +147,83 @@ void AppEventHandler::on_tick(Engine& engine) {
     if (service && auto_cycle_period) {
         check_auto_cycle(engine);
     }
+    // A host has a watcher of its own; a capture keeps the settings it started with.
+    if (!service && !capturing) {
+        follow_data_files(engine);
+    }
+}
+
+void AppEventHandler::follow_data_files(Engine& engine) {
+    const auto t = now();
+    if (followed_stamps && t - files_checked < kFileCheck) {
+        return;
+    }
+    files_checked = t;
+    background::FileStamps stamps = background::file_stamps({settings_path(), config_path()});
+    if (stamps == followed_stamps) {
+        return;
+    }
+    const bool first = !followed_stamps;
+    followed_stamps = std::move(stamps);
+    if (first) {
+        return;
+    }
+    const Settings shown = current_settings();
+    const Settings settings = load_settings();
+    if (settings != shown) {
+        KLOG_INFO(kTarget, "Settings changed elsewhere: {}", settings);
+        show_settings(shown, settings, engine);
+    }
+    mark_active_scene(engine, picker.tiles, page_scene, read_config_scene());
+}
+
+void AppEventHandler::show_settings(const Settings& shown, const Settings& settings,
+                                    Engine& engine) {
+    if (settings == shown) {
+        return;
+    }
+    if (settings.theme != shown.theme) {
+        style = apply_theme(engine, picker.current_scene, settings);
+        if (page_scene != picker.current_scene) {
+            recolor_scene(engine, page_scene, style);
+        }
+    }
+    if (settings.frame_rate != shown.frame_rate || settings.battery_saver != shown.battery_saver) {
+        apply_frame_pacing(engine, settings, scene_kind);
+    }
+    const bool manual_scale_changed =
+        !settings.resolution_auto && settings.render_scale != shown.render_scale;
+    if (settings.resolution_auto != shown.resolution_auto || manual_scale_changed) {
+        core::engine::request_viewport_refresh();
+        refresh_resolution_label(engine, page_scene);
+    }
+    if (settings.resolution_auto != shown.resolution_auto) {
+        refresh_render_scale_row(engine, page_scene, !settings.resolution_auto);
+    }
+    if (settings.motion != shown.motion) {
+        update_slider(engine, page_scene, kMotionSlider, settings.motion);
+    }
+    if (settings.render_scale != shown.render_scale) {
+        update_slider(engine, page_scene, kRenderScaleSlider, settings.render_scale);
+    }
+    refresh_option_buttons(engine, picker.current_scene, current_style(), settings);
+    if (page_scene != picker.current_scene) {
+        refresh_option_buttons(engine, page_scene, current_style(), settings);
+    }
 }
 
 void AppEventHandler::on_frame_presented() {
     if (!startup_done && presented_frames < kStartupFrames) {
         ++presented_frames;
         startup_frame_time = now();
+    }
+    // What a script waits for before it shows the picker to someone: until then tiles whose
+    // pipelines are still being built are black. The render thread says a frame before it
+    // draws it, and the first such word after the previews were found drawn may have been on
+    // its way already: the second one comes after the frame that drew them was presented.
+    if (previews_ready && !previews_drawn && ++frames_after_ready == 2) {
+        KLOG_INFO(kTarget, "Picker previews drawn: {} on screen", *previews_ready);
+        previews_drawn = true;
     }
 }
 
@@ -242,12 +316,22 @@ void AppEventHandler::on_ui_drag(const msg::UiDrag& drag, Engine& engine) {
         return;
     }
     // The drag ends wherever the button comes up: the pointer stays with the pressed slider.
-    save_settings(current_settings());
+    const Settings dragged = current_settings();
+    const Settings saved = save_settings_change([&](Settings& s) {
+        if (slider == kRenderScaleSlider) {
+            s.render_scale = dragged.render_scale;
+            s.resolution_auto = false;
+        } else {
+            s.motion = dragged.motion;
+        }
+    });
     if (slider == kRenderScaleSlider) {
         core::engine::request_viewport_refresh();
-        refresh_option_buttons(engine, scene, current_style(), current_settings());
+        refresh_option_buttons(engine, scene, current_style(), saved);
         refresh_resolution_label(engine, scene);
     }
+    // Whatever else the file held came from elsewhere.
+    show_settings(dragged, saved, engine);
 }
 
 void AppEventHandler::show_settings_page(bool open, Engine& engine) {
@@ -335,33 +419,37 @@ void AppEventHandler::carry_out(const PickerAction& action, Engine& engine) {
 }
 
 void AppEventHandler::change_setting(std::uint8_t setting, std::uint64_t value, Engine& engine) {
-    Settings s = current_settings();
-    switch (setting) {
-        case 0:
-            s.theme = value == 1 ? Theme::Light : value == 2 ? Theme::System : Theme::Dark;
-            break;
-        case 1:
-            s.frame_rate = value <= 3 ? static_cast<FrameRate>(value) : FrameRate::Auto;
-            break;
-        case 2:
-            s.resolution_auto = value != 0;
-            break;
-        case 3:
-            s.battery_saver = value != 0;
-            break;
-        case 4:
-            s.auto_cycle = value <= 4 ? static_cast<AutoCycle>(value) : AutoCycle::Off;
-            break;
-        case 5:
-            s.unlock_animation = value != 0;
-            break;
-        case 6:
-            s.touch_animation = value != 0;
-            break;
-        default:
-            return;
+    if (setting > 6) {
+        return;
     }
-    save_settings(s);
+    const auto change = [setting, value](Settings& s) {
+        switch (setting) {
+            case 0:
+                s.theme = value == 1 ? Theme::Light : value == 2 ? Theme::System : Theme::Dark;
+                break;
+            case 1:
+                s.frame_rate = value <= 3 ? static_cast<FrameRate>(value) : FrameRate::Auto;
+                break;
+            case 2:
+                s.resolution_auto = value != 0;
+                break;
+            case 3:
+                s.battery_saver = value != 0;
+                break;
+            case 4:
+                s.auto_cycle = value <= 4 ? static_cast<AutoCycle>(value) : AutoCycle::Off;
+                break;
+            case 5:
+                s.unlock_animation = value != 0;
+                break;
+            default:
+                s.touch_animation = value != 0;
+                break;
+        }
+    };
+    Settings expected = current_settings();
+    change(expected);
+    const Settings s = save_settings_change(change);
     switch (setting) {
         case 0:
             style = apply_theme(engine, picker.current_scene, s);
@@ -385,6 +473,8 @@ void AppEventHandler::change_setting(std::uint8_t setting, std::uint64_t value, 
             refresh_option_buttons(engine, picker.current_scene, current_style(), s);
             break;
     }
+    // Whatever else the file held came from elsewhere.
+    show_settings(expected, s, engine);
     KLOG_INFO(kTarget, "Settings updated: {}", s);
 }
 
@@ -508,6 +598,9 @@ void AppEventHandler::common_tail(const EngineMessage& message, Engine& engine) 
         } else {
             core::vulkan::set_targets_scrolling(on_page && picker_is_scrolling(engine, page_scene));
             changed |= update_tile_previews(engine, picker, live_previews, startup_done);
+            if (!previews_ready) {
+                previews_ready = drawn_tile_previews(engine, picker, live_previews, startup_done);
+            }
             changed |= update_preview_page_preview(engine, picker, page_preview, service);
         }
         drop_closed_pages(engine);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "background/config_watch.h"
 #include "capture/capture_state.h"
 #include "engine/engine_message.h"
 #include "picker/picker_state.h"
@@ -42,6 +43,10 @@ struct AppEventHandler {
     SteadyClock::time_point startup_frame_time;
     SteadyClock::time_point auto_cycle_checked;
     SteadyClock::time_point preview_step_time;
+    // The picker follows the settings and selected-scene files, which a hand edit, a second
+    // picker or another tool may change while it runs: their stamps when last looked at.
+    std::optional<background::FileStamps> followed_stamps;
+    SteadyClock::time_point files_checked;
     std::uint64_t page_scene = 0;
     std::unique_ptr<capture::CaptureState> capture;
     std::vector<std::uint64_t> logo_nodes;
@@ -51,6 +56,11 @@ struct AppEventHandler {
     bool service = false;
     bool startup_done = false;
     bool capturing = false;
+    // The tile previews on screen once all of them were found drawn, and the frames begun
+    // since: "Picker previews drawn" is said once, when the frame that drew them is out.
+    std::optional<std::size_t> previews_ready;
+    std::uint32_t frames_after_ready = 0;
+    bool previews_drawn = false;
     // What the handler takes the time from.
     std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
 
@@ -82,6 +92,12 @@ struct AppEventHandler {
     void step_capture_previews(core::engine::Engine& engine);
     void drop_closed_pages(core::engine::Engine& engine);
     void change_setting(std::uint8_t setting, std::uint64_t value, core::engine::Engine& engine);
+    // Once a second: what the files say now, shown when they changed.
+    void follow_data_files(core::engine::Engine& engine);
+    // Brings the style, the pacing and the settings page from `shown` to `settings`, which are
+    // stored already.
+    void show_settings(const Settings& shown, const Settings& settings,
+                       core::engine::Engine& engine);
 };
 
 }  // namespace drelvane

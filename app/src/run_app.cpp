@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_event_handler.h"
+#include "background/config_watch.h"
 #include "base/font_atlas/font_atlas_scene.h"
 #include "config_scene.h"
 #include "engine/engine_settings.h"
@@ -35,6 +36,8 @@ AppEventHandler prepare_app(core::engine::Engine& engine,
                                               : core::vulkan::kAppPipelineCacheFile),
         !capturing);
 
+    // Taken before the read: a change in between is read again, not missed.
+    const background::FileStamps stamps = background::file_stamps({settings_path(), config_path()});
     const Settings settings = load_settings();
     const Style style = style_for_theme(settings.theme, window_theme(engine));
     set_current_style(style);
@@ -80,6 +83,10 @@ AppEventHandler prepare_app(core::engine::Engine& engine,
     handler.service = service;
     handler.startup_done = service;
     handler.capturing = capturing;
+    if (!service && !capturing) {
+        handler.followed_stamps = stamps;
+        handler.files_checked = handler.now();
+    }
 
     engine.set_font_atlas_scene(core::base::shared_font_atlas_scene);
     return handler;

@@ -183,6 +183,32 @@ std::string_view bool_text(bool value) {
     return value ? "true" : "false";
 }
 
+// None when the file cannot be read at all (missing, not a regular file).
+std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
+    // Read line by line: a line that cannot be ours costs that line, not the settings around
+    // it, which the next save would otherwise overwrite with the defaults.
+    auto read = read_text_lines(path, kLineLimit, kReadLimit);
+    if (!read.ok()) {
+        return std::nullopt;
+    }
+    const TextLines& file = *read;
+    if (!file.long_lines.empty()) {
+        KLOG_WARN(kTarget, "Ignored {} {} of {} longer than {} bytes (line {})",
+                  file.long_lines.size(), file.long_lines.size() == 1 ? "line" : "lines",
+                  core::platform::path_to_utf8(path), kLineLimit, file.long_lines.front());
+    }
+    if (file.cut) {
+        KLOG_WARN(kTarget, "Read only the first {} bytes of {}; the rest is ignored", kReadLimit,
+                  core::platform::path_to_utf8(path));
+    }
+    std::string text;
+    for (const std::string& line : file.lines) {
+        text += line;
+        text += '\n';
+    }
+    return parse_settings(text);
+}
+
 }  // namespace
 
 float quantize_render_scale(float scale) {
@@ -238,29 +264,7 @@ Settings load_settings() {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    // Read line by line: a line that cannot be ours costs that line, not the settings around
-    // it, which the next save would otherwise overwrite with the defaults.
-    auto read = read_text_lines(path, kLineLimit, kReadLimit);
-    Settings settings;
-    if (read.ok()) {
-        const TextLines& file = *read;
-        if (!file.long_lines.empty()) {
-            KLOG_WARN(kTarget, "Ignored {} {} of {} longer than {} bytes (line {})",
-                      file.long_lines.size(), file.long_lines.size() == 1 ? "line" : "lines",
-                      core::platform::path_to_utf8(path), kLineLimit, file.long_lines.front());
-        }
-        if (file.cut) {
-            KLOG_WARN(kTarget, "Read only the first {} bytes of {}; the rest is ignored",
-                      kReadLimit, core::platform::path_to_utf8(path));
-        }
-        std::string text;
-        for (const std::string& line : file.lines) {
-            text += line;
-            text += '\n';
-        }
-        settings = parse_settings(text);
-    }
-    store_settings(settings);
+    store_settings(read_settings_file(path).value_or(Settings{}));
     return current_settings();
 }
 
@@ -274,6 +278,18 @@ void save_settings(const Settings& settings, const std::filesystem::path& path) 
     if (!written.ok()) {
         KLOG_ERROR(kTarget, "Failed to save settings: {}", written.error().description());
     }
+}
+
+Settings save_settings_change(const std::function<void(Settings&)>& change) {
+    return save_settings_change(change, settings_path());
+}
+
+Settings save_settings_change(const std::function<void(Settings&)>& change,
+                              const std::filesystem::path& path) {
+    Settings settings = read_settings_file(path).value_or(current_settings());
+    change(settings);
+    save_settings(settings, path);
+    return current_settings();
 }
 
 void store_settings(const Settings& settings) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,14 @@ Settings load_settings(const std::filesystem::path& path);
 // file or the new one. A failed write is logged and otherwise ignored.
 void save_settings(const Settings& settings);
 void save_settings(const Settings& settings, const std::filesystem::path& path);
+// What the user changes in one step (a click, the end of a drag), made to the file as it
+// reads now rather than to the process-wide copy, so that what a hand edit, a second picker or
+// another tool wrote since is kept: reads the file (the process-wide copy when it cannot be
+// read), applies `change`, then stores and saves the result as save_settings does and returns
+// it.
+Settings save_settings_change(const std::function<void(Settings&)>& change);
+Settings save_settings_change(const std::function<void(Settings&)>& change,
+                              const std::filesystem::path& path);
 
 // Replaces the process-wide copy and pushes the time scale, the resolution mode, the divider
 // (only for manual resolution) and the touch and unlock flags into the engine. A motion or

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,6 +66,8 @@ class PickerHandlerTest : public testing::Test {
             GTEST_SKIP() << "the data directory was settled before this test";
         }
         fs::remove(dir_ / "settings.txt");
+        // Readiness is kept per scene id for the process, and every engine counts ids anew.
+        core::vulkan::clear_ready_previews();
         store_settings(Settings{});
         set_current_style(DARK_STYLE);
         PickerPage page = build_picker_page(engine_, SceneKind::PlasmaRing);
@@ -358,6 +361,169 @@ TEST_F(PickerHandlerTest, AutoCycleUnlockAndTouchClicksSaveAndRepaint) {
     EXPECT_TRUE(core::engine::unlock_animation_enabled());
     EXPECT_FALSE(core::engine::touch_animation_enabled());
     EXPECT_TRUE(core::engine::touch_animation_enabled() == current_settings().touch_animation);
+}
+
+// One click or one drag writes what the user changed on top of the file as it reads then: a
+// hand edit or a second picker made since is kept, not replaced by what this picker read.
+TEST_F(PickerHandlerTest, AChangeFromThePageKeepsWhatWasWrittenElsewhere) {
+    send(msg::UiClick{*handler_.picker.settings_button});
+    const std::string elsewhere =
+        "theme=dark\nmotion=0.50\nframe_rate=60\nbattery_saver=on\nauto_cycle=1h\n";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Settings expected;
+    } cases[] = {
+        {"theme click", [&] { send(msg::UiClick{option_button(0, 1)}); },
+         [&] {
+             Settings s = parse_settings(elsewhere);
+             s.theme = Theme::Light;
+             return s;
+         }()},
+        {"touch click", [&] { send(msg::UiClick{option_button(6, 0)}); },
+         [&] {
+             Settings s = parse_settings(elsewhere);
+             s.touch_animation = false;
+             return s;
+         }()},
+        {"render scale drag",
+         [&] {
+             const core::base::Rect scale = area_of(kRenderScaleSlider);
+             with_ui([&](core::engine::Scene&, UiManager& ui) {
+                 ui.pointer = glm::vec2(scale.x - 40, scale.y);
+             });
+             send(drag(kRenderScaleSlider,
+                       WindowEvent::MouseInput{core::platform::MouseButton::Left, false}));
+         },
+         [&] {
+             Settings s = parse_settings(elsewhere);
+             s.resolution_auto = false;
+             s.render_scale = 0.25f;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_settings(Settings{});  // what the picker read at its start
+        { std::ofstream(dir_ / "settings.txt", std::ios::binary | std::ios::trunc) << elsewhere; }
+        c.change();
+        EXPECT_EQ(settings_file(), format_settings(c.expected));
+        EXPECT_EQ(current_settings(), c.expected);
+    }
+    // What came from the file shows on the page with the click.
+    EXPECT_TRUE(shown_chosen(1, 2));
+    EXPECT_TRUE(shown_chosen(3, 1));
+    EXPECT_TRUE(shown_chosen(4, 2));
+    EXPECT_EQ(core::engine::time_scale(), 0.5f);
+}
+
+// The settings file changed by a hand edit or another picker shows on the open page within
+// about a second, as the desktop hosts follow it; the picker's own saves change nothing more.
+TEST_F(PickerHandlerTest, ThePageFollowsTheSettingsFileChangedElsewhere) {
+    watch_hub();
+    engine_.shared->write()->viewport = {0, 0, 1280, 720};
+    SteadyClock::time_point now{std::chrono::seconds(100)};
+    handler_.now = [&] { return now; };
+    send(msg::UiClick{*handler_.picker.settings_button});
+    send(msg::Tick{});
+    hub_.take_main();
+
+    {
+        std::ofstream(dir_ / "settings.txt", std::ios::binary)
+            << "theme=light\nmotion=0.50\n"
+               "frame_rate=60\nresolution=manual\n"
+               "render_scale=0.50\n";
+    }
+    now += std::chrono::milliseconds(500);
+    send(msg::Tick{});
+    EXPECT_EQ(current_settings(), Settings{}) << "looked at once a second";
+    now += std::chrono::milliseconds(600);
+    send(msg::Tick{});
+    Settings expected;
+    expected.theme = Theme::Light;
+    expected.motion = 0.5f;
+    expected.frame_rate = FrameRate::Sixty;
+    expected.resolution_auto = false;
+    expected.render_scale = 0.5f;
+    EXPECT_EQ(current_settings(), expected);
+    EXPECT_EQ(handler_.style, LIGHT_STYLE);
+    EXPECT_EQ(current_style(), LIGHT_STYLE);
+    EXPECT_TRUE(shown_chosen(0, 1));
+    EXPECT_TRUE(shown_chosen(1, 2));
+    EXPECT_TRUE(shown_chosen(2, 0));
+    EXPECT_EQ(core::engine::time_scale(), 0.5f);
+    EXPECT_FALSE(core::engine::resolution_auto_enabled());
+    EXPECT_EQ(refreshes(), 1u);
+    const auto text_of = [&](std::uint64_t node) {
+        std::string text;
+        with_ui([&](core::engine::Scene&, UiManager& ui) {
+            text = dynamic_cast<core::base::TextWidget&>(*ui.widgets.at(node)).text();
+        });
+        return text;
+    };
+    EXPECT_EQ(text_of(slider_of(handler_.page_scene, kMotionSlider)->value_text), "0.5x");
+    EXPECT_EQ(text_of(slider_of(handler_.page_scene, kRenderScaleSlider)->value_text), "50%");
+    EXPECT_EQ(text_of(*resolution_label_of(handler_.page_scene)),
+              resolution_label(std::pair(1280.0f, 720.0f)));
+    with_ui([&](core::engine::Scene&, UiManager& ui) {
+        EXPECT_TRUE(
+            ui.nodes.at(render_scale_rows_of(handler_.page_scene)->render_scale_row).visible);
+    });
+
+    // The page's own click: saved, seen at the next look, and nothing more comes of it.
+    send(msg::UiClick{option_button(3, 1)});
+    expected.battery_saver = true;
+    EXPECT_EQ(settings_file(), format_settings(expected));
+    hub_.take_main();
+    now += std::chrono::seconds(2);
+    send(msg::Tick{});
+    EXPECT_EQ(current_settings(), expected);
+    EXPECT_EQ(refreshes(), 0u);
+
+    // A file removed elsewhere reads as the defaults, as it does for the hosts.
+    fs::remove(dir_ / "settings.txt");
+    now += std::chrono::seconds(2);
+    send(msg::Tick{});
+    EXPECT_EQ(current_settings(), Settings{});
+    EXPECT_EQ(handler_.style, DARK_STYLE);
+    EXPECT_TRUE(shown_chosen(0, 0));
+}
+
+// "Picker previews drawn" is said once, when the frame that drew the last preview on screen
+// has been presented: the render thread says a frame before drawing it, so the second word
+// after the previews were found drawn is the first that surely follows that frame.
+TEST_F(PickerHandlerTest, PreviewsAreSaidDrawnOnceTheFrameThatDrewThemIsOut) {
+    korvel_test::TargetLogCapture log("drelvane");
+    const auto said = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : log.lines()) {
+            n += line.find("Picker previews drawn: ") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) {
+        send(msg::Tick{});
+    }
+    ASSERT_FALSE(handler_.live_previews.empty());
+    send(msg::FramePresented{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 0u) << "nothing drawn yet";
+    for (const auto& [kind, slot] : handler_.live_previews) {
+        if (slot.kind) {
+            core::vulkan::mark_preview_ready(slot.scene);
+        }
+    }
+    send(msg::Tick{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 0u);
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 1u);
+    EXPECT_TRUE(log.contains("Picker previews drawn: 12 on screen"))
+        << testing::PrintToString(log.lines());
+    send(msg::Tick{});
+    send(msg::FramePresented{});
+    send(msg::FramePresented{});
+    EXPECT_EQ(said(), 1u) << "said once";
 }
 
 // The capture role builds the tiles' scenes into the page itself, two per 100 ms, each on the

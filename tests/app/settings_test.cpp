@@ -321,6 +321,58 @@ TEST_F(StoredSettings, AnOverlongLineCostsOnlyThatLine) {
     }
 }
 
+// One change is made to the file as it reads at that moment, so the keys another writer set
+// since the last read stay; with no file to read it goes on from what this process holds.
+TEST_F(StoredSettings, AChangeGoesOnTopOfTheFileAsItReadsNow) {
+    const fs::path path = dir_ / "settings.txt";
+    Settings held;
+    held.theme = Theme::Light;
+    held.unlock_animation = false;
+    const struct {
+        const char* name;
+        const char* file;  // nullptr: no file
+        Settings expected;
+    } cases[] = {
+        {"changed behind", "theme=dark\nmotion=0.50\nframe_rate=60\nbattery_saver=on\n",
+         [] {
+             Settings s;
+             s.motion = 0.5f;
+             s.frame_rate = FrameRate::Sixty;
+             s.battery_saver = true;
+             s.auto_cycle = AutoCycle::OneHour;
+             return s;
+         }()},
+        {"hand edit, CRLF and a damaged line", "motion = 0.25\r\n\xFF\r\ntouch_animation=off\r\n",
+         [] {
+             Settings s;
+             s.motion = 0.25f;
+             s.touch_animation = false;
+             s.auto_cycle = AutoCycle::OneHour;
+             return s;
+         }()},
+        {"no file", nullptr,
+         [&] {
+             Settings s = held;
+             s.auto_cycle = AutoCycle::OneHour;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_settings(held);  // what this process read earlier
+        fs::remove(path);
+        if (c.file != nullptr) {
+            std::ofstream(path, std::ios::binary) << c.file;
+        }
+        const Settings saved =
+            save_settings_change([](Settings& s) { s.auto_cycle = AutoCycle::OneHour; }, path);
+        EXPECT_EQ(saved, c.expected);
+        EXPECT_EQ(current_settings(), c.expected);
+        EXPECT_EQ(read(path), format_settings(c.expected));
+        EXPECT_EQ(core::engine::time_scale(), c.expected.motion);
+    }
+}
+
 #ifndef _WIN32
 // Settings kept in a dotfiles repository and linked into the data directory stay linked: the
 // save goes to the file the link names.

@@ -141,6 +141,42 @@ void lay_out_preview_scene(Engine& engine, std::uint64_t id) {
     }
 }
 
+bool tile_previews_active(const PickerState& picker, bool startup_done) {
+    return picker.current_scene == picker.picker_scene && startup_done && !picker.settings_open;
+}
+
+// Runs f with the picker's UI (null when missing) and every tile's request, under the
+// registry's and the picker scene's read locks.
+template <class F>
+void with_tile_requests(Engine& engine, const PickerState& picker, bool active, F&& f) {
+    auto registry = engine.scenes->read();
+    if (!registry) {
+        unwrap_failed();
+    }
+    core::engine::SharedScene shared = registry->find(picker.picker_scene);
+    std::optional<core::util::RwLock<core::engine::Scene>::ReadGuard> scene;
+    if (shared) {
+        scene.emplace(shared->read());
+    }
+    // A poisoned picker scene counts as missing: nothing is wanted.
+    const UiManager* ui = scene && *scene ? core::base::find_ui_manager(**scene) : nullptr;
+    const std::array<float, 4> v = ui != nullptr ? (**scene).viewport_rect : std::array<float, 4>{};
+    PreviewAnchors anchors;
+    if (const auto nodes = preview_anchor_nodes_of(picker.picker_scene)) {
+        anchors.title_bar = nodes->clip;
+        if (nodes->excluded != 0) {
+            anchors.excluded = nodes->excluded;
+        }
+    }
+    std::vector<PreviewRequest> requests = collect_preview_requests(
+        ui, {v[0], v[1], v[2], v[3]}, anchors, picker.tiles, picker.picker_scene, active);
+    f(ui, requests);
+}
+
+bool shown_now(const PreviewRequest& request) {
+    return request.wanted && request.clip[2] >= 1.0f;
+}
+
 }  // namespace
 
 std::optional<float> node_bottom(const UiManager& ui, std::uint64_t id) {
@@ -222,60 +258,62 @@ std::vector<PreviewRequest> collect_preview_requests(const UiManager* ui, const 
 }
 
 void order_preview_requests(std::vector<PreviewRequest>& requests) {
-    std::stable_partition(requests.begin(), requests.end(),
-                          [](const PreviewRequest& r) { return r.wanted && r.clip[2] >= 1.0f; });
+    std::stable_partition(requests.begin(), requests.end(), shown_now);
+}
+
+std::optional<std::size_t> drawn_tile_previews(Engine& engine, const PickerState& picker,
+                                               const LivePreviews& previews, bool startup_done) {
+    std::optional<std::size_t> drawn;
+    if (!tile_previews_active(picker, startup_done)) {
+        return drawn;
+    }
+    with_tile_requests(engine, picker, true,
+                       [&](const UiManager*, const std::vector<PreviewRequest>& requests) {
+                           std::size_t shown = 0;
+                           for (const PreviewRequest& r : requests) {
+                               if (!shown_now(r)) {
+                                   continue;
+                               }
+                               if (!ready(previews, r.kind)) {
+                                   return;
+                               }
+                               ++shown;
+                           }
+                           if (shown > 0) {
+                               drawn = shown;
+                           }
+                       });
+    return drawn;
 }
 
 bool update_tile_previews(Engine& engine, const PickerState& picker, LivePreviews& previews,
                           bool startup_done) {
-    const bool active =
-        picker.current_scene == picker.picker_scene && startup_done && !picker.settings_open;
+    const bool active = tile_previews_active(picker, startup_done);
     std::vector<PreviewRequest> requests;
-    {
-        auto registry = engine.scenes->read();
-        if (!registry) {
-            unwrap_failed();
-        }
-        core::engine::SharedScene shared = registry->find(picker.picker_scene);
-        std::optional<core::util::RwLock<core::engine::Scene>::ReadGuard> scene;
-        if (shared) {
-            scene.emplace(shared->read());
-        }
-        // A poisoned picker scene counts as missing: nothing is wanted.
-        const UiManager* ui = scene && *scene ? core::base::find_ui_manager(**scene) : nullptr;
-        const std::array<float, 4> v =
-            ui != nullptr ? (**scene).viewport_rect : std::array<float, 4>{};
-        PreviewAnchors anchors;
-        if (const auto nodes = preview_anchor_nodes_of(picker.picker_scene)) {
-            anchors.title_bar = nodes->clip;
-            if (nodes->excluded != 0) {
-                anchors.excluded = nodes->excluded;
-            }
-        }
-        requests = collect_preview_requests(ui, {v[0], v[1], v[2], v[3]}, anchors, picker.tiles,
-                                            picker.picker_scene, active);
-
-        // Once everything wanted is ready, one more tile gets a hidden preview, so that it
-        // shows at once when it comes into view.
-        const bool all_ready = std::all_of(
-            requests.begin(), requests.end(),
-            [&](const PreviewRequest& r) { return !r.wanted || ready(previews, r.kind); });
-        if (active && ui != nullptr && all_ready) {
-            for (std::size_t i = 0; i < requests.size(); ++i) {
-                PreviewRequest& r = requests[i];
-                if (r.wanted || ready(previews, r.kind)) {
-                    continue;
+    with_tile_requests(
+        engine, picker, active, [&](const UiManager* ui, std::vector<PreviewRequest>& collected) {
+            requests = std::move(collected);
+            // Once everything wanted is ready, one more tile gets a hidden preview, so that it
+            // shows at once when it comes into view.
+            const bool all_ready = std::all_of(
+                requests.begin(), requests.end(),
+                [&](const PreviewRequest& r) { return !r.wanted || ready(previews, r.kind); });
+            if (active && ui != nullptr && all_ready) {
+                for (std::size_t i = 0; i < requests.size(); ++i) {
+                    PreviewRequest& r = requests[i];
+                    if (r.wanted || ready(previews, r.kind)) {
+                        continue;
+                    }
+                    const UiNode* node = find_node(*ui, picker.tiles[i].preview);
+                    if (node != nullptr && node->visible && node->visual_rect.width >= 1.0f &&
+                        node->visual_rect.height >= 1.0f) {
+                        r.wanted = true;
+                        r.rect = node->visual_rect.to_array();
+                    }
+                    break;
                 }
-                const UiNode* node = find_node(*ui, picker.tiles[i].preview);
-                if (node != nullptr && node->visible && node->visual_rect.width >= 1.0f &&
-                    node->visual_rect.height >= 1.0f) {
-                    r.wanted = true;
-                    r.rect = node->visual_rect.to_array();
-                }
-                break;
             }
-        }
-    }
+        });
 
     order_preview_requests(requests);
     bool changed = false;

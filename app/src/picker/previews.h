@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,6 +77,11 @@ void order_preview_requests(std::vector<PreviewRequest>& requests);
 // draw changed.
 bool update_tile_previews(core::engine::Engine& engine, const PickerState& picker,
                           LivePreviews& previews, bool startup_done);
+// The number of tile previews on screen once every one of them has drawn its scene; none
+// before that, while the grid is not shown or when no tile is on screen.
+std::optional<std::size_t> drawn_tile_previews(core::engine::Engine& engine,
+                                               const PickerState& picker,
+                                               const LivePreviews& previews, bool startup_done);
 // Makes, resizes, shows or hides the slot's preview for the request; true when something
 // changed.
 bool create_tile_preview(core::engine::Engine& engine, PreviewSlot& slot, SceneKind kind,

@@ -195,6 +195,17 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
         return false;
     }
 
+    bool wait_for_log(const std::string& text, Clock::duration limit = kSlowMachine) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            if (read(data_ / "log.txt").find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     void save(const Shot& s, const std::string& name) {
         EXPECT_TRUE(s.save_png(output_dir() / (name + ".png"))) << name;
     }
@@ -236,9 +247,11 @@ bool four_tiles_across(const Shot& s) {
 TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(wait_for_grid());
-    // On a busy machine the previews come in one by one after the cover is gone.
-    const auto grid = wait_for_shot(four_tiles_across);
-    ASSERT_TRUE(grid.has_value()) << "the first row never showed four tiles";
+    // On a busy machine the previews come in one by one after the cover is gone; the program
+    // says when the ones on screen have all drawn, and the screen shows them from then on.
+    ASSERT_TRUE(wait_for_log("Picker previews drawn: ")) << "the previews were never said drawn";
+    const auto grid = wait_for_shot(four_tiles_across, 30s);
+    ASSERT_TRUE(grid.has_value()) << "the first row did not show four tiles once said drawn";
     save(*grid, "grid_dark");
     EXPECT_GT(rgb_at(*grid, 640, 30).g, rgb_at(*grid, 640, 72).g) << "bar above the page";
     EXPECT_EQ(badged_tiles(*grid), (std::vector<std::pair<int, int>>{{0, 0}})) << "PlasmaRing";
@@ -292,6 +305,44 @@ TEST_F(PickerDisplayTest, GridSettingsThemeSliderAndKeys) {
     });
     ASSERT_TRUE(light_grid.has_value()) << "Escape did not close the settings page";
     save(*light_grid, "grid_light");
+    quit();
+}
+
+// Settings changed while the picker runs (a hand edit, a second picker) show on the open
+// settings page, and the next click there changes its own setting only.
+TEST_F(PickerDisplayTest, TheSettingsPageFollowsTheFileAndAClickKeepsWhatItSays) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_grid());
+    click(1244, 32);
+    ASSERT_TRUE(wait_for_shot([](const Shot& s) {
+        const Rgb dark = rgb_at(s, 1080, 345);
+        return dark.g > 150 && dark.r < 60 && rgb_at(s, 1164, 345).g < 150;
+    })) << "the gear did not open the settings page";
+
+    // Written whole and renamed into place, as an editor or another picker would.
+    {
+        std::ofstream(data_ / "settings.new", std::ios::binary)
+            << "theme=light\nmotion=0.50\nbattery_saver=on\nauto_cycle=1h\n";
+    }
+    fs::rename(data_ / "settings.new", data_ / "settings.txt");
+    const auto light = wait_for_shot([](const Shot& s) {
+        const Rgb page = rgb_at(s, 640, 470);
+        return page.r > 200 && page.g > 200 && page.b > 200 && rgb_at(s, 1164, 345).g > 150;
+    });
+    ASSERT_TRUE(light.has_value()) << "the page did not follow the file";
+    save(*light, "settings_followed");
+
+    // Frame Rate 30.
+    click(1139, 526);
+    ASSERT_TRUE(wait_for_file_line("settings.txt", "frame_rate=30"));
+    EXPECT_EQ(read(data_ / "settings.txt"),
+              "theme=light\nmotion=0.50\nframe_rate=30\nresolution=auto\nrender_scale=1.00\n"
+              "battery_saver=on\nauto_cycle=1h\nunlock_animation=on\ntouch_animation=on\n");
+
+    xdotool("key Escape");
+    ASSERT_TRUE(wait_for_shot([](const Shot& s) {
+        return rgb_at(s, 324, 200).r > 200 && badge_shown(s, 0, 0);
+    })) << "Escape did not close the settings page";
     quit();
 }
 

@@ -27,6 +27,8 @@ constexpr Rect kNone = {};
 class PreviewsTest : public testing::Test {
   protected:
     void SetUp() override {
+        // Readiness is kept per scene id for the process, and every engine counts ids anew.
+        core::vulkan::clear_ready_previews();
         auto registry = engine_.scenes->write();
         picker_.picker_scene = picker_.current_scene =
             register_scene_with_camera(*registry, app_scene_camera());
@@ -197,6 +199,33 @@ TEST_F(PreviewsTest, TwoScenesPerCallVisibleFirstThenOnePrefetchAtATime) {
     picker_.settings_open = true;
     update_tile_previews(engine_, picker_, previews_, true);
     EXPECT_EQ(target_count(), 0u) << "the settings page hides every tile";
+}
+
+// The grid is drawn as a user should first see it only once every preview on screen has drawn
+// its scene; those off screen or near it do not count.
+TEST_F(PreviewsTest, PreviewsCountAsDrawnOnceEveryOneOnScreenIsReady) {
+    const auto drawn = [&](bool startup_done = true) {
+        return drawn_tile_previews(engine_, picker_, previews_, startup_done);
+    };
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+        place(i, {16, 4000, 300, 160});
+    }
+    EXPECT_EQ(drawn(), std::nullopt) << "no tile on screen";
+    place(0, {16, 1000, 300, 160});  // near, hidden
+    place(1, {16, 100, 300, 160});
+    place(2, {16, 20, 300, 160});  // partly under the title bar
+    EXPECT_EQ(drawn(), std::nullopt) << "no preview scenes yet";
+    update_tile_previews(engine_, picker_, previews_, true);
+    update_tile_previews(engine_, picker_, previews_, true);
+    ASSERT_TRUE(previews_[SceneKind::Fire].kind);
+    EXPECT_EQ(drawn(), std::nullopt);
+    core::vulkan::mark_preview_ready(previews_[SceneKind::Love].scene);
+    EXPECT_EQ(drawn(), std::nullopt) << "one on screen still to draw";
+    core::vulkan::mark_preview_ready(previews_[SceneKind::Warp].scene);
+    EXPECT_EQ(drawn(), 2u) << "the hidden one does not count";
+    EXPECT_EQ(drawn(false), std::nullopt) << "under the start-up cover";
+    picker_.settings_open = true;
+    EXPECT_EQ(drawn(), std::nullopt) << "under the settings page";
 }
 
 TEST_F(PreviewsTest, APreviewSceneFollowsItsRectangleAndGoesWithItsSlot) {
