@@ -45,6 +45,7 @@ struct Row {
     int monitors;                // 1, or 2 set side by side after the manager started
     bool covered = false;        // the icon view's opaque window hides the host: it rests
     const char* profile = "";    // a tarball under the source tree unpacked into HOME first
+    bool see_through = false;    // the icon view's window is transparent: the scene shows
 };
 
 std::string first_word(const std::string& command) {
@@ -343,8 +344,9 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
             if (!shot) {
                 return false;
             }
-            // Without an icon view over it, the scene shows on each monitor.
-            const bool scene = GetParam().desktop[0] != '\0' ||
+            // Without an icon view over it, or through a transparent one, the scene shows on
+            // each monitor.
+            const bool scene = (GetParam().desktop[0] != '\0' && !GetParam().see_through) ||
                                (pictured(*shot, 480, 800) &&
                                 (GetParam().monitors == 1 || pictured(*shot, 1440, 800)));
             return green_share(*shot, box) > 0.5 && scene;
@@ -389,7 +391,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1},
                     // Mutter's fork names itself differently.
                     Row{"Muffin", "muffin --replace", "", true, 1},
-                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true},
+                    // nemo's desktop window has an alpha channel, transparent where no icon
+                    // is: blended by the manager's compositor, it shows the scene.
+                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, false, "",
+                        true},
                     Row{"Awesome", "awesome", "", false, 1}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
