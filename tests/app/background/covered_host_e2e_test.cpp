@@ -369,7 +369,7 @@ namespace {
 // Budgie's and gnome-flashback's are where the compositor paints the wallpaper below them.
 class TransparentDesktop {
   public:
-    explicit TransparentDesktop(const korvel_test::XTestDisplay& x) : x_(x) {
+    explicit TransparentDesktop(const korvel_test::XTestDisplay& display) : x_(display) {
         Display* d = x_.display();
         XVisualInfo visual{};
         if (XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &visual) == 0) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
@@ -571,6 +572,86 @@ INSTANTIATE_TEST_SUITE_P(
     , OwnDesktopE2e,
     testing::Values(Row{"Enlightenment", "enlightenment_start", "", true, 1, false,
                         "tests/app/background/data/enlightenment-profile.tar.gz"}),
+    [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+// An icon tool with a window per icon (idesk: a small desktop-type window per icon, an
+// untyped one per caption) and no window over the monitor: every one of its windows stays
+// above the host, shows as it did without the background, and stays above the host when the
+// host is raised or lowered by hand.
+class IconToolE2e : public WindowManagerE2e {};
+
+TEST_P(IconToolE2e, EveryWindowOfTheIconToolStaysAboveTheScene) {
+    Display* d = session_->x().display();
+    const auto viewable_children = [&] {
+        std::vector<::Window> out;
+        for (::Window w : session_->children(DefaultRootWindow(d))) {
+            const auto info = session_->x().info(w);
+            if (info && info->viewable && info->width > 1 && info->height > 1) {
+                out.push_back(w);
+            }
+        }
+        return out;
+    };
+    // Three icons and their captions.
+    ASSERT_TRUE(korvel_test::eventually([&] { return viewable_children().size() >= 6; }, 30s));
+    const std::vector<::Window> tool = viewable_children();
+    std::optional<korvel_test::Shot> before;
+    std::optional<korvel_test::Shot> last;
+    ASSERT_TRUE(korvel_test::eventually(
+        [&] {
+            auto shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            const bool settled =
+                shot && last && std::all_of(tool.begin(), tool.end(), [&](::Window w) {
+                    return same_share(*shot, *last, session_->box(w)) == 1.0;
+                });
+            last = std::move(shot);
+            if (settled) {
+                before = last;
+            }
+            return settled;
+        },
+        30s, 500ms));
+    start_background();
+
+    ::Window host = 0;
+    for (::Window w : session_->children(DefaultRootWindow(d))) {
+        const auto info = session_->x().info(w);
+        host = info && info->title == "Korvel Drelvane" ? w : host;
+    }
+    ASSERT_NE(host, 0u);
+    const auto all_above = [&] {
+        const auto stack = session_->children(DefaultRootWindow(d));
+        const auto at = [&](::Window w) { return std::find(stack.begin(), stack.end(), w); };
+        return std::all_of(tool.begin(), tool.end(), [&](::Window w) { return at(host) < at(w); });
+    };
+    std::optional<korvel_test::Shot> shot;
+    const bool shown = korvel_test::eventually(
+        [&] {
+            shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            return shot && all_above() && pictured(*shot, 480, 800) &&
+                   std::all_of(tool.begin(), tool.end(), [&](::Window w) {
+                       return same_share(*shot, *before, session_->box(w)) > 0.95;
+                   });
+        },
+        20s, 250ms);
+    ASSERT_TRUE(shot);
+    save(*shot, "");
+    EXPECT_TRUE(shown) << "an icon or a caption is under the scene (or no scene shows)\n"
+                       << log(outputs().front());
+
+    XRaiseWindow(d, host);
+    XSync(d, False);
+    EXPECT_TRUE(korvel_test::eventually(all_above, 10s));
+    XLowerWindow(d, host);
+    XSync(d, False);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(all_above()) << "lowered by hand, the host went back above an icon";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IconToolE2e,
+    testing::Values(Row{"OpenboxWithIdesk", "openbox --sm-disable", "idesk", false, 1, false,
+                        "tests/app/background/data/idesk-profile.tar.gz", true}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 }  // namespace
