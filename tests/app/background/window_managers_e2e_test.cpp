@@ -379,24 +379,24 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     , WindowManagerE2e,
-    testing::Values(Row{"Xfwm4WithXfdesktop", "xfwm4 --replace", "xfdesktop", true, 1},
-                    Row{"Xfwm4WithXfdesktopTwoMonitors", "xfwm4 --replace", "xfdesktop", true, 2},
-                    Row{"KWin", "kwin_x11 --replace", "", true, 1},
-                    Row{"KWinTwoMonitors", "kwin_x11 --replace", "", true, 2},
-                    Row{"Mutter", "mutter --x11 --replace", "", true, 1},
-                    Row{"MutterTwoMonitors", "mutter --x11 --replace", "", true, 2},
-                    Row{"MetacityNoComposite", "metacity --no-composite --replace", "", false, 1},
-                    Row{"Metacity", "metacity --replace", "", true, 1},
-                    Row{"MetacityNoCompositeWithNemo", "metacity --no-composite --replace",
-                        "nemo-desktop", false, 1},
-                    Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1},
-                    // Mutter's fork names itself differently.
-                    Row{"Muffin", "muffin --replace", "", true, 1},
-                    // nemo's desktop window has an alpha channel, transparent where no icon
-                    // is: blended by the manager's compositor, it shows the scene.
-                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, false, "",
-                        true},
-                    Row{"Awesome", "awesome", "", false, 1}),
+    testing::Values(
+        Row{"Xfwm4WithXfdesktop", "xfwm4 --replace", "xfdesktop", true, 1},
+        Row{"Xfwm4WithXfdesktopTwoMonitors", "xfwm4 --replace", "xfdesktop", true, 2},
+        Row{"KWin", "kwin_x11 --replace", "", true, 1},
+        Row{"KWinTwoMonitors", "kwin_x11 --replace", "", true, 2},
+        Row{"Mutter", "mutter --x11 --replace", "", true, 1},
+        Row{"MutterTwoMonitors", "mutter --x11 --replace", "", true, 2},
+        Row{"MetacityNoComposite", "metacity --no-composite --replace", "", false, 1},
+        Row{"Metacity", "metacity --replace", "", true, 1},
+        Row{"MetacityNoCompositeWithNemo", "metacity --no-composite --replace", "nemo-desktop",
+            false, 1},
+        // nemo's desktop window has an alpha channel, transparent where no icon
+        // is: blended by the manager's compositor, it shows the scene.
+        Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1, false, "", true},
+        // Mutter's fork names itself differently.
+        Row{"Muffin", "muffin --replace", "", true, 1},
+        Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, false, "", true},
+        Row{"Awesome", "awesome", "", false, 1}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // Managers with a menu on the desktop's right button: it opens there while the background
