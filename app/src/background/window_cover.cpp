@@ -12,6 +12,10 @@ CoverBox clipped(const CoverBox& box, const CoverBox& to) {
             std::min(box.bottom, to.bottom)};
 }
 
+CoverBox moved(const CoverBox& box, std::int64_t dx, std::int64_t dy) {
+    return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+}
+
 }  // namespace
 
 bool boxes_cover(const CoverBox& target, std::span<const CoverBox> boxes) {
@@ -64,13 +68,29 @@ std::vector<CoverBox> StackedWindow::region() const {
         return {box};
     }
     std::vector<CoverBox> out;
-    const std::int64_t dx = x + border;
-    const std::int64_t dy = y + border;
     for (const CoverBox& part : *shape) {
-        const CoverBox moved =
-            clipped({part.left + dx, part.top + dy, part.right + dx, part.bottom + dy}, box);
-        if (!moved.empty()) {
-            out.push_back(moved);
+        const CoverBox inside = clipped(moved(part, x + border, y + border), box);
+        if (!inside.empty()) {
+            out.push_back(inside);
+        }
+    }
+    return out;
+}
+
+std::vector<CoverBox> StackedWindow::hidden(bool compositor) const {
+    if (!alpha || !compositor) {
+        return region();
+    }
+    std::vector<CoverBox> out;
+    if (!opaque) {
+        return out;
+    }
+    for (const CoverBox& painted : region()) {
+        for (const CoverBox& part : *opaque) {
+            const CoverBox both = clipped(moved(part, x + border, y + border), painted);
+            if (!both.empty()) {
+                out.push_back(both);
+            }
         }
     }
     return out;
@@ -140,6 +160,12 @@ void WindowStack::reshaped(std::uint64_t id, std::optional<std::vector<CoverBox>
     }
 }
 
+void WindowStack::made_opaque(std::uint64_t id, std::optional<std::vector<CoverBox>> opaque) {
+    if (const auto it = at(id); it != windows_.end()) {
+        it->opaque = std::move(opaque);
+    }
+}
+
 std::optional<std::vector<std::uint64_t>> WindowStack::covering(std::uint64_t host,
                                                                 const CoverBox& target) const {
     const auto self = std::find_if(windows_.begin(), windows_.end(),
@@ -154,7 +180,7 @@ std::optional<std::vector<std::uint64_t>> WindowStack::covering(std::uint64_t ho
         if (!it->mapped || it->input_only) {
             continue;
         }
-        const std::vector<CoverBox> region = it->region();
+        const std::vector<CoverBox> region = it->hidden(compositor_);
         const bool touches = std::any_of(region.begin(), region.end(), [&](const CoverBox& b) {
             return !clipped(b, target).empty();
         });

@@ -34,10 +34,18 @@ struct StackedWindow {
     bool input_only = false;  // takes input, draws nothing
     // Its bounding shape, relative to its inner corner; none while it is a plain rectangle.
     std::optional<std::vector<CoverBox>> shape;
+    // Drawn with an alpha channel: a compositor blends it over what lies below.
+    bool alpha = false;
+    // Where such a window says it is opaque, relative to its inner corner; none when it does
+    // not say.
+    std::optional<std::vector<CoverBox>> opaque;
 
     CoverBox outer() const;
     // What it paints over, in screen pixels: the shape clipped to the outer box.
     std::vector<CoverBox> region() const;
+    // What it hides of the windows below it: what it paints over, or, where a compositor
+    // blends it, only the part of that it says is opaque.
+    std::vector<CoverBox> hidden(bool compositor) const;
 };
 
 // The root's children bottom to top, kept up to date from the server's reports of them, and
@@ -57,14 +65,18 @@ class WindowStack {
                     std::int64_t height, std::int64_t border, std::uint64_t below);
     void circulated(std::uint64_t id, bool to_top);
     void reshaped(std::uint64_t id, std::optional<std::vector<CoverBox>> shape);
+    void made_opaque(std::uint64_t id, std::optional<std::vector<CoverBox>> opaque);
+    // Whether a compositing manager runs, blending windows with an alpha channel.
+    void set_compositor(bool running) { compositor_ = running; }
+    bool compositor() const { return compositor_; }
 
     const StackedWindow* find(std::uint64_t id) const;
     const std::vector<StackedWindow>& windows() const { return windows_; }
 
     // When the mapped, drawing windows above `host` leave nothing of `target` (the host's
-    // own pixels) showing: the one topmost window among them that hides it alone, or else
-    // every one of them that hides part of it, topmost first. Nothing while some of it shows,
-    // or when `host` is not in the stack.
+    // own pixels) showing through what they hide: the one topmost window among them that hides it
+    // alone, or else every one of them that hides part of it, topmost first. Nothing while some of
+    // it shows, or when `host` is not in the stack.
     std::optional<std::vector<std::uint64_t>> covering(std::uint64_t host,
                                                        const CoverBox& target) const;
 
@@ -72,6 +84,7 @@ class WindowStack {
     std::vector<StackedWindow>::iterator at(std::uint64_t id);
 
     std::vector<StackedWindow> windows_;
+    bool compositor_ = false;
 };
 
 }  // namespace drelvane::background

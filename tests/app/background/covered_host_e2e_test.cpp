@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,7 +23,10 @@
 #include "support/drelvane_run.h"
 #include "support/frame_counts.h"
 #include "support/private_x_server.h"
+#include "support/x11_screenshot.h"
 // Last: Xlib's macros must not reach the headers above.
+#include <X11/Xutil.h>
+
 #include "support/compositing_desktop.h"
 #include "support/eventually.h"
 #include "support/real_desktop.h"
@@ -139,7 +143,8 @@ class CoveredHostRun {
             kExe, data(), dir_ / "host.out",
             std::vector<std::string>{"--background", "--output", "screen"},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                                     "KORVEL_HEADLESS=1", "DISPLAY=" + server_.display()});
+                                     "KORVEL_HEADLESS=1", "DISPLAY=" + server_.display(),
+                                     "SPDLOG_LEVEL=info,drelvane::background::linux=debug"});
         ASSERT_TRUE(host_->started());
     }
 
@@ -353,6 +358,174 @@ INSTANTIATE_TEST_SUITE_P(Compositors, CoveredHostUnderCompositorE2e,
                          testing::ValuesIn(kCompositorRows),
                          [](const testing::TestParamInfo<CompositorRow>& row) {
                              return std::string(row.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// An icon view's desktop window over the whole screen with an alpha channel, transparent but
+// for its three icons (green squares at (32, 32 + i * 128), 64 pixels wide), as nemo's,
+// Budgie's and gnome-flashback's are where the compositor paints the wallpaper below them.
+class TransparentDesktop {
+  public:
+    explicit TransparentDesktop(const korvel_test::XTestDisplay& display) : x_(display) {
+        Display* d = x_.display();
+        XVisualInfo visual{};
+        if (XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &visual) == 0) {
+            ADD_FAILURE() << "no 32-bit visual";
+            return;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.colormap = XCreateColormap(d, DefaultRootWindow(d), visual.visual, AllocNone);
+        const auto make = [&](::Window parent, int x, int y, unsigned width, unsigned height,
+                              unsigned long pixel) {
+            attributes.background_pixel = pixel;
+            return XCreateWindow(d, parent, x, y, width, height, 0, 32, InputOutput, visual.visual,
+                                 CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+        };
+        window_ = make(DefaultRootWindow(d), 0, 0, 1920, 1080, 0);
+        for (int i = 0; i < 3; ++i) {
+            make(window_, 32, 32 + i * 128, 64, 64, 0xff00ff00);
+        }
+        char name[] = "icons";
+        char cls[] = "KorvelIcons";
+        XClassHint hint{name, cls};
+        XSetClassHint(d, window_, &hint);
+        const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+        XMapSubwindows(d, window_);
+        XMapWindow(d, window_);
+        XSync(d, False);
+    }
+    ~TransparentDesktop() {
+        XDestroyWindow(x_.display(), window_);
+        XSync(x_.display(), False);
+    }
+    TransparentDesktop(const TransparentDesktop&) = delete;
+    TransparentDesktop& operator=(const TransparentDesktop&) = delete;
+
+    bool shown() const {
+        return x_
+            .wait_for(
+                [&](const korvel_test::XWindowInfo& w) { return w.id == window_ && w.viewable; })
+            .has_value();
+    }
+
+  private:
+    const korvel_test::XTestDisplay& x_;
+    ::Window window_ = 0;
+};
+
+// Whether the box around (cx, cy) shows a picture, not one flat colour: the scene's colours
+// vary everywhere.
+bool pictured(const korvel_test::Shot& shot, int cx, int cy) {
+    std::set<std::uint32_t> colours;
+    for (int y = cy - 50; y < cy + 50; y += 4) {
+        for (int x = cx - 50; x < cx + 50; x += 4) {
+            colours.insert(std::uint32_t(shot.at(x, y, 0)) << 16 |
+                           std::uint32_t(shot.at(x, y, 1)) << 8 | shot.at(x, y, 2));
+        }
+    }
+    return colours.size() > 20;
+}
+
+bool green_at(const korvel_test::Shot& shot, int x, int y) {
+    return shot.at(x, y, 0) == 0 && shot.at(x, y, 1) == 255 && shot.at(x, y, 2) == 0;
+}
+
+// The transparent icon view's window under openbox, with a compositor that starts and ends
+// while the host runs: blended, the window hides nothing and the scene shows around its icons;
+// a full-screen window still stops the frames; without a compositor the window's pixels are
+// all that shows, and the host rests.
+class TransparentDesktopE2e : public testing::TestWithParam<korvel_test::DesktopProgram>,
+                              protected CoveredHostRun {
+  protected:
+    void SetUp() override {
+        std::string missing;
+        if (!korvel_test::CompositingDesktop::installed({kOpenbox, GetParam()}, missing)) {
+            GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+        }
+        make_folder();
+        manager_.emplace(std::vector<korvel_test::DesktopProgram>{kOpenbox}, false);
+        ASSERT_TRUE(manager_->ready());
+        start_compositor();
+    }
+    void TearDown() override {
+        stop_host();
+        compositor_.reset();
+        manager_.reset();
+        fs::remove_all(dir_);
+    }
+    void start_compositor() {
+        compositor_.emplace(std::vector<korvel_test::DesktopProgram>{GetParam()}, false);
+        ASSERT_TRUE(compositor_->ready());
+    }
+    // Whether every one of `seconds` whole seconds after `mark` drew frames.
+    bool keeps_drawing(std::size_t mark, std::size_t seconds) const {
+        const std::vector<int> counts = seconds_since(mark, seconds);
+        return counts.size() >= seconds &&
+               std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0; });
+    }
+    void save(const korvel_test::Shot& shot) const {
+        const fs::path out = fs::path(KORVEL_BINARY_DIR) / "covered_host";
+        fs::create_directories(out);
+        EXPECT_TRUE(shot.save_png(
+            out / ("transparent_desktop_" +
+                   GetParam().command.substr(0, GetParam().command.find(' ')) + ".png")));
+    }
+
+    std::optional<korvel_test::CompositingDesktop> manager_;
+    std::optional<korvel_test::CompositingDesktop> compositor_;
+};
+
+TEST_P(TransparentDesktopE2e, TheSceneShowsUnderItWhileACompositorBlendsIt) {
+    TransparentDesktop icons(x_);
+    ASSERT_TRUE(icons.shown());
+    start_host();
+    ASSERT_TRUE(draws_since(0)) << log();
+    EXPECT_TRUE(keeps_drawing(log().size(), 3)) << log();
+    EXPECT_EQ(warnings_about_cover(log()), 0u) << log();
+    Display* d = x_.display();
+    std::optional<korvel_test::Shot> shot;
+    const bool shown = eventually(
+        [&] {
+            shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            return shot && pictured(*shot, 480, 800) && pictured(*shot, 1400, 300) &&
+                   green_at(*shot, 64, 64) && green_at(*shot, 64, 320);
+        },
+        20s);
+    ASSERT_TRUE(shot);
+    save(*shot);
+    EXPECT_TRUE(shown) << "no scene around the icons";
+
+    {
+        FullScreenWindow cover(x_);
+        ASSERT_TRUE(cover.shown_at(1920));
+        ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; }, 20s)) << log();
+        EXPECT_NE(log().find("covered by KorvelCover"), std::string::npos) << log();
+        EXPECT_TRUE(stops_since(log().size())) << log();
+    }
+    std::size_t mark = log().size();
+    EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+
+    // The compositor ends: the icon view's window is opaque now.
+    compositor_.reset();
+    mark = log().size();
+    EXPECT_TRUE(stops_since(mark)) << log().substr(mark);
+    EXPECT_NE(log().find("covered by KorvelIcons"), std::string::npos) << log();
+    start_compositor();
+    mark = log().size();
+    EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, TransparentDesktopE2e,
+                         testing::Values(korvel_test::DesktopProgram{"xcompmgr", false, true, {}},
+                                         korvel_test::DesktopProgram{
+                                             "picom --backend xrender", false, true, {}}),
+                         [](const testing::TestParamInfo<korvel_test::DesktopProgram>& row) {
+                             return row.param.command.substr(0, row.param.command.find(' '));
                          });
 
 }  // namespace

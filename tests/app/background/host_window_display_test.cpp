@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -303,6 +304,62 @@ TEST_F(HostWindowDisplay, RaisedTheWindowGoesBackDownAndAnInsistentRaiserIsLeftA
         said += line.find("keeps raising") != std::string::npos;
     }
     EXPECT_EQ(said, 1u);
+}
+
+// An icon tool with a window per icon (idesk): a small override-redirect window of the desktop
+// type per icon and an untyped one per caption, and no window over the monitor. Every one of
+// them stays above the host, however the host is restacked.
+TEST_F(HostWindowDisplay, EveryWindowOfAnIconToolWithAWindowPerIconStaysAboveTheHost) {
+    Display* d = x_.display();
+    std::vector<::Window> tool;
+    const auto small = [&](int x, int y, unsigned width, unsigned height, bool desktop_type) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
+        const ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0,
+                                         CopyFromParent, InputOutput, CopyFromParent,
+                                         CWOverrideRedirect | CWBackPixel, &attributes);
+        if (desktop_type) {
+            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+            XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+        }
+        XMapWindow(d, w);
+        tool.push_back(w);
+    };
+    for (int i = 0; i < 3; ++i) {
+        small(30, 30 + i * 128, 48, 48, true);
+        small(29, 82 + i * 128, 56, 19, false);
+    }
+    XSync(d, False);
+    start(std::nullopt);
+    ASSERT_TRUE(next<msg::Execute>());
+    const ::Window host = host_window();
+    ASSERT_NE(host, 0u);
+    const auto below_all = [&] {
+        const auto order = stack();
+        const auto at = [&](::Window w) { return std::find(order.begin(), order.end(), w); };
+        return std::all_of(tool.begin(), tool.end(), [&](::Window w) { return at(host) < at(w); });
+    };
+    EXPECT_TRUE(korvel_test::eventually(below_all, 5s));
+
+    XRaiseWindow(d, host);
+    XSync(d, False);
+    EXPECT_TRUE(korvel_test::eventually(below_all, 5s));
+    // Lowered by hand, it stays at the bottom; a new icon shows above it.
+    XLowerWindow(d, host);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(below_all());
+    EXPECT_EQ(stack().front(), host);
+    small(30, 414, 48, 48, true);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(below_all());
+    for (::Window w : tool) {
+        XDestroyWindow(d, w);
+    }
+    XSync(d, False);
 }
 
 // An input-only window over the whole screen (mutter keeps a "guard window" there) draws

@@ -151,6 +151,85 @@ TEST(WindowStack, AShapedWindowCoversOnlyWhereItsShapeIs) {
     EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
 }
 
+StackedWindow with_alpha(StackedWindow w, std::optional<std::vector<CoverBox>> opaque = {}) {
+    w.alpha = true;
+    w.opaque = std::move(opaque);
+    return w;
+}
+
+struct BlendCase {
+    const char* name;
+    bool compositor;
+    std::vector<StackedWindow> above;  // over the host, bottom to top
+    std::optional<Ids> covering;
+};
+
+// A compositor blends a window with an alpha channel over what lies below it: such a window
+// hides only what it says is opaque. Without a compositor its pixels replace what is below.
+TEST(WindowStack, AWindowWithAnAlphaChannelHidesOnlyWhatItSaysIsOpaqueWhereACompositorRuns) {
+    const StackedWindow icons = with_alpha(window(2, 0, 0, 1920, 1080));
+    const StackedWindow full_screen = window(3, 0, 0, 1920, 1080);
+    const BlendCase cases[] = {
+        {"an icon view's transparent desktop, blended", true, {icons}, std::nullopt},
+        {"the same without a compositor", false, {icons}, Ids{2}},
+        {"an opaque window over the transparent desktop", true, {icons, full_screen}, Ids{3}},
+        {"said opaque all over", true, {with_alpha(full_screen, {{{0, 0, 1920, 1080}}})}, Ids{3}},
+        {"said opaque but for a strip",
+         true,
+         {with_alpha(full_screen, {{{0, 0, 1920, 1070}}})},
+         std::nullopt},
+        {"an empty opaque region",
+         true,
+         {with_alpha(full_screen, std::vector<CoverBox>{})},
+         std::nullopt},
+        // Its shadows lie outside the monitor; the region is relative to its inner corner.
+        {"opaque inside shadows beyond the monitor",
+         true,
+         {with_alpha(window(3, -20, -20, 1960, 1120), {{{20, 20, 1940, 1100}}})},
+         Ids{3}},
+        {"opaque inside shadows that reach into the monitor",
+         true,
+         {with_alpha(window(3, -20, -20, 1960, 1120), {{{40, 20, 1940, 1100}}})},
+         std::nullopt},
+        {"two halves said opaque, side by side",
+         true,
+         {with_alpha(window(3, 0, 0, 960, 1080), {{{0, 0, 960, 1080}}}),
+          with_alpha(window(4, 960, 0, 960, 1080), {{{0, 0, 960, 1080}}})},
+         Ids{4, 3}},
+        {"an opaque half and a transparent half",
+         true,
+         {with_alpha(window(3, 0, 0, 960, 1080), {{{0, 0, 960, 1080}}}),
+          with_alpha(window(4, 960, 0, 960, 1080))},
+         std::nullopt},
+    };
+    for (const BlendCase& c : cases) {
+        WindowStack stack;
+        std::vector<StackedWindow> all{host()};
+        all.insert(all.end(), c.above.begin(), c.above.end());
+        stack.reset(all);
+        stack.set_compositor(c.compositor);
+        EXPECT_EQ(stack.covering(kHost, kMonitor), c.covering) << c.name;
+    }
+}
+
+TEST(WindowStack, ACompositorStartingOrStoppingOrAnOpaqueRegionChangingChangesTheCover) {
+    WindowStack stack;
+    stack.reset({host(), with_alpha(window(2, 0, 0, 1920, 1080))});
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
+    stack.set_compositor(true);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
+    stack.made_opaque(2, std::vector<CoverBox>{{0, 0, 1920, 1080}});
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
+    // A shape still cuts what is said opaque.
+    stack.reshaped(2, std::vector<CoverBox>{{0, 0, 1920, 1000}});
+    EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
+    stack.reshaped(2, std::nullopt);
+    stack.made_opaque(2, std::nullopt);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
+    stack.set_compositor(false);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
+}
+
 TEST(WindowStack, ACoverOfAnotherMonitorLeavesThisOneShowing) {
     WindowStack stack;
     const CoverBox right{1920, 0, 3840, 1080};

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
@@ -47,6 +48,7 @@ struct Row {
     bool covered = false;        // the icon view's opaque window hides the host: it rests
     const char* profile = "";    // a tarball under the source tree unpacked into HOME first
     const char* later = "";      // a manager started once the background draws, or empty
+    bool see_through = false;    // the icon view's window is transparent: the scene shows
 };
 
 std::string first_word(const std::string& command) {
@@ -373,8 +375,9 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
             if (!shot) {
                 return false;
             }
-            // Without an icon view over it, the scene shows on each monitor.
-            const bool scene = GetParam().desktop[0] != '\0' ||
+            // Without an icon view over it, or through a transparent one, the scene shows on
+            // each monitor.
+            const bool scene = (GetParam().desktop[0] != '\0' && !GetParam().see_through) ||
                                (pictured(*shot, 480, 800) &&
                                 (GetParam().monitors == 1 || pictured(*shot, 1440, 800)));
             return green_share(*shot, box) > 0.5 && scene;
@@ -406,29 +409,31 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     , WindowManagerE2e,
-    testing::Values(Row{"Xfwm4WithXfdesktop", "xfwm4 --replace", "xfdesktop", true, 1},
-                    Row{"Xfwm4WithXfdesktopTwoMonitors", "xfwm4 --replace", "xfdesktop", true, 2},
-                    Row{"KWin", "kwin_x11 --replace", "", true, 1},
-                    Row{"KWinTwoMonitors", "kwin_x11 --replace", "", true, 2},
-                    Row{"Mutter", "mutter --x11 --replace", "", true, 1},
-                    Row{"MutterTwoMonitors", "mutter --x11 --replace", "", true, 2},
-                    Row{"MetacityNoComposite", "metacity --no-composite --replace", "", false, 1},
-                    Row{"Metacity", "metacity --replace", "", true, 1},
-                    Row{"MetacityNoCompositeWithNemo", "metacity --no-composite --replace",
-                        "nemo-desktop", false, 1},
-                    Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1},
-                    // Mutter's fork names itself differently.
-                    Row{"Muffin", "muffin --replace", "", true, 1},
-                    Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, true},
-                    Row{"Awesome", "awesome", "", false, 1},
-                    // A manager that comes after the background, alone or replacing another.
-                    Row{"MetacityAfterTheBackground", "", "", true, 1, false, "",
-                        "metacity --replace"},
-                    Row{"KWinAfterTheBackground", "", "", true, 1, false, "", "kwin_x11 --replace"},
-                    Row{"Xfwm4ReplacedByMetacity", "xfwm4 --replace", "", true, 1, false, "",
-                        "metacity --replace"},
-                    Row{"MetacityReplacedByOpenbox", "metacity --replace", "", false, 1, false, "",
-                        "openbox --replace --sm-disable"}),
+    testing::Values(
+        Row{"Xfwm4WithXfdesktop", "xfwm4 --replace", "xfdesktop", true, 1},
+        Row{"Xfwm4WithXfdesktopTwoMonitors", "xfwm4 --replace", "xfdesktop", true, 2},
+        Row{"KWin", "kwin_x11 --replace", "", true, 1},
+        Row{"KWinTwoMonitors", "kwin_x11 --replace", "", true, 2},
+        Row{"Mutter", "mutter --x11 --replace", "", true, 1},
+        Row{"MutterTwoMonitors", "mutter --x11 --replace", "", true, 2},
+        Row{"MetacityNoComposite", "metacity --no-composite --replace", "", false, 1},
+        Row{"Metacity", "metacity --replace", "", true, 1},
+        Row{"MetacityNoCompositeWithNemo", "metacity --no-composite --replace", "nemo-desktop",
+            false, 1},
+        // nemo's desktop window has an alpha channel, transparent where no icon
+        // is: blended by the manager's compositor, it shows the scene.
+        Row{"MetacityWithNemo", "metacity --replace", "nemo-desktop", true, 1, false, "", "", true},
+        // Mutter's fork names itself differently.
+        Row{"Muffin", "muffin --replace", "", true, 1},
+        Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, false, "", "", true},
+        Row{"Awesome", "awesome", "", false, 1},
+        // A manager that comes after the background, alone or replacing another.
+        Row{"MetacityAfterTheBackground", "", "", true, 1, false, "", "metacity --replace"},
+        Row{"KWinAfterTheBackground", "", "", true, 1, false, "", "kwin_x11 --replace"},
+        Row{"Xfwm4ReplacedByMetacity", "xfwm4 --replace", "", true, 1, false, "",
+            "metacity --replace"},
+        Row{"MetacityReplacedByOpenbox", "metacity --replace", "", false, 1, false, "",
+            "openbox --replace --sm-disable"}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // Managers with a menu on the desktop's right button: it opens there while the background
@@ -604,6 +609,86 @@ INSTANTIATE_TEST_SUITE_P(
     , OwnDesktopE2e,
     testing::Values(Row{"Enlightenment", "enlightenment_start", "", true, 1, false,
                         "tests/app/background/data/enlightenment-profile.tar.gz"}),
+    [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+// An icon tool with a window per icon (idesk: a small desktop-type window per icon, an
+// untyped one per caption) and no window over the monitor: every one of its windows stays
+// above the host, shows as it did without the background, and stays above the host when the
+// host is raised or lowered by hand.
+class IconToolE2e : public WindowManagerE2e {};
+
+TEST_P(IconToolE2e, EveryWindowOfTheIconToolStaysAboveTheScene) {
+    Display* d = session_->x().display();
+    const auto viewable_children = [&] {
+        std::vector<::Window> out;
+        for (::Window w : session_->children(DefaultRootWindow(d))) {
+            const auto info = session_->x().info(w);
+            if (info && info->viewable && info->width > 1 && info->height > 1) {
+                out.push_back(w);
+            }
+        }
+        return out;
+    };
+    // Three icons and their captions.
+    ASSERT_TRUE(korvel_test::eventually([&] { return viewable_children().size() >= 6; }, 30s));
+    const std::vector<::Window> tool = viewable_children();
+    std::optional<korvel_test::Shot> before;
+    std::optional<korvel_test::Shot> last;
+    ASSERT_TRUE(korvel_test::eventually(
+        [&] {
+            auto shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            const bool settled =
+                shot && last && std::all_of(tool.begin(), tool.end(), [&](::Window w) {
+                    return same_share(*shot, *last, session_->box(w)) == 1.0;
+                });
+            last = std::move(shot);
+            if (settled) {
+                before = last;
+            }
+            return settled;
+        },
+        30s, 500ms));
+    start_background();
+
+    ::Window host = 0;
+    for (::Window w : session_->children(DefaultRootWindow(d))) {
+        const auto info = session_->x().info(w);
+        host = info && info->title == "Korvel Drelvane" ? w : host;
+    }
+    ASSERT_NE(host, 0u);
+    const auto all_above = [&] {
+        const auto stack = session_->children(DefaultRootWindow(d));
+        const auto at = [&](::Window w) { return std::find(stack.begin(), stack.end(), w); };
+        return std::all_of(tool.begin(), tool.end(), [&](::Window w) { return at(host) < at(w); });
+    };
+    std::optional<korvel_test::Shot> shot;
+    const bool shown = korvel_test::eventually(
+        [&] {
+            shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            return shot && all_above() && pictured(*shot, 480, 800) &&
+                   std::all_of(tool.begin(), tool.end(), [&](::Window w) {
+                       return same_share(*shot, *before, session_->box(w)) > 0.95;
+                   });
+        },
+        20s, 250ms);
+    ASSERT_TRUE(shot);
+    save(*shot, "");
+    EXPECT_TRUE(shown) << "an icon or a caption is under the scene (or no scene shows)\n"
+                       << log(outputs().front());
+
+    XRaiseWindow(d, host);
+    XSync(d, False);
+    EXPECT_TRUE(korvel_test::eventually(all_above, 10s));
+    XLowerWindow(d, host);
+    XSync(d, False);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(all_above()) << "lowered by hand, the host went back above an icon";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IconToolE2e,
+    testing::Values(Row{"OpenboxWithIdesk", "openbox --sm-disable", "idesk", false, 1, false,
+                        "tests/app/background/data/idesk-profile.tar.gz", true}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 }  // namespace

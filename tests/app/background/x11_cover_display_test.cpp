@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "background/draw_gate.h"
 #include "support/main_thread_hub.h"
 #include "support/private_x_server.h"
 // Last: Xlib's macros must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/shape.h>
 
 #include "background/linux/x11_cover.h"
+#include "support/compositing_desktop.h"
+#include "support/eventually.h"
 #include "support/x11_test_window.h"
 
 namespace drelvane::background {
@@ -114,6 +120,34 @@ class CoverWatchDisplay : public testing::Test {
         XMapWindow(d(), w);
         return w;
     }
+    // A window with an alpha channel, transparent all over, as an icon view's desktop is
+    // where the compositor paints the wallpaper.
+    ::Window mapped_with_alpha(int x, int y, unsigned width, unsigned height) {
+        XVisualInfo visual{};
+        if (XMatchVisualInfo(d(), DefaultScreen(d()), 32, TrueColor, &visual) == 0) {
+            ADD_FAILURE() << "no 32-bit visual";
+            return 0;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.colormap =
+            XCreateColormap(d(), DefaultRootWindow(d()), visual.visual, AllocNone);
+        const ::Window w =
+            XCreateWindow(d(), DefaultRootWindow(d()), x, y, width, height, 0, 32, InputOutput,
+                          visual.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+        XMapWindow(d(), w);
+        return w;
+    }
+    // What the window says is opaque: x, y, width, height per rectangle.
+    void say_opaque(::Window w, std::vector<long> rects) {
+        XChangeProperty(d(), w, XInternAtom(d(), "_NET_WM_OPAQUE_REGION", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(rects.data()),
+                        static_cast<int>(rects.size()));
+    }
+    bool eventually_covered(bool wanted) {
+        return korvel_test::eventually([&] { return covered() == wanted; },
+                                       std::chrono::seconds(20));
+    }
+
     void shape(::Window w, std::vector<XRectangle> rects) {
         XShapeCombineRectangles(d(), w, ShapeBounding, 0, 0, rects.data(),
                                 static_cast<int>(rects.size()), ShapeSet, Unsorted);
@@ -168,6 +202,45 @@ TEST_F(CoverWatchDisplay, TheCompositorsOverlayWindowCoversNothing) {
     ASSERT_NE(overlay, 0u);
     EXPECT_FALSE(covered());
     XCompositeReleaseOverlayWindow(d(), DefaultRootWindow(d()));
+}
+
+// A compositor blends a window with an alpha channel over what lies below it, and only while
+// it runs; then only what the window says is opaque hides the host.
+TEST_F(CoverWatchDisplay, AWindowWithAnAlphaChannelCoversOnlyWhileNoCompositorBlendsIt) {
+    const std::vector<korvel_test::DesktopProgram> xcompmgr{{"xcompmgr", false, true, {}}};
+    std::string missing;
+    if (!korvel_test::CompositingDesktop::installed(xcompmgr, missing)) {
+        GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+    }
+    const ::Window icons = mapped_with_alpha(0, 0, 1920, 1080);
+    EXPECT_TRUE(covered());
+    {
+        korvel_test::CompositingDesktop compositor(xcompmgr, false);
+        ASSERT_TRUE(compositor.ready());
+        EXPECT_TRUE(eventually_covered(false));
+
+        say_opaque(icons, {0, 0, 1920, 1080});
+        EXPECT_TRUE(covered());
+        say_opaque(icons, {0, 0, 1920, 540, 0, 540, 1000, 540});
+        EXPECT_FALSE(covered());
+        // An opaque window over it hides the host all the same.
+        const ::Window full_screen = mapped(0, 0, 1920, 1080);
+        EXPECT_TRUE(covered());
+        XDestroyWindow(d(), full_screen);
+        EXPECT_FALSE(covered());
+        // A new window with an alpha channel that says it is opaque all over.
+        const ::Window opaque = mapped_with_alpha(0, 0, 1920, 1080);
+        say_opaque(opaque, {0, 0, 1920, 1080});
+        EXPECT_TRUE(covered());
+        XDestroyWindow(d(), opaque);
+        EXPECT_FALSE(covered());
+    }
+    // The compositor ended: its pixels replace what lies below.
+    EXPECT_TRUE(eventually_covered(true));
+    // And started again.
+    korvel_test::CompositingDesktop compositor(xcompmgr, false);
+    ASSERT_TRUE(compositor.ready());
+    EXPECT_TRUE(eventually_covered(false));
 }
 
 }  // namespace

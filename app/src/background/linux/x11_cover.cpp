@@ -1,10 +1,13 @@
 #include "background/linux/x11_cover.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "background/linux/x11_desktop.h"
@@ -68,6 +71,8 @@ std::optional<StackedWindow> read_window(Display* display, Window window, bool s
     out.border = attributes.border_width;
     out.mapped = attributes.map_state != IsUnmapped;
     out.input_only = attributes.c_class == InputOnly;
+    // A 32-bit visual is one with an alpha channel.
+    out.alpha = !out.input_only && attributes.depth == 32;
     if (shapes && !out.input_only) {
         // Selected before it is read: a change after the read is reported.
         XShapeSelectInput(display, window, ShapeNotifyMask);
@@ -145,6 +150,83 @@ std::optional<std::string> class_within(Display* display, Window top_level) {
     return first_named;
 }
 
+// The client a window manager marks with WM_STATE inside `top_level` (breadth first, topmost
+// child first), or else `top_level` itself.
+Window client_within(Display* display, Window top_level) {
+    const Atom wm_state = XInternAtom(display, "WM_STATE", True);
+    if (wm_state == None) {
+        return top_level;
+    }
+    std::deque<std::pair<Window, int>> queue{{top_level, 0}};
+    std::size_t seen = 0;
+    while (!queue.empty() && seen < kClientSearch) {
+        const auto [window, depth] = queue.front();
+        queue.pop_front();
+        ++seen;
+        if (has_property(display, window, wm_state)) {
+            return window;
+        }
+        if (depth < kClientDepth) {
+            const std::vector<Window> children = children_of(display, window);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                queue.emplace_back(*it, depth + 1);
+            }
+        }
+    }
+    return top_level;
+}
+
+// What `client` says of itself is opaque (_NET_WM_OPAQUE_REGION: x, y, width, height per
+// rectangle), relative to the inner corner of `top_level`, which holds it. None when it does
+// not say.
+std::optional<std::vector<CoverBox>> opaque_region(Display* display, Atom property,
+                                                   Window top_level, Window client) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, client, property, 0, 4096, False, XA_CARDINAL, &actual, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<CoverBox>> region;
+    int dx = 0;
+    int dy = 0;
+    Window child = None;
+    if (actual == XA_CARDINAL && format == 32 &&
+        (client == top_level ||
+         XTranslateCoordinates(display, client, top_level, 0, 0, &dx, &dy, &child) != 0)) {
+        // Format 32 comes as longs; the values are signed.
+        const auto* values = reinterpret_cast<const long*>(data);
+        region.emplace();
+        for (unsigned long i = 0; i + 3 < count; i += 4) {
+            const std::int64_t x = static_cast<std::int32_t>(values[i]) + std::int64_t{dx};
+            const std::int64_t y = static_cast<std::int32_t>(values[i + 1]) + std::int64_t{dy};
+            region->push_back({x, y, x + static_cast<std::uint32_t>(values[i + 2]),
+                               y + static_cast<std::uint32_t>(values[i + 3])});
+        }
+    }
+    XFree(data);
+    return region;
+}
+
+int screen_of(Display* display, Window root) {
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        if (RootWindow(display, screen) == root) {
+            return screen;
+        }
+    }
+    return DefaultScreen(display);
+}
+
+// The selection a compositing manager of the root's screen owns while it runs.
+Atom compositor_selection(Display* display, Window root) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen_of(display, root));
+    return XInternAtom(display, name.c_str(), False);
+}
+
 // The classes of the windows, in their order, each once, joined by commas.
 std::optional<std::string> classes_of(Display* display, const std::vector<std::uint64_t>& ids) {
     std::vector<std::string> names;
@@ -180,6 +262,15 @@ std::optional<std::string> covering_class(Display* display, Window root, Window 
     int shape_event = 0;
     WindowStack stack;
     stack.reset(read_stack(display, root, shape_extension(display, &shape_event)));
+    stack.set_compositor(XGetSelectionOwner(display, compositor_selection(display, root)) != None);
+    const Atom opaque = XInternAtom(display, "_NET_WM_OPAQUE_REGION", False);
+    for (const StackedWindow& w : std::vector<StackedWindow>(stack.windows())) {
+        if (w.alpha) {
+            const auto top = static_cast<Window>(w.id);
+            stack.made_opaque(w.id,
+                              opaque_region(display, opaque, top, client_within(display, top)));
+        }
+    }
     const std::optional<CoverBox> place = place_of(display, root, window);
     if (!place) {
         return std::nullopt;
@@ -201,9 +292,64 @@ void CoverWatch::start() {
     if (!shape_extension(display_, &shape_event_)) {
         shape_event_ = -1;
     }
+    opaque_atom_ = XInternAtom(display_, "_NET_WM_OPAQUE_REGION", False);
+    compositor_selection_ = compositor_selection(display_, root_);
+    int error = 0;
+    int major = 5;
+    int minor = 0;
+    // Selected before the owner is read: a change after the read is reported.
+    if (XFixesQueryExtension(display_, &fixes_event_, &error) != 0 &&
+        XFixesQueryVersion(display_, &major, &minor) != 0) {
+        XFixesSelectSelectionInput(display_, root_, compositor_selection_,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    } else {
+        fixes_event_ = -1;
+        KLOG_DEBUG(kTarget, "No XFixes: a compositor that starts or ends later is not seen");
+    }
+    follow_compositor();
     stack_.reset(read_stack(display_, root_, shape_event_ >= 0));
+    clients_.clear();
+    for (const StackedWindow& w : stack_.windows()) {
+        if (w.alpha) {
+            read_opaque(static_cast<Window>(w.id));
+        }
+    }
     changed_ = true;
     place_changed_ = true;
+}
+
+void CoverWatch::follow_compositor() {
+    const bool running = XGetSelectionOwner(display_, compositor_selection_) != None;
+    if (running != stack_.compositor()) {
+        if (running) {
+            KLOG_DEBUG(kTarget, "A compositor blends the windows");
+        } else {
+            KLOG_DEBUG(kTarget, "No compositor blends the windows");
+        }
+        stack_.set_compositor(running);
+        changed_ = true;
+    }
+}
+
+void CoverWatch::read_opaque(Window top_level) {
+    forget_clients_of(top_level);
+    const Window client = client_within(display_, top_level);
+    if (client != window_) {
+        // Selected before it is read, as the shapes are.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, client, &attributes) != 0) {
+            XSelectInput(display_, client, attributes.your_event_mask | PropertyChangeMask);
+        }
+        clients_.emplace_back(client, top_level);
+    }
+    stack_.made_opaque(top_level, opaque_region(display_, opaque_atom_, top_level, client));
+    changed_ = true;
+}
+
+void CoverWatch::forget_clients_of(Window top_level) {
+    std::erase_if(clients_, [top_level](const auto& c) { return c.second == top_level; });
 }
 
 void CoverWatch::add_top_level(Window window, bool mapped_if_known) {
@@ -214,9 +360,18 @@ void CoverWatch::add_top_level(Window window, bool mapped_if_known) {
         // A new window's map is still to be reported; one reparented here may be
         // mapped.
         w->mapped = mapped_if_known && w->mapped;
+        const bool alpha = w->alpha;
         stack_.created(std::move(*w));
+        if (alpha) {
+            read_opaque(window);
+        }
         changed_ = true;
     }
+}
+
+bool CoverWatch::has_alpha(Window window) const {
+    const StackedWindow* w = stack_.find(window);
+    return w != nullptr && w->alpha;
 }
 
 void CoverWatch::find_place() {
@@ -231,6 +386,13 @@ void CoverWatch::find_place() {
 void CoverWatch::on_event(const XEvent& event) {
     if (!started_) {
         start();
+    }
+    if (fixes_event_ >= 0 && event.type == fixes_event_ + XFixesSelectionNotify) {
+        if (reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).selection ==
+            compositor_selection_) {
+            follow_compositor();
+        }
+        return;
     }
     if (shape_event_ >= 0 && event.type == shape_event_ + ShapeNotify) {
         const auto& shape = reinterpret_cast<const XShapeEvent&>(event);
@@ -250,13 +412,28 @@ void CoverWatch::on_event(const XEvent& event) {
         case DestroyNotify:
             if (event.xdestroywindow.event == root_) {
                 stack_.destroyed(event.xdestroywindow.window);
+                forget_clients_of(event.xdestroywindow.window);
                 changed_ = true;
             }
             return;
         case MapNotify:
             if (event.xmap.event == root_) {
                 stack_.mapped(event.xmap.window, true);
+                // A frame holds its client by the time it shows.
+                if (has_alpha(event.xmap.window)) {
+                    read_opaque(event.xmap.window);
+                }
                 changed_ = true;
+            }
+            return;
+        case PropertyNotify:
+            if (event.xproperty.atom == opaque_atom_) {
+                const auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) {
+                    return c.first == event.xproperty.window;
+                });
+                if (it != clients_.end()) {
+                    read_opaque(it->second);
+                }
             }
             return;
         case UnmapNotify:
@@ -268,7 +445,15 @@ void CoverWatch::on_event(const XEvent& event) {
         case ConfigureNotify: {
             const XConfigureEvent& c = event.xconfigure;
             if (c.event == root_) {
+                const StackedWindow* before = stack_.find(c.window);
+                // Resized, its client may have moved inside it (a frame's decorations
+                // come or go).
+                const bool resized = before != nullptr && before->alpha &&
+                                     (before->width != c.width || before->height != c.height);
                 stack_.configured(c.window, c.x, c.y, c.width, c.height, c.border_width, c.above);
+                if (resized) {
+                    read_opaque(c.window);
+                }
                 changed_ = true;
                 place_changed_ = place_changed_ || c.window == top_level_;
             } else if (c.event == window_) {
@@ -289,6 +474,7 @@ void CoverWatch::on_event(const XEvent& event) {
                 add_top_level(r.window, true);
             } else if (r.event == root_) {
                 stack_.destroyed(r.window);
+                forget_clients_of(r.window);
             }
             if (r.event == root_ || r.window == window_) {
                 changed_ = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "background/draw_gate.h"
 #include "background/window_cover.h"
@@ -23,8 +24,10 @@ std::optional<std::string> covering_class(Display* display, Window root, Window 
 // shapes) and pauses the engine while the host window is hidden under them (an
 // icon view's opaque desktop, an application over the monitor, windows side by
 // side). The server's own visibility reports cannot be used: under a compositor
-// it says every window is unobscured. The first cover is a warning in the log,
-// later ones are not.
+// it says every window is unobscured. While a compositing manager runs (it may
+// start and end at any time), a window with an alpha channel hides only what it
+// says is opaque: a transparent icon view shows what lies below it. The first
+// cover is a warning in the log, later ones are not.
 class CoverWatch {
   public:
     // The root's SubstructureNotify and the window's StructureNotify must be
@@ -45,6 +48,12 @@ class CoverWatch {
 
   private:
     void start();
+    void follow_compositor();
+    // Where a top-level window with an alpha channel says it is opaque; its client's
+    // changes of that are followed.
+    void read_opaque(Window top_level);
+    void forget_clients_of(Window top_level);
+    bool has_alpha(Window window) const;
     void add_top_level(Window window, bool mapped_if_known);
     void find_place();
 
@@ -53,6 +62,11 @@ class CoverWatch {
     Window window_;
     std::string monitor_;
     int shape_event_ = -1;
+    int fixes_event_ = -1;
+    Atom compositor_selection_ = None;
+    Atom opaque_atom_ = None;
+    // The windows whose opaque region is followed, with the top-level window that holds each.
+    std::vector<std::pair<Window, Window>> clients_;
     bool started_ = false;
     bool changed_ = true;
     bool place_changed_ = true;

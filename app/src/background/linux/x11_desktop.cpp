@@ -108,12 +108,14 @@ Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root
             attributes.map_state != IsViewable) {
             continue;
         }
+        // An icon tool may map a small desktop window per icon (idesk): those stay above the
+        // host, wherever it is, and so do their captions.
         const int border = 2 * attributes.border_width;
-        const bool overlaps = attributes.x < monitor.right &&
-                              attributes.x + attributes.width + border > monitor.left &&
-                              attributes.y < monitor.bottom &&
-                              attributes.y + attributes.height + border > monitor.top;
-        if (overlaps && !is_host_window(display, *it) && is_desktop_type(display, atoms, *it)) {
+        const bool covers = attributes.x <= monitor.left &&
+                            attributes.x + attributes.width + border >= monitor.right &&
+                            attributes.y <= monitor.top &&
+                            attributes.y + attributes.height + border >= monitor.bottom;
+        if (covers && !is_host_window(display, *it) && is_desktop_type(display, atoms, *it)) {
             return *it;
         }
     }

@@ -32,8 +32,9 @@ std::vector<Window> children_of(Display* display, Window window);
 bool is_desktop_type(Display* display, const DesktopAtoms& atoms, Window window);
 
 // The child of the root that holds the desktop's icon window over `monitor`: the topmost
-// desktop-type window that is none of this program's host windows and overlaps the monitor
-// (an icon view may keep one window per monitor). None when the desktop has none there.
+// desktop-type window that is none of this program's host windows and covers the whole
+// monitor (an icon view may keep one window per monitor). None when the desktop has none
+// there.
 Window find_icon_window(Display* display, const DesktopAtoms& atoms, Window root,
                         const ScreenRect& monitor);
 
