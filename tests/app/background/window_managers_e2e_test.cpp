@@ -688,7 +688,7 @@ TEST_P(IconToolE2e, EveryWindowOfTheIconToolStaysAboveTheScene) {
 INSTANTIATE_TEST_SUITE_P(
     , IconToolE2e,
     testing::Values(Row{"OpenboxWithIdesk", "openbox --sm-disable", "idesk", false, 1, false,
-                        "tests/app/background/data/idesk-profile.tar.gz", true}),
+                        "tests/app/background/data/idesk-profile.tar.gz", "", true}),
     [](const testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 }  // namespace
