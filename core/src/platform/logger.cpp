@@ -100,9 +100,17 @@ std::optional<LoggerGuard> init_logger(std::string_view file_name) {
     errno = 0;
     auto file = std::make_unique<std::ofstream>(log_path, std::ios::binary | std::ios::app);
     if (*file) {
-        writer = std::make_shared<util::NonBlockingSink>(
-            std::move(file), util::NonBlockingSink::default_capacity, log_text);
-        writer->set_formatter(line_format());
+        try {
+            writer = std::make_shared<util::NonBlockingSink>(
+                std::move(file), util::NonBlockingSink::default_capacity, log_text);
+            writer->set_formatter(line_format());
+        } catch (const std::system_error& e) {
+            // Its writer thread could not start (the limit on processes, say).
+            fmt::print(stderr,
+                       "Cannot start the writer of log file {}: {}; logging to standard output "
+                       "only\n",
+                       log_text, e.what());
+        }
     } else if (!dir_failed) {
         // Without a file the program still runs; the console keeps the log. One line says why
         // (a missing directory has said so already).
