@@ -64,20 +64,20 @@ void stop_if_a_test_asks(std::string_view worker) {
 template <class Body>
 auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_view worker,
                            std::shared_ptr<std::atomic<bool>> ended, Body body) {
-    return [hub = std::move(hub), worker, ended = std::move(ended),
-            body = std::move(body)]() mutable {
-        struct SetOnExit {
-            std::atomic<bool>& flag;
-            ~SetOnExit() { flag.store(true, std::memory_order_release); }
-        } set_on_exit{*ended};
-        try {
-            stop_if_a_test_asks(worker);
-            body();
-        } catch (...) {
-            hub->send(MessageTarget::All, msg::Shutdown{});
-            throw;
-        }
-    };
+    return
+        [hub = std::move(hub), worker, ended = std::move(ended), body = std::move(body)]() mutable {
+            struct SetOnExit {
+                std::atomic<bool>& flag;
+                ~SetOnExit() { flag.store(true, std::memory_order_release); }
+            } set_on_exit{*ended};
+            try {
+                stop_if_a_test_asks(worker);
+                body();
+            } catch (...) {
+                hub->send(MessageTarget::All, msg::Shutdown{});
+                throw;
+            }
+        };
 }
 
 // A thread held where nothing wakes it (a driver's wait) cannot be joined, and neither the
@@ -238,12 +238,12 @@ util::Result<void> Engine::run(MessageHandler handler) && {
     update_ended_ = std::make_shared<std::atomic<bool>>(false);
     render_ended_ = std::make_shared<std::atomic<bool>>(false);
     auto update = platform::Thread::try_spawn(
-        "", shut_down_when_thrown(hub, "update", update_ended_,
-                                  [rx = std::move(update_rx), h = hub, state = shared,
-                                   registry = scenes]() mutable {
-                                      update_thread_main(std::move(rx), std::move(h),
-                                                         std::move(state), std::move(registry));
-                                  }));
+        "", shut_down_when_thrown(
+                hub, "update", update_ended_,
+                [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
+                    update_thread_main(std::move(rx), std::move(h), std::move(state),
+                                       std::move(registry));
+                }));
     util::Result<platform::Thread> render = util::Error::text("");
     if (update.ok()) {
         update_thread_ = std::move(update).value();
@@ -252,15 +252,14 @@ util::Result<void> Engine::run(MessageHandler handler) && {
                                       [rx = std::move(render_rx), h = hub, state = shared,
                                        captures = captures_in_flight_]() mutable {
                                           render_thread_main(std::move(rx), std::move(h),
-                                                             std::move(state),
-                                                             std::move(captures));
+                                                             std::move(state), std::move(captures));
                                       }));
     }
     if (!update.ok() || !render.ok()) {
         // The limit on threads or memory: said as such, and the run fails like any other.
-        const std::string why = fmt::format(
-            "cannot start the {} thread: {}", update.ok() ? "render" : "update",
-            (update.ok() ? render.error() : update.error()).description());
+        const std::string why =
+            fmt::format("cannot start the {} thread: {}", update.ok() ? "render" : "update",
+                        (update.ok() ? render.error() : update.error()).description());
         KLOG_ERROR(kTarget, "{}", why);
         stop_workers();
         clear_registered_hub(hub);
@@ -330,15 +329,15 @@ util::Result<void> Engine::join_workers() {
     std::optional<std::string> failure;
     std::vector<std::string> unfinished;
     const auto join = [&](platform::Thread& thread,
-                          const std::shared_ptr<std::atomic<bool>>& body_ended,
-                          const char* joined, const char* panicked, const char* name) {
+                          const std::shared_ptr<std::atomic<bool>>& body_ended, const char* joined,
+                          const char* panicked, const char* name) {
         if (!thread.joinable() || !body_ended) {
             return;
         }
         const auto started = std::chrono::steady_clock::now();
         // Past the deadline a thread that has ended still gets the moment its joiner needs.
-        std::optional<platform::JoinResult> ended = join_within(
-            thread, *body_ended, std::max(left, std::chrono::milliseconds{100}));
+        std::optional<platform::JoinResult> ended =
+            join_within(thread, *body_ended, std::max(left, std::chrono::milliseconds{100}));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         left -= std::clamp(took, std::chrono::milliseconds{0}, left);

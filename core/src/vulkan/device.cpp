@@ -45,7 +45,8 @@ void Device::note_fence_wait(std::chrono::nanoseconds took) const {
 
 void Device::note_stalled(std::chrono::nanoseconds bound) const {
     std::int64_t none = 0;
-    (void)stalled_at_bound_ns_.compare_exchange_strong(none, std::max<std::int64_t>(1, bound.count()));
+    (void)stalled_at_bound_ns_.compare_exchange_strong(none,
+                                                       std::max<std::int64_t>(1, bound.count()));
 }
 
 std::optional<std::chrono::nanoseconds> Device::stalled() const {

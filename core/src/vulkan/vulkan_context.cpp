@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -290,7 +289,7 @@ util::Result<void> VulkanContext::wait_idle() const {
             gpu_.device->fns().vkQueueSubmit(queue.handle, 0, nullptr, drained.handle())));
         if (util::Result<void> ended = drained.wait(); !ended.ok()) {
             // The fence may still be signalled later; it must outlive that.
-            (void)std::make_unique<Fence>(std::move(drained)).release();
+            graphics_command_pool_->keep_until_destroyed(std::move(drained));
             return ended;
         }
     }
