@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/display_without_server.h"
 #include "support/drelvane_process.h"
 #include "support/eventually.h"
 #include "support/private_x_server.h"
@@ -45,14 +46,10 @@ class UnusableDesktopE2e : public korvel_test::ScratchDirTest {
     }
 };
 
-// The name of an X display that had a server a moment ago and has none now.
-std::string display_without_server() {
-    korvel_test::PrivateXServer server;
-    return server.display();
-}
-
 TEST_F(UnusableDesktopE2e, WithNoDisplayOrNoVulkanEachRoleEndsAtOnceWithAFailureAndSaysWhy) {
-    const std::string dead = display_without_server();
+    // Reserved for the whole test: a server that another test starts meanwhile must not take it.
+    const korvel_test::DisplayWithoutServer without_server;
+    const std::string dead = without_server.display();
     ASSERT_FALSE(dead.empty());
     const std::vector<std::string> no_display = {"DISPLAY"};
     const std::vector<std::string> dead_display = {"DISPLAY=" + dead};
@@ -111,6 +108,25 @@ TEST_F(UnusableDesktopE2e, WithNoDisplayOrNoVulkanEachRoleEndsAtOnceWithAFailure
         EXPECT_LT(took, 10s);
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
+}
+
+// A display reserved as without a server stays so while another test starts its own: Xvfb's
+// -displayfd takes the lowest free number, which a display only freed would be.
+TEST_F(UnusableDesktopE2e, ADisplayWithoutServerIsNotTakenByAServerStartedMeanwhile) {
+    const korvel_test::DisplayWithoutServer without_server;
+    ASSERT_FALSE(without_server.display().empty());
+    const korvel_test::PrivateXServer meanwhile;
+    ASSERT_FALSE(meanwhile.display().empty());
+    EXPECT_NE(meanwhile.display(), without_server.display());
+    const fs::path data = run_dir("reserved");
+    korvel_test::Drelvane program(kExe, data, data / "output.txt", {},
+                                  {"DISPLAY=" + without_server.display(), "KORVEL_HEADLESS=1"});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait_exit(10s), 1) << program.how_it_ended();
+    EXPECT_NE(read(data / "output.txt")
+                  .find("cannot open the X display \"" + without_server.display() + "\""),
+              std::string::npos)
+        << read(data / "output.txt");
 }
 
 // The X server goes away under the picker: the engine ends as after any failure, its threads

@@ -32,6 +32,7 @@
 #include "support/engine_log_capture.h"
 #include "support/eventually.h"
 #include "util/panic.h"
+#include "util/progress_signs.h"
 #include "vulkan/render_target_registry.h"
 
 namespace core::engine {
@@ -844,9 +845,37 @@ TEST_F(EngineTest, AWorkerThatKeepsGettingOnIsWaitedForPastTheShutdownDeadline) 
         hub->send(MessageTarget::Main, msg::Shutdown{});
         // Five times the limit in all, never more than a quarter of it without progress.
         for (int step = 0; step < 20; ++step) {
-            note_worker_progress();
+            util::note_progress();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        gate->open();
+    });
+    const auto result = std::move(engine).run(recording(seen));
+    closer.join();
+    set_shutdown_deadline({});
+    EXPECT_TRUE(result.ok()) << result.error().message();
+    EXPECT_TRUE(run_log.in_order({"Render thread joined.", "Execution ended."}));
+}
+
+// Where the steps between signs of progress took long of late (large frames under load), a
+// wait of about as long without a sign is no hold: the deadline grows with the longest one.
+TEST_F(EngineTest, AWorkerWhoseRecentStepsWereLongIsWaitedForAsLongAsAStep) {
+    const LogCapture run_log;
+    auto gate = std::make_shared<Gate>();
+    Engine engine = Engine::new_service({});
+    set_shutdown_deadline({std::chrono::milliseconds(100),
+                           [](const std::vector<std::string>&) { FAIL() << "taken for held"; }});
+    hold_render_thread(engine, gate);
+    std::thread closer([gate, hub = engine.hub] {
+        gate->wait_held();
+        // Two steps of 400 ms each, then a shutdown that waits 600 ms for the next sign.
+        util::note_progress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        util::note_progress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        util::note_progress();
+        hub->send(MessageTarget::Main, msg::Shutdown{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         gate->open();
     });
     const auto result = std::move(engine).run(recording(seen));

@@ -29,6 +29,7 @@
 #include "util/log_outputs.h"
 #include "util/overloaded.h"
 #include "util/panic.h"
+#include "util/progress_signs.h"
 #include "vulkan/hot_reload.h"
 #include "vulkan/render_target_registry.h"
 
@@ -58,19 +59,25 @@ void stop_if_a_test_asks(std::string_view worker) {
 }
 
 // A worker that stopped leaves the engine unable to draw or step: the whole engine shuts down
-// as on Shutdown, and the join reports the failure.
+// as on Shutdown, and the join reports the failure. `ended` is set once the body is done,
+// however it ends, so the join can wait for it without a thread of its own.
 template <class Body>
 auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_view worker,
-                           Body body) {
-    return [hub = std::move(hub), worker, body = std::move(body)]() mutable {
-        try {
-            stop_if_a_test_asks(worker);
-            body();
-        } catch (...) {
-            hub->send(MessageTarget::All, msg::Shutdown{});
-            throw;
-        }
-    };
+                           std::shared_ptr<std::atomic<bool>> ended, Body body) {
+    return
+        [hub = std::move(hub), worker, ended = std::move(ended), body = std::move(body)]() mutable {
+            struct SetOnExit {
+                std::atomic<bool>& flag;
+                ~SetOnExit() { flag.store(true, std::memory_order_release); }
+            } set_on_exit{*ended};
+            try {
+                stop_if_a_test_asks(worker);
+                body();
+            } catch (...) {
+                hub->send(MessageTarget::All, msg::Shutdown{});
+                throw;
+            }
+        };
 }
 
 // A thread held where nothing wakes it (a driver's wait) cannot be joined, and neither the
@@ -86,36 +93,36 @@ auto shut_down_when_thrown(std::shared_ptr<const MessageHub> hub, std::string_vi
 
 std::mutex deadline_mutex;
 ShutdownDeadline process_deadline;  // guarded by deadline_mutex
-std::atomic<std::uint64_t> progress_signs{0};
 
-// The OS join has no deadline: a joiner thread of its own waits for the worker and says when
-// it is done. Past the deadline it is left waiting, and it owns the worker's handle. The wait
-// counts short sleeps instead of asking a clock or a timed wait, which a driver held by a
-// frozen clock (libfaketime) would hold too.
+// Where the steps between two signs of progress took long of late (large frames under load),
+// the wait for the next one may take as long before it says anything.
+std::chrono::milliseconds grown_limit(std::chrono::milliseconds limit) {
+    constexpr int kGapMultiple = 3;
+    const auto gap =
+        std::chrono::ceil<std::chrono::milliseconds>(util::longest_recent_progress_gap());
+    return std::max(limit, gap * kGapMultiple);
+}
+
+// The OS join has no deadline: the wait is for the worker's body to end, and only then the
+// thread is joined, which takes a moment. Past the deadline the thread is left running. The
+// wait counts short sleeps instead of asking a clock or a timed wait, which a driver held by
+// a frozen clock (libfaketime) would hold too.
 std::optional<platform::JoinResult> join_within(platform::Thread& thread,
+                                                const std::atomic<bool>& ended,
                                                 std::chrono::milliseconds limit) {
-    struct Slot {
-        std::mutex mutex;
-        std::optional<platform::JoinResult> result;  // guarded by mutex
-    };
-    auto slot = std::make_shared<Slot>();
-    std::thread([worker = std::move(thread), slot]() mutable {
-        platform::JoinResult result = worker.join();
-        std::lock_guard lock(slot->mutex);
-        slot->result = std::move(result);
-    }).detach();
     constexpr std::chrono::milliseconds kLook{10};
-    std::uint64_t seen = worker_progress();
+    std::uint64_t seen = util::progress_signs();
     for (std::chrono::milliseconds waited{0};; waited += kLook) {
-        if (const std::uint64_t now = worker_progress(); now != seen) {
+        if (const std::uint64_t now = util::progress_signs(); now != seen) {
             seen = now;
             waited = std::chrono::milliseconds{0};
         }
-        {
-            std::lock_guard lock(slot->mutex);
-            if (slot->result || waited >= limit) {
-                return std::move(slot->result);
-            }
+        if (ended.load(std::memory_order_acquire)) {
+            return thread.join();
+        }
+        if (waited >= grown_limit(limit)) {
+            thread.detach();
+            return std::nullopt;
         }
         std::this_thread::sleep_for(kLook);
     }
@@ -135,14 +142,6 @@ void set_shutdown_deadline(ShutdownDeadline deadline) {
 ShutdownDeadline shutdown_deadline() {
     std::lock_guard lock(deadline_mutex);
     return process_deadline;
-}
-
-void note_worker_progress() {
-    progress_signs.fetch_add(1, std::memory_order_relaxed);
-}
-
-std::uint64_t worker_progress() {
-    return progress_signs.load(std::memory_order_relaxed);
 }
 
 Engine Engine::create(IconBytes icon) {
@@ -236,17 +235,38 @@ util::Result<void> Engine::run(MessageHandler handler) && {
         h->send(MessageTarget::Render,
                 msg::ReloadShader{std::move(old_spirv), std::move(new_spirv)});
     });
-    update_thread_ = platform::Thread::spawn(shut_down_when_thrown(
-        hub, "update",
-        [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
-            update_thread_main(std::move(rx), std::move(h), std::move(state), std::move(registry));
-        }));
-    render_thread_ = platform::Thread::spawn(shut_down_when_thrown(
-        hub, "render",
-        [rx = std::move(render_rx), h = hub, state = shared,
-         captures = captures_in_flight_]() mutable {
-            render_thread_main(std::move(rx), std::move(h), std::move(state), std::move(captures));
-        }));
+    update_ended_ = std::make_shared<std::atomic<bool>>(false);
+    render_ended_ = std::make_shared<std::atomic<bool>>(false);
+    auto update = platform::Thread::try_spawn(
+        "", shut_down_when_thrown(
+                hub, "update", update_ended_,
+                [rx = std::move(update_rx), h = hub, state = shared, registry = scenes]() mutable {
+                    update_thread_main(std::move(rx), std::move(h), std::move(state),
+                                       std::move(registry));
+                }));
+    util::Result<platform::Thread> render = util::Error::text("");
+    if (update.ok()) {
+        update_thread_ = std::move(update).value();
+        render = platform::Thread::try_spawn(
+            "", shut_down_when_thrown(hub, "render", render_ended_,
+                                      [rx = std::move(render_rx), h = hub, state = shared,
+                                       captures = captures_in_flight_]() mutable {
+                                          render_thread_main(std::move(rx), std::move(h),
+                                                             std::move(state), std::move(captures));
+                                      }));
+    }
+    if (!update.ok() || !render.ok()) {
+        // The limit on threads or memory: said as such, and the run fails like any other.
+        const std::string why =
+            fmt::format("cannot start the {} thread: {}", update.ok() ? "render" : "update",
+                        (update.ok() ? render.error() : update.error()).description());
+        KLOG_ERROR(kTarget, "{}", why);
+        stop_workers();
+        clear_registered_hub(hub);
+        release();
+        return util::Error::text(why);
+    }
+    render_thread_ = std::move(render).value();
 
     util::Result<void> main_loop;
     try {
@@ -308,15 +328,16 @@ util::Result<void> Engine::join_workers() {
     std::chrono::milliseconds left = shutdown.limit;
     std::optional<std::string> failure;
     std::vector<std::string> unfinished;
-    const auto join = [&](platform::Thread& thread, const char* joined, const char* panicked,
-                          const char* name) {
-        if (!thread.joinable()) {
+    const auto join = [&](platform::Thread& thread,
+                          const std::shared_ptr<std::atomic<bool>>& body_ended, const char* joined,
+                          const char* panicked, const char* name) {
+        if (!thread.joinable() || !body_ended) {
             return;
         }
         const auto started = std::chrono::steady_clock::now();
         // Past the deadline a thread that has ended still gets the moment its joiner needs.
         std::optional<platform::JoinResult> ended =
-            join_within(thread, std::max(left, std::chrono::milliseconds{100}));
+            join_within(thread, *body_ended, std::max(left, std::chrono::milliseconds{100}));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         left -= std::clamp(took, std::chrono::milliseconds{0}, left);
@@ -338,8 +359,10 @@ util::Result<void> Engine::join_workers() {
                 fmt::format("{} thread panicked: {}", name, outcome.message.value_or("no message"));
         }
     };
-    join(render_thread_, "Render thread joined.", "Render thread panicked!", "render");
-    join(update_thread_, "Update thread joined.", "Update thread panicked!", "update");
+    join(render_thread_, render_ended_, "Render thread joined.", "Render thread panicked!",
+         "render");
+    join(update_thread_, update_ended_, "Update thread joined.", "Update thread panicked!",
+         "update");
     if (!unfinished.empty()) {
         KLOG_ERROR(kTarget, "Shutdown overdue: {} did not finish within {} ms",
                    thread_names_text(unfinished), shutdown.limit.count());

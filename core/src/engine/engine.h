@@ -121,6 +121,9 @@ class Engine final : public platform::EventLoopHandler {
     MessageHandler handler_;          // empty while the application's handler runs
     platform::Thread update_thread_;  // joinable once run started it
     platform::Thread render_thread_;
+    // Set by each worker once its body is done.
+    std::shared_ptr<std::atomic<bool>> update_ended_;
+    std::shared_ptr<std::atomic<bool>> render_ended_;
     std::shared_ptr<platform::Window> window_;
     bool window_zero_sized_ = false;  // minimised, as most systems report it
     bool window_unmapped_ = false;

@@ -1,5 +1,7 @@
 #include "engine/render_thread.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -14,9 +16,11 @@
 #include "engine/render_message_handler.h"
 #include "engine/render_terrain_messages.h"
 #include "engine/render_thread_state.h"
-#include "engine/shutdown_deadline.h"
+#include "engine/stalled_device.h"
 #include "engine/unbuildable_pipelines.h"
 #include "util/log.h"
+#include "util/panic.h"
+#include "util/progress_signs.h"
 #include "vulkan/capture_readback.h"
 #include "vulkan/capture_slot.h"
 #include "vulkan/font_atlas_texture.h"
@@ -114,10 +118,12 @@ class RenderLoop {
         // Builds fail in the messages handled above and in the frame's collection of builds.
         if (state_.context) {
             (void)end_run_if_pipelines_unbuildable(hub_, *state_.context, shared_);
+            (void)end_run_if_device_stalled(hub_, *state_.context, shared_,
+                                            state_.device_stall_reported);
         }
 
         report_frame_rate();
-        note_worker_progress();
+        util::note_progress();
         sleep_rest_of_period(iteration_start, target.period, values.paused);
         state_.previous_iteration_start = iteration_start;
         return true;
@@ -138,6 +144,11 @@ class RenderLoop {
             if (!handle_render_message(*message, hub_, state_.context, shared_,
                                        &state_.mesh_variants)) {
                 return false;
+            }
+            // Said as soon as a message's work finds it, not after the rest of the queue.
+            if (state_.context) {
+                (void)end_run_if_device_stalled(hub_, *state_.context, shared_,
+                                                state_.device_stall_reported);
             }
         }
     }
@@ -246,12 +257,17 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
         auto [returned_tx, returned_rx] = util::make_channel<std::uint64_t>();
         state.pending_capture_sender = std::move(pending_tx);
         state.returned_slot_receiver = std::move(returned_rx);
-        state.readback_thread = platform::Thread::spawn(
-            [captures = std::move(pending_rx), returned = std::move(returned_tx),
-             sink = send_captures_to_main(hub)]() mutable {
+        auto readback = platform::Thread::try_spawn(
+            "", [captures = std::move(pending_rx), returned = std::move(returned_tx),
+                 sink = send_captures_to_main(hub)]() mutable {
                 vulkan::capture_readback_loop(std::move(captures), std::move(returned),
                                               std::move(sink));
             });
+        if (!readback.ok()) {
+            util::panic(fmt::format("cannot start the capture read-back thread: {}",
+                                    readback.error().description()));
+        }
+        state.readback_thread = std::move(readback).value();
     }
     // However the loop ends, a thrown error among the ways.
     struct Teardown {
@@ -264,6 +280,12 @@ void render_thread_main(MessageReceiver receiver, std::shared_ptr<const MessageH
             state.pending_capture_sender = {};
             // Nothing made from this device may outlive it in a process-wide slot.
             vulkan::store_font_atlas_texture(nullptr);
+            if (state.context && state.context->device()->stalled()) {
+                // Its destruction would free what the device may still run, or wait for it
+                // for ever; the process is ending, so it is left as it is.
+                (void)state.context.release();
+                return;
+            }
             state.context.reset();
         }
     } teardown{state};

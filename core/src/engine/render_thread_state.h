@@ -34,6 +34,7 @@ struct RenderThreadState {
     std::optional<float> gpu_ms;
     std::uint32_t frames_this_second = 0;
     DrawJudge draw_judge;
+    bool device_stall_reported = false;
     RenderClock::time_point fps_window_start;
     RenderClock::time_point previous_iteration_start;
     // Frame capture: copies go to the read-back thread, released frames' slots come back.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +12,8 @@ namespace core::engine {
 struct ShutdownDeadline {
     static constexpr int kOverdueExitCode = 1;
 
+    // Counted from the last sign of progress (util/progress_signs.h), not from the start of
+    // the wait.
     std::chrono::milliseconds limit{5000};
     // Called with the names of the threads still running ("render", "update"), after the line
     // that names them. Empty: the log is written out and the process ends with
@@ -21,12 +22,6 @@ struct ShutdownDeadline {
     // threads are left running.
     std::function<void(const std::vector<std::string>&)> on_overdue;
 };
-
-// Workers say they got on (a frame done) through note_worker_progress: the deadline counts
-// from the last such sign, so work that is slow but moves, a large capture on a software
-// driver say, is not taken for a thread held for good.
-void note_worker_progress();
-std::uint64_t worker_progress();
 
 // The process's deadline, for every engine that runs after the call; the default is above.
 void set_shutdown_deadline(ShutdownDeadline deadline);

@@ -110,9 +110,18 @@ std::optional<LoggerGuard> init_logger(std::string_view file_name) {
     errno = 0;
     auto file = open_log_file(log_path);
     if (file) {
-        writer = std::make_shared<util::NonBlockingSink>(
-            std::move(file), util::NonBlockingSink::default_capacity, log_text);
-        writer->set_formatter(line_format());
+        try {
+            writer = std::make_shared<util::NonBlockingSink>(
+                std::move(file), util::NonBlockingSink::default_capacity, log_text);
+            writer->set_formatter(line_format());
+        } catch (const std::system_error& e) {
+            // Its writer thread could not start (the limit on processes, say).
+            std::fputs(fmt::format("Cannot start the writer of log file {}: {}; logging to "
+                                   "standard output only\n",
+                                   log_text, e.what())
+                           .c_str(),
+                       stderr);
+        }
     } else if (!dir_failed) {
         // Without a file the program still runs; the console keeps the log. One line says why
         // (a missing directory has said so already).

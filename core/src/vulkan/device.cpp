@@ -1,5 +1,7 @@
 #include "vulkan/device.h"
 
+#include <algorithm>
+
 namespace core::vulkan {
 
 Device::Device(std::shared_ptr<const Instance> instance, VkPhysicalDevice physical_device,
@@ -12,8 +14,9 @@ Device::Device(std::shared_ptr<const Instance> instance, VkPhysicalDevice physic
 
 Device::~Device() {
     if (handle_ != VK_NULL_HANDLE && fns_.vkDestroyDevice != nullptr) {
-        // The last holder may be any thread, with work still queued by others.
-        if (fns_.vkDeviceWaitIdle != nullptr) {
+        // The last holder may be any thread, with work still queued by others. A stalled
+        // device's work would be waited on for ever.
+        if (fns_.vkDeviceWaitIdle != nullptr && !stalled()) {
             fns_.vkDeviceWaitIdle(handle_);
         }
         fns_.vkDestroyDevice(handle_, nullptr);
@@ -22,7 +25,36 @@ Device::~Device() {
 
 VkResult Device::wait_idle() const {
     idle_waits_.fetch_add(1, std::memory_order_relaxed);
+    if (stalled()) {
+        return VK_TIMEOUT;  // its work would be waited on for ever
+    }
     return fns_.vkDeviceWaitIdle(handle_);
+}
+
+std::chrono::nanoseconds Device::fence_wait_bound() const {
+    const std::chrono::nanoseconds slowest{slowest_wait_ns_.load(std::memory_order_relaxed)};
+    return std::max<std::chrono::nanoseconds>(kFenceWaitFloor, slowest * kSlowestWaitMultiple);
+}
+
+void Device::note_fence_wait(std::chrono::nanoseconds took) const {
+    std::int64_t seen = slowest_wait_ns_.load(std::memory_order_relaxed);
+    while (took.count() > seen &&
+           !slowest_wait_ns_.compare_exchange_weak(seen, took.count(), std::memory_order_relaxed)) {
+    }
+}
+
+void Device::note_stalled(std::chrono::nanoseconds bound) const {
+    std::int64_t none = 0;
+    (void)stalled_at_bound_ns_.compare_exchange_strong(none,
+                                                       std::max<std::int64_t>(1, bound.count()));
+}
+
+std::optional<std::chrono::nanoseconds> Device::stalled() const {
+    const std::int64_t bound = stalled_at_bound_ns_.load(std::memory_order_relaxed);
+    if (bound == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::nanoseconds{bound};
 }
 
 VkFormatProperties Device::format_properties(VkFormat format) const {

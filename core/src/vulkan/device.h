@@ -6,8 +6,10 @@
 #include "vulkan/vk_functions.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace core::vulkan {
 
@@ -51,6 +53,19 @@ class Device {
     VkResult wait_idle() const;
     std::uint64_t idle_waits() const { return idle_waits_.load(std::memory_order_relaxed); }
 
+    // Fence waits are bounded: work that never ends (a driver that could not start its
+    // threads, a hung GPU) must end the run with a reason instead of holding it for ever. The
+    // bound is generous, several times the slowest wait seen and never below the floor, so a
+    // device that is only slow keeps its time.
+    static constexpr std::chrono::seconds kFenceWaitFloor{20};
+    static constexpr int kSlowestWaitMultiple = 8;
+    std::chrono::nanoseconds fence_wait_bound() const;
+    void note_fence_wait(std::chrono::nanoseconds took) const;
+    // After a wait passed its bound: the bound it passed, kept for good. Nothing this device
+    // runs can be trusted to end after that.
+    void note_stalled(std::chrono::nanoseconds bound) const;
+    std::optional<std::chrono::nanoseconds> stalled() const;
+
   private:
     std::shared_ptr<const Instance> instance_;  // released after the handle
     VkPhysicalDevice physical_device_;
@@ -58,6 +73,8 @@ class Device {
     DeviceFunctions fns_;
     DeviceCaps caps_;
     mutable std::atomic<std::uint64_t> idle_waits_{0};
+    mutable std::atomic<std::int64_t> slowest_wait_ns_{0};
+    mutable std::atomic<std::int64_t> stalled_at_bound_ns_{0};  // 0: not stalled
 };
 
 }  // namespace core::vulkan

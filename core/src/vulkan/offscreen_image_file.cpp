@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
+#include "util/progress_signs.h"
 
 #include <fmt/format.h>
 
@@ -84,7 +85,10 @@ util::Result<void> write_image_file(const std::filesystem::path& path,
         return util::Error::text(
             fmt::format("Failed to encode image for {}", platform::path_to_utf8(path)));
     }
-    return platform::write_file_atomically(path, encoded);
+    util::note_progress();  // a large image takes long to encode, and longer under load
+    KTRY(platform::write_file_atomically(path, encoded));
+    util::note_progress();
+    return util::Ok();
 }
 
 }  // namespace core::vulkan

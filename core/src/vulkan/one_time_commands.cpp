@@ -15,6 +15,9 @@ void free_commands(const CommandPool& pool, VkCommandBuffer commands) {
 
 bool submission_settled(const Fence& fence) {
     const Device& device = fence.device();
+    if (device.stalled()) {
+        return false;  // a wait would only pass the time
+    }
     VkFence handle = fence.handle();
     const VkResult again =
         device.fns().vkWaitForFences(device.handle(), 1, &handle, VK_TRUE, kOneTimeRetryWaitNs);

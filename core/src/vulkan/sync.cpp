@@ -1,6 +1,12 @@
 #include "vulkan/sync.h"
 
-#include <limits>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "util/progress_signs.h"
 
 namespace core::vulkan {
 
@@ -16,11 +22,36 @@ util::Result<Fence> Fence::create(std::shared_ptr<Device> device, bool signalled
     return Fence({std::move(device), fence});
 }
 
+std::string stall_text(std::chrono::nanoseconds bound) {
+    return fmt::format(
+        "the graphics device did not finish its work within {} s (its driver may have been "
+        "unable to start its threads)",
+        std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+}
+
 util::Result<void> Fence::wait() const {
     VkFence fence = handle();
     const Device& device = fence_.device();
-    return util::vk_check(device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
-                                                       std::numeric_limits<uint64_t>::max()));
+    if (const auto stalled = device.stalled()) {
+        // Its work will not end; waiting again would only hold the caller as long once more.
+        if (device.fns().vkGetFenceStatus(device.handle(), fence) != VK_SUCCESS) {
+            return util::Error::text(stall_text(*stalled));
+        }
+        return util::Ok();
+    }
+    const std::chrono::nanoseconds bound = device.fence_wait_bound();
+    const auto started = std::chrono::steady_clock::now();
+    const VkResult waited = device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
+                                                         static_cast<std::uint64_t>(bound.count()));
+    if (waited == VK_TIMEOUT) {
+        device.note_stalled(bound);
+        return util::Error::text(stall_text(bound));
+    }
+    if (waited == VK_SUCCESS) {
+        device.note_fence_wait(std::chrono::steady_clock::now() - started);
+        util::note_progress();
+    }
+    return util::vk_check(waited);
 }
 
 util::Result<void> Fence::reset() const {

@@ -5,9 +5,14 @@
 #include "util/result.h"
 #include "vulkan/owned_handle.h"
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace core::vulkan {
+
+// The reason a wait past `bound` gives.
+std::string stall_text(std::chrono::nanoseconds bound);
 
 class Fence {
   public:
@@ -17,7 +22,8 @@ class Fence {
     VkFence handle() const { return fence_.handle(); }
     const Device& device() const { return fence_.device(); }
 
-    // Waits with no time limit.
+    // Waits at most the device's fence-wait bound; past it the device is marked stalled and
+    // the error says so. On a stalled device it only looks.
     util::Result<void> wait() const;
     util::Result<void> reset() const;
 

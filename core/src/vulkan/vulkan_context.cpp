@@ -4,11 +4,13 @@
 #include "vulkan/msaa_samples.h"
 #include "vulkan/shadow_pipeline.h"
 #include "vulkan/shadow_render_pass.h"
+#include "vulkan/sync.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace core::vulkan {
 
@@ -273,6 +275,24 @@ util::Result<VkCommandBuffer> VulkanContext::allocate_command_buffer() {
 }
 
 util::Result<void> VulkanContext::wait_idle() const {
+    // vkDeviceWaitIdle has no bound. A fence submitted alone signals once everything queued
+    // before it ended, and its wait has one; the device wait after them returns at once.
+    std::vector<VkQueue> waited;
+    for (const Queue& queue : {gpu_.graphics, gpu_.compute}) {
+        if (queue.handle == VK_NULL_HANDLE ||
+            std::find(waited.begin(), waited.end(), queue.handle) != waited.end()) {
+            continue;
+        }
+        waited.push_back(queue.handle);
+        KTRY_ASSIGN(Fence drained, Fence::create(gpu_.device, false));
+        KTRY(util::vk_check(
+            gpu_.device->fns().vkQueueSubmit(queue.handle, 0, nullptr, drained.handle())));
+        if (util::Result<void> ended = drained.wait(); !ended.ok()) {
+            // The fence may still be signalled later; it must outlive that.
+            graphics_command_pool_->keep_until_destroyed(std::move(drained));
+            return ended;
+        }
+    }
     return util::vk_check(gpu_.device->wait_idle());
 }
 

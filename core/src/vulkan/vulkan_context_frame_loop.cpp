@@ -5,9 +5,11 @@
 #include "vulkan/command_recorder.h"
 #include "vulkan/frame_size.h"
 #include "vulkan/submission.h"
+#include "vulkan/sync.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -118,9 +120,14 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     const Device& device = *gpu_.device;
     const DeviceFunctions& fns = device.fns();
     std::uint32_t image = 0;
+    const std::chrono::nanoseconds bound = device.fence_wait_bound();
     const VkResult acquired = fns.vkAcquireNextImageKHR(
-        device.handle(), swapchain_->handle(), std::numeric_limits<std::uint64_t>::max(),
+        device.handle(), swapchain_->handle(), static_cast<std::uint64_t>(bound.count()),
         image_available_[slot].handle(), VK_NULL_HANDLE, &image);
+    if (acquired == VK_TIMEOUT) {
+        device.note_stalled(bound);
+        return util::Error::text(stall_text(bound));
+    }
     if (asks_for_rebuild(acquired)) {
         frame_.swapchain_rebuild_requested = true;
     }

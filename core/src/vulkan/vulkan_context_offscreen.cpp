@@ -1,13 +1,16 @@
 #include "platform/path_text.h"
 #include "util/log.h"
+#include "util/progress_signs.h"
 #include "util/saturating.h"
 #include "vulkan/offscreen_image_file.h"
 #include "vulkan/offscreen_scene.h"
 #include "vulkan/one_time_commands.h"
 #include "vulkan/vulkan_context.h"
 
+#include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace core::vulkan {
 
@@ -20,9 +23,14 @@ util::Result<void> save_target(const Texture& target, const CommandPool& pool, Q
     KTRY_ASSIGN(auto rgba, target.read_back(pool, queue));
     const auto width = util::saturating_cast<std::uint32_t>(viewport[2]);
     const auto height = util::saturating_cast<std::uint32_t>(viewport[3]);
-    KTRY(save.drop_alpha
-             ? write_image_file(save.path, rgba_to_rgb(rgba, width, height), width, height, 3)
-             : write_image_file(save.path, rgba, width, height, 4));
+    util::note_progress();
+    if (save.drop_alpha) {
+        const std::vector<std::uint8_t> rgb = rgba_to_rgb(rgba, width, height);
+        util::note_progress();
+        KTRY(write_image_file(save.path, rgb, width, height, 3));
+    } else {
+        KTRY(write_image_file(save.path, rgba, width, height, 4));
+    }
     KLOG_INFO(kTarget, "Offscreen render saved to: {}", platform::path_to_utf8(save.path));
     return util::Ok();
 }

@@ -123,11 +123,15 @@ util::Result<std::uint32_t> spawn_detached(const fs::path& program,
         return util::Error::text(std::system_category().message(spawned));
     }
     // Nobody else waits for it: without this it would stay a zombie once it ends before us.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Without a thread for it (the limit on processes), it does, which costs only its entry.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
     return static_cast<std::uint32_t>(pid);
 }
 

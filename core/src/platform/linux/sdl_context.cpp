@@ -37,6 +37,17 @@ std::string no_display_text() {
     return fmt::format("cannot open the X display \"{}\"", *display);
 }
 
+// SDL's X11 driver fails for more than a missing display (a thread it cannot start under the
+// limit on processes, say): only a display that does not open is called one.
+bool display_opens() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
 bool init_video(bool driver_chosen) {
     if (driver_chosen) {
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -72,9 +83,10 @@ util::Result<std::shared_ptr<SdlContext>> SdlContext::create() {
     const std::optional<std::string> chosen = env_var("SDL_VIDEODRIVER");
     const bool driver_chosen = chosen && !chosen->empty();
     if (!init_video(driver_chosen)) {
-        std::string reason =
-            driver_chosen ? fmt::format("SDL video initialisation failed: {}", SDL_GetError())
-                          : no_display_text();
+        const std::string sdl_error = SDL_GetError();
+        std::string reason = driver_chosen || display_opens()
+                                 ? fmt::format("SDL video initialisation failed: {}", sdl_error)
+                                 : no_display_text();
         context_exists = false;
         return util::Error::text(std::move(reason));
     }

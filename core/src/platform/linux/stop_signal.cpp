@@ -1,6 +1,7 @@
 #include "platform/stop_signal.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,20 +85,26 @@ util::Result<StopSignalWatch> StopSignalWatch::start() {
     auto state = std::make_unique<State>();
     state->read_fd = fds[0];
     state->write_fd = fds[1];
-    state->reader = std::thread([fd = fds[0], raw = state.get()] {
-        for (;;) {
-            char byte = kQuit;
-            const ssize_t n = ::read(fd, &byte, 1);
-            if (n < 0 && errno == EINTR) {
-                continue;
+    try {
+        state->reader = std::thread([fd = fds[0], raw = state.get()] {
+            for (;;) {
+                char byte = kQuit;
+                const ssize_t n = ::read(fd, &byte, 1);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0 || byte == kQuit) {
+                    return;
+                }
+                raw->last_signal.store(static_cast<unsigned char>(byte));
+                raw->call.request();
             }
-            if (n <= 0 || byte == kQuit) {
-                return;
-            }
-            raw->last_signal.store(static_cast<unsigned char>(byte));
-            raw->call.request();
-        }
-    });
+        });
+    } catch (const std::system_error& e) {
+        // Nothing is watched yet: the handling the process started with stays.
+        g_wake_fd.store(-1);
+        return util::Error::text(fmt::format("cannot start a thread: {}", e.what()));
+    }
     struct sigaction action {};
     action.sa_handler = &on_signal;
     ::sigemptyset(&action.sa_mask);

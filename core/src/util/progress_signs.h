@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace core::util {
+
+// Signs that long work still moves: a frame done, a fence that signalled, a submission, an
+// image encoded. Whoever waits for such work with a deadline counts from the last sign, so
+// work that is slow but moves (a large capture under load) is not taken for work held for
+// good (a hung driver). One count for the process: any thread may give a sign.
+void note_progress();
+std::uint64_t progress_signs();
+
+// The longest time between two consecutive signs among the last kRecentProgressSigns; zero
+// before there were two. A deadline grows with it: where steps take long, a long wait for
+// the next one is no sign of a hold.
+inline constexpr std::size_t kRecentProgressSigns = 64;
+std::chrono::nanoseconds longest_recent_progress_gap();
+
+}  // namespace core::util
