@@ -269,6 +269,8 @@ TEST_F(DesktopBackgroundE2e, ChildrenThatCannotDrawKeepFailingAndTheSupervisorGi
         fs::remove(data() / "background_screen.txt");
         std::vector<std::string> failing = env();
         failing.insert(failing.end(), c.env.begin(), c.env.end());
+        // Restarts after 0.1 to 1.6 s rather than 1 to 16 s.
+        failing.push_back("KORVEL_TEST_RESTART_DELAY_MS=100");
         korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
                                          failing);
         ASSERT_TRUE(eventually(
