@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -86,15 +85,6 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
         }
         return found;
     }
-    // When each child that ended at once started (its report's only write), earliest first.
-    std::vector<std::filesystem::file_time_type> start_times() const {
-        std::vector<std::filesystem::file_time_type> times;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-            times.push_back(entry.last_write_time());
-        }
-        std::sort(times.begin(), times.end());
-        return times;
-    }
     // Waits until `count` children were started, each with its arguments written.
     std::vector<std::pair<std::uint32_t, Lines>> wait_children(std::size_t count) const {
         for (int i = 0; i < 1000; ++i) {
@@ -161,11 +151,19 @@ TEST_F(SupervisorTest, AChildThatKeepsFailingWaitsLongerForEachRestartAndIsGiven
     start();
     ASSERT_TRUE(log.wait_for("No background output is running any more"));
     thread_.join();  // the supervision ended by itself
-    // 40, 80, 160, 320 and 640 ms at least between two starts (file times may lag a tick).
-    const auto starts = start_times();
-    ASSERT_EQ(starts.size(), 6u);
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_GE(starts[i] - starts[i - 1], restart_delay(40ms, i - 1) - 10ms) << i;
+    // Each end is seen only after the wait before its child: 40, 80, 160, 320 and 640 ms at
+    // least between two.
+    std::vector<std::chrono::system_clock::time_point> ends;
+    const Lines logged = log.lines();
+    const auto logged_at = log.times();
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i].find("Background on Some(\"A\")") != std::string::npos) {
+            ends.push_back(logged_at[i]);
+        }
+    }
+    ASSERT_EQ(ends.size(), 6u);
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        EXPECT_GE(ends[i] - ends[i - 1], restart_delay(40ms, i - 1)) << i;
     }
     const Lines lines = log.lines();
     EXPECT_EQ(korvel_test::count_containing(
