@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/process.h"
@@ -38,6 +40,40 @@ TEST_F(InstanceLockTest, OneHolderAtATimeWithItsIdInTheFile) {
     ASSERT_TRUE(again->has_value());
     ASSERT_TRUE((*again)->remove_file().ok());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The file is the holder's record, not the lock: removed with its folder (a cleaner, a user
+// clearing the data folder) or written over, the role stays held and its holder named.
+TEST_F(InstanceLockTest, TheRoleAndItsHolderOutliveTheFileAndItsFolder) {
+    const auto folder = dir_ / "data";
+    const auto file = folder / "role.pid";
+    auto lock = InstanceLock::try_acquire(file);
+    ASSERT_TRUE(lock.ok() && lock->has_value());
+    const auto owned = [&] {
+        const auto holder = InstanceLock::find_holder(file);
+        return holder && holder->pid == process_id();
+    };
+    EXPECT_TRUE(owned());
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(InstanceLock::is_held(file));
+    EXPECT_TRUE(owned());
+    auto second = InstanceLock::try_acquire(file);
+    ASSERT_TRUE(second.ok()) << second.error().description();
+    EXPECT_FALSE(second->has_value());
+    EXPECT_FALSE(std::filesystem::exists(file));  // nor did the attempt write one
+
+    std::filesystem::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << "1";
+    EXPECT_TRUE(owned());
+    // However often it is looked for, while the holder answers now and then.
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(owned()) << i;
+        if (i % 20 == 19) {
+            EXPECT_FALSE((*lock)->stop_requested());
+        }
+    }
+    lock->reset();
+    EXPECT_FALSE(InstanceLock::find_holder(file));
 }
 
 TEST_F(InstanceLockTest, ALockOfAnotherFileIsAnotherRole) {

@@ -28,15 +28,22 @@ class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    std::vector<spdlog::log_clock::time_point> times() {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
 
   protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         lines_.emplace_back(msg.payload.begin(), msg.payload.end());
+        times_.push_back(msg.time);
     }
     void flush_() override {}
 
   private:
-    std::vector<std::string> lines_;  // guarded by the base's mutex_
+    // Guarded by the base's mutex_.
+    std::vector<std::string> lines_;
+    std::vector<spdlog::log_clock::time_point> times_;  // when each line was logged
 };
 
 class TargetLogCapture {
@@ -64,6 +71,8 @@ class TargetLogCapture {
 
     // The messages logged so far, without timestamp, level or target.
     std::vector<std::string> lines() const { return sink_->lines(); }
+    // When each of those lines was logged, in the same order.
+    std::vector<spdlog::log_clock::time_point> times() const { return sink_->times(); }
 
     bool contains(std::string_view needle) const {
         const auto all = lines();

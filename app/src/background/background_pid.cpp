@@ -31,17 +31,21 @@ std::optional<std::uint32_t> parse_background_pid(std::string_view text) {
 }
 
 BackgroundPid read_background_pid(const std::filesystem::path& path) {
+    // Without the lock the file proves nothing: its id may be another process's by now.
+    const auto holder = core::platform::InstanceLock::find_holder(path);
+    if (!holder) {
+        return {};
+    }
+    // The lock names its holder whatever became of the file (removed, emptied, written over).
+    if (holder->pid) {
+        return BackgroundPid{true, *holder->pid};
+    }
     const std::optional<std::string> text = read_utf8_file(path);
-    if (!text) {
-        return {};
+    const std::optional<std::uint32_t> recorded = text ? parse_background_pid(*text) : std::nullopt;
+    if (recorded && core::platform::process_alive(*recorded)) {
+        return BackgroundPid{true, *recorded};
     }
-    const std::optional<std::uint32_t> pid = parse_background_pid(*text);
-    if (!pid) {
-        return {};
-    }
-    const bool alive =
-        core::platform::process_alive(*pid) && core::platform::InstanceLock::is_held(path);
-    return BackgroundPid{alive, *pid};
+    return BackgroundPid{true, 0};
 }
 
 BackgroundPid read_background_pid() {

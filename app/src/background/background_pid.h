@@ -16,12 +16,13 @@ std::optional<std::uint32_t> parse_background_pid(std::string_view text);
 
 struct BackgroundPid {
     bool alive = false;     // a supervisor runs
-    std::uint32_t pid = 0;  // meaningful only when alive
+    std::uint32_t pid = 0;  // meaningful only when alive; 0 when its id could not be found
 };
 
-// Whether a supervisor runs, from the file at `path`: its id names a live process and the
-// supervisor's instance lock is held, so an id the system has given to another process since
-// is never taken for the supervisor.
+// Whether a supervisor runs, and its id: a supervisor runs while its instance lock is held,
+// so an id the system has given to another process since is never taken for it. The id is the
+// lock's holder, whatever became of the file at `path`; the file's is taken only when the lock
+// cannot name its holder.
 BackgroundPid read_background_pid(const std::filesystem::path& path);
 BackgroundPid read_background_pid();
 

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "background/background_pid.h"
 #include "background/desktop_display.h"
 #include "background/supervisor.h"
+#include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "platform/logger.h"
@@ -28,6 +31,18 @@ std::vector<std::string> monitor_names() {
         names.push_back(monitor.name);
     }
     return names;
+}
+
+// The end-to-end tests' way to children that fail many times over in a short test:
+// KORVEL_TEST_RESTART_DELAY_MS replaces the first wait before a restart.
+std::chrono::milliseconds first_restart_delay() {
+    const std::optional<std::string> text = core::platform::env_var("KORVEL_TEST_RESTART_DELAY_MS");
+    unsigned value = 0;
+    if (text &&
+        std::from_chars(text->data(), text->data() + text->size(), value).ec == std::errc()) {
+        return std::chrono::milliseconds(value);
+    }
+    return kFirstRestartDelay;
 }
 
 // A supervisor that cannot start says why on standard error and in its log.
@@ -82,6 +97,7 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
     config.outputs = &monitor_names;
     config.stop_requested = [&] { return stop->load() || lock.stop_requested(); };
     config.display_lost = [&] { return display->lost(); };
+    config.first_restart_delay = first_restart_delay();
     // The sending end stays open for the whole supervision, for whoever gets to post events.
     auto [sender, receiver] = core::util::make_channel<SupervisorEvent>();
     const SupervisionEnd end = supervise(config, receiver);

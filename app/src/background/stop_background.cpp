@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "background/autostart.h"
@@ -28,14 +29,19 @@ constexpr auto kExitGrace = 2s;
 
 // Whether the supervisor went within `limit`. Its lock goes last, just before the process
 // ends; once the lock is gone the id is no proof any more (the system may give it to another
-// process), so the wait ends then too, after a short grace for the process to finish.
+// process), so the wait ends then too, after a short grace for the process to finish. With no
+// id (0) the lock alone tells.
 bool wait_gone(const std::filesystem::path& pid_path, std::uint32_t pid,
                std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (core::platform::process_alive(pid)) {
+    for (;;) {
+        if (pid != 0 && !core::platform::process_alive(pid)) {
+            return true;
+        }
         if (!core::platform::InstanceLock::is_held(pid_path)) {
             const auto grace = std::chrono::steady_clock::now() + kExitGrace;
-            while (core::platform::process_alive(pid) && std::chrono::steady_clock::now() < grace) {
+            while (pid != 0 && core::platform::process_alive(pid) &&
+                   std::chrono::steady_clock::now() < grace) {
                 std::this_thread::sleep_for(10ms);
             }
             return true;
@@ -45,7 +51,13 @@ bool wait_gone(const std::filesystem::path& pid_path, std::uint32_t pid,
         }
         std::this_thread::sleep_for(50ms);
     }
-    return true;
+}
+
+int cannot_stop(const std::string& why) {
+    const std::string text = "The desktop background " + why + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return 1;
 }
 
 }  // namespace
@@ -60,15 +72,15 @@ int stop_background() {
         return 0;
     }
     KLOG_INFO(kTarget, "Stopping desktop background, pid {}", running.pid);
+    // Windows asks through the lock itself, which needs no id.
     const bool asked = core::platform::InstanceLock::request_stop(pid_path, running.pid);
     if (!asked || !wait_gone(pid_path, running.pid, kPoliteWait)) {
+        if (running.pid == 0) {
+            return cannot_stop("runs, but its process id cannot be found: it could not be stopped");
+        }
         core::platform::kill_process_tree(running.pid);
         if (!wait_gone(pid_path, running.pid, kForcedWait)) {
-            const std::string text =
-                fmt::format("The desktop background (pid {}) could not be stopped\n", running.pid);
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fflush(stderr);
-            return 1;
+            return cannot_stop(fmt::format("(pid {}) could not be stopped", running.pid));
         }
     }
     // A supervisor that ended in order removed the file itself; a killed one could not. A

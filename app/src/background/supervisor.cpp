@@ -89,16 +89,26 @@ void handle_exits(std::vector<ChildSlot>& slots, const SupervisorConfig& config,
         const core::platform::ExitStatus status = **ended_with;
         slot.child.reset();
         const Clock::time_point now = Clock::now();
-        slot.exits = prune_exit_times(slot.exits, now);
-        const std::size_t earlier = slot.exits.size();
-        slot.exits.push_back(now);
-        if (earlier < kRestartsPerMinute) {
+        RestartPlan plan = plan_restart(slot.exits, now, config.first_restart_delay);
+        slot.exits = std::move(plan.exits);
+        if (plan.delay) {
             KLOG_ERROR(kTarget, "Background on {} exited ({}), restarting",
                        debug_output(slot.output), core::platform::exit_status_text(status));
-            spawn_output_child(slot, config.program);
+            slot.restart_at = now + *plan.delay;
         } else {
             KLOG_ERROR(kTarget, "Background on {} keeps failing ({}), giving up on it",
                        debug_output(slot.output), core::platform::exit_status_text(status));
+        }
+    }
+}
+
+// Starts the children whose wait after their predecessor's end is over.
+void start_due_children(std::vector<ChildSlot>& slots, const std::filesystem::path& program) {
+    const Clock::time_point now = Clock::now();
+    for (ChildSlot& slot : slots) {
+        if (slot.restart_at && *slot.restart_at <= now) {
+            slot.restart_at.reset();
+            spawn_output_child(slot, program);
         }
     }
 }
@@ -228,8 +238,11 @@ SupervisionEnd supervise(const SupervisorConfig& config,
             scan_monitors(slots, *monitors, config.program);
         }
         handle_exits(slots, config, ended);
-        const bool none_running = std::none_of(
-            slots.begin(), slots.end(), [](const ChildSlot& s) { return s.child.has_value(); });
+        start_due_children(slots, config.program);
+        // A slot waiting for its restart is not given up: whatever failed may pass by then.
+        const bool none_running = std::none_of(slots.begin(), slots.end(), [](const ChildSlot& s) {
+            return s.child.has_value() || s.restart_at.has_value();
+        });
         if (!slots.empty() && none_running) {
             KLOG_ERROR(kTarget, "No background output is running any more");
             end = SupervisionEnd::GaveUp;

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "background/supervisor_text.h"
 #include "platform/child_process.h"
 #include "platform/stop_signal.h"
 #include "util/channel.h"
@@ -18,6 +19,8 @@ namespace drelvane::background {
 struct ChildSlot {
     std::optional<core::platform::ChildProcess> child;         // its standard input is the pipe
     std::vector<std::chrono::steady_clock::time_point> exits;  // of this slot's children
+    // When the next child starts, after its predecessor ended; none while none is due.
+    std::optional<std::chrono::steady_clock::time_point> restart_at;
     std::optional<std::string> output;  // none: the one slot used when no monitor was found
 };
 
@@ -42,6 +45,9 @@ struct SupervisorConfig {
     std::chrono::milliseconds pass{250};
     std::chrono::milliseconds scan_interval{2000};
     std::chrono::milliseconds child_end_timeout{5000};  // after their input was closed
+    // The wait before a slot's first restart within a minute; each further one waits twice
+    // as long as the one before.
+    std::chrono::milliseconds first_restart_delay = kFirstRestartDelay;
 };
 
 // Starts the child of a slot: `program --background --child [--output NAME]` with a new pipe
@@ -62,10 +68,11 @@ enum class SupervisionEnd {
     DisplayLost,  // the session's display went away: nothing is left to draw on
 };
 
-// Starts a child per output, restarts children that end (five times a minute at most),
-// follows monitors coming and going, and returns once stop is requested, the display is lost
-// or no slot has a child any more; the children are then asked to end by closing their
-// input, and killed when they have not ended after the time-out.
+// Starts a child per output, restarts children that end (after a wait that doubles with each
+// end of the last minute, five times a minute at most), follows monitors coming and going,
+// and returns once stop is requested, the display is lost or no slot has a child nor one
+// coming; the children are then asked to end by closing their input, and killed when they
+// have not ended after the time-out.
 SupervisionEnd supervise(const SupervisorConfig& config,
                          const core::util::Receiver<SupervisorEvent>& events);
 

@@ -48,6 +48,28 @@ std::vector<std::chrono::steady_clock::time_point> prune_exit_times(
     return kept;
 }
 
+RestartPlan plan_restart(const std::vector<std::chrono::steady_clock::time_point>& exits,
+                         std::chrono::steady_clock::time_point now,
+                         std::chrono::milliseconds first_delay) {
+    RestartPlan plan{prune_exit_times(exits, now), std::nullopt};
+    const std::size_t earlier = plan.exits.size();
+    plan.exits.push_back(now);
+    if (earlier < kRestartsPerMinute) {
+        plan.delay = restart_delay(first_delay, earlier);
+    }
+    return plan;
+}
+
+// The waits of one minute's restarts must fit in it: else a child that can never start would
+// see its first ends leave the minute before its sixth, and would never be given up.
+static_assert([] {
+    std::chrono::milliseconds waits{0};
+    for (std::size_t earlier = 0; earlier < kRestartsPerMinute; ++earlier) {
+        waits += restart_delay(kFirstRestartDelay, earlier);
+    }
+    return waits;
+}() < std::chrono::seconds(60));
+
 ScreenChanges screen_changes(const std::vector<std::string>& covered,
                              const std::vector<std::string>& current) {
     ScreenChanges changes;

@@ -47,7 +47,10 @@ class ReadBackgroundPidTest : public korvel_test::ScratchDirTest {
     }
 };
 
-TEST_F(ReadBackgroundPidTest, ALiveIdCountsOnlyWhileTheSupervisorsLockIsHeld) {
+// A supervisor runs exactly while its lock is held, and the lock names it: a live id in the
+// file counts for nothing without it, and with it the file may be gone, empty or wrong (what
+// the picker and stop see when the data folder was cleared while the background runs).
+TEST_F(ReadBackgroundPidTest, TheSupervisorIsTheLocksHolderWhateverTheFileSays) {
     const std::uint32_t own = core::platform::process_id();
     EXPECT_FALSE(read_background_pid(file_).alive);  // no file
 
@@ -60,13 +63,21 @@ TEST_F(ReadBackgroundPidTest, ALiveIdCountsOnlyWhileTheSupervisorsLockIsHeld) {
 
     auto lock = core::platform::InstanceLock::try_acquire(file_);
     ASSERT_TRUE(lock.ok() && lock->has_value());
-    const BackgroundPid held = read_background_pid(file_);
-    EXPECT_TRUE(held.alive);
-    EXPECT_EQ(held.pid, own);
-
-    write("garbage");
-    EXPECT_FALSE(read_background_pid(file_).alive);
-    write("\xff\xfe");  // not UTF-8
+    const std::string other = std::to_string(core::platform::process_id() + 1);
+    const char* const texts[] = {"", "garbage", "\xff\xfe" /* not UTF-8 */, other.c_str(), nullptr};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text == nullptr ? "removed" : text);
+        if (text == nullptr) {
+            std::filesystem::remove(file_);
+        } else {
+            write(text);
+        }
+        const BackgroundPid held = read_background_pid(file_);
+        EXPECT_TRUE(held.alive);
+        EXPECT_EQ(held.pid, own);
+    }
+    lock->reset();
+    write(std::to_string(own));
     EXPECT_FALSE(read_background_pid(file_).alive);
 }
 

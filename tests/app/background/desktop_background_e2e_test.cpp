@@ -291,6 +291,36 @@ TEST_F(DesktopBackgroundE2e, AnInterruptStopsTheSupervisorAndItsChild) {
     EXPECT_FALSE(fs::exists(data() / "background.pid"));
 }
 
+// The data folder cleared while the background runs, background.pid with it: a second
+// supervisor still finds the first and starts nothing, and stop still ends it.
+TEST_F(DesktopBackgroundE2e, WithItsDataFolderClearedTheBackgroundStaysOneAndStopEndsIt) {
+    korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
+                                     env());
+    ASSERT_TRUE(eventually([&] {
+        return korvel_test::read_all(data() / "background.pid") == std::to_string(supervisor.pid());
+    }));
+    ASSERT_TRUE(eventually([&] { return children_of(supervisor.pid()).size() == 1; }));
+    const pid_t child = children_of(supervisor.pid()).front();
+    fs::remove_all(data());
+
+    {
+        korvel_test::Drelvane second(kExe, data(), dir_ / "second.out", {"--background"}, env());
+        EXPECT_EQ(second.wait_exit(30s), 0);
+    }
+    EXPECT_EQ(korvel_test::read_all(dir_ / "second.out"), "Desktop background already running\n");
+    EXPECT_EQ(children_of(supervisor.pid()), std::vector<pid_t>{child});
+
+    {
+        korvel_test::Drelvane stop(kExe, data(), dir_ / "stop.out", {"--background", "stop"},
+                                   env());
+        EXPECT_EQ(stop.wait_exit(30s), 0);
+    }
+    EXPECT_EQ(korvel_test::read_all(dir_ / "stop.out"), "");
+    EXPECT_EQ(supervisor.wait_exit(10s), 0);
+    EXPECT_FALSE(core::platform::process_alive(static_cast<std::uint32_t>(child)));
+    EXPECT_FALSE(fs::exists(data() / "background.pid"));
+}
+
 // A child that cannot draw, for want of a driver or because its render thread stopped, ends
 // with a failure; the supervisor restarts it like any failed child, and gives up in the end:
 // a failure, and the next login would only fail the same way.
@@ -312,6 +342,8 @@ TEST_F(DesktopBackgroundE2e, ChildrenThatCannotDrawKeepFailingAndTheSupervisorGi
         fs::remove(data() / "background_screen.txt");
         std::vector<std::string> failing = env();
         failing.insert(failing.end(), c.env.begin(), c.env.end());
+        // Restarts after 0.1 to 1.6 s rather than 1 to 16 s.
+        failing.push_back("KORVEL_TEST_RESTART_DELAY_MS=100");
         korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out", {"--background"},
                                          failing);
         ASSERT_TRUE(eventually(

@@ -13,7 +13,9 @@
 
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/stop_signal.h"
 #include "platform/thread.h"
+#include "support/eventually.h"
 #include "support/fake_child.h"
 #include "support/fresh_process.h"
 #include "support/log_capture.h"
@@ -32,6 +34,8 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
     SupervisorTest() : ScratchDirTest("drelvane_supervisor_") {}
     void SetUp() override {
         ScratchDirTest::SetUp();
+        // As in the supervisor's process: a line for a child that has just ended fails alone.
+        core::platform::ignore_broken_pipe();
         core::platform::set_env_var("KORVEL_FAKE_CHILD_DIR", dir_.string());
         mode("read");
         config_.program = korvel_test::fake_child_path();
@@ -43,6 +47,7 @@ class SupervisorTest : public korvel_test::ScratchDirTest {
         config_.display_lost = [this] { return display_lost_.load(); };
         config_.pass = 20ms;
         config_.scan_interval = 100ms;
+        config_.first_restart_delay = 10ms;
         // Ample on a loaded machine: a child that ends by itself does so long before.
         config_.child_end_timeout = 30s;
     }
@@ -138,13 +143,28 @@ TEST_F(SupervisorTest, AChildPerMonitorWhoseInputClosesWhenSupervisionStops) {
     EXPECT_EQ(end_, SupervisionEnd::Stopped);
 }
 
-TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
+TEST_F(SupervisorTest, AChildThatKeepsFailingWaitsLongerForEachRestartAndIsGivenUpAtItsSixthEnd) {
     korvel_test::TargetLogCapture log("drelvane::background");
     mode("exit:3");
+    config_.first_restart_delay = 40ms;
     monitors({"A"});
     start();
     ASSERT_TRUE(log.wait_for("No background output is running any more"));
     thread_.join();  // the supervision ended by itself
+    // Each end is seen only after the wait before its child: 40, 80, 160, 320 and 640 ms at
+    // least between two.
+    std::vector<std::chrono::system_clock::time_point> ends;
+    const Lines logged = log.lines();
+    const auto logged_at = log.times();
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i].find("Background on Some(\"A\")") != std::string::npos) {
+            ends.push_back(logged_at[i]);
+        }
+    }
+    ASSERT_EQ(ends.size(), 6u);
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        EXPECT_GE(ends[i] - ends[i - 1], restart_delay(40ms, i - 1)) << i;
+    }
     const Lines lines = log.lines();
     EXPECT_EQ(korvel_test::count_containing(
                   lines, "Background on Some(\"A\") exited (exit code: 3), restarting"),
@@ -156,6 +176,43 @@ TEST_F(SupervisorTest, AChildThatKeepsFailingIsRestartedFiveTimesThenGivenUp) {
     EXPECT_TRUE(log.in_order({"Supervising 1 background outputs", "restarting", "giving up",
                               "No background output is running any more"}));
     EXPECT_EQ(end_, SupervisionEnd::GaveUp);
+}
+
+// What makes children fail at the start of a session (a compositor or driver still starting)
+// may take longer than a few quick restarts: the waits ride it out, here a cause of 1.5 s
+// against waits of 0.1, 0.2, 0.4, 0.8 and 1.6 s. The only slot waits for its restart without
+// the supervision taking it for given up.
+TEST_F(SupervisorTest, ACauseThatPassesWithinTheRestartsWaitsIsRiddenOut) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    config_.first_restart_delay = 100ms;
+    const auto until = std::chrono::system_clock::now() + 1500ms;
+    mode("fail-until:" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            until.time_since_epoch())
+                                            .count()));
+    monitors({"A"});
+    start();
+    // Lines for a slot between children are dropped: sent until one arrives.
+    const auto received = [&] {
+        sender_.send(SessionEvent{"locked"});
+        for (const auto& [pid, lines] : children()) {
+            if (!lines.empty() && lines.back() == "presence locked") {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto gave_up = [&] { return log.contains("No background output is running any more"); };
+    ASSERT_TRUE(korvel_test::eventually([&] { return received() || gave_up(); }, 30s));
+    ASSERT_FALSE(gave_up());
+    EXPECT_GE(std::chrono::system_clock::now(), until);
+    const Lines lines = log.lines();
+    const int restarts = korvel_test::count_containing(
+        lines, "Background on Some(\"A\") exited (exit code: 3), restarting");
+    EXPECT_GE(restarts, 1);
+    EXPECT_LE(restarts, 5);
+    EXPECT_FALSE(log.contains("giving up"));
+    stop();
+    EXPECT_EQ(end_, SupervisionEnd::Stopped);
 }
 
 TEST_F(SupervisorTest, MonitorsComingAndGoingGetAndLoseTheirChildren) {

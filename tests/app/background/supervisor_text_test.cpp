@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace drelvane::background {
 namespace {
 
@@ -52,6 +54,49 @@ TEST(PruneExitTimes, ExitsEveryFifteenSecondsAreRestartedForeverFasterOnesAreNot
             ++restarted;
         }
         EXPECT_EQ(restarted, c.restarted) << c.every.count();
+    }
+}
+
+// A slot's children over time under the restart plan, with the program's first wait of a
+// second: each child fails at once while the cause lasts, then lives `lives` (none: for good).
+TEST(PlanRestart, TheWaitsRideOutACauseOfHalfAMinuteAndStillGiveUpOnOneThatStays) {
+    const struct {
+        const char* name;
+        std::chrono::seconds cause;
+        std::optional<std::chrono::seconds> lives;
+        int restarts;                                 // before it ran for good or was given up
+        std::optional<std::chrono::seconds> gave_up;  // after the first start
+    } cases[] = {
+        {"never starts", 3600s, std::nullopt, 5, 31s},  // ends at 0, 1, 3, 7, 15 and 31 s
+        {"a cause of 20 s", 20s, std::nullopt, 5, std::nullopt},
+        {"a cause of 30 s", 30s, std::nullopt, 5, std::nullopt},
+        {"a cause of 32 s", 32s, std::nullopt, 5, 31s},
+        {"crashes after 5 s", 0s, 5s, 5, 61s},
+        {"crashes after 6 s", 0s, 6s, 40, std::nullopt},  // forever: 40 in 600 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clock::time_point first = Clock::now();
+        std::vector<Clock::time_point> exits;
+        int restarts = 0;
+        std::optional<std::chrono::seconds> gave_up;
+        for (Clock::time_point start = first; start - first < 600s;) {
+            const bool fails = start - first < c.cause;
+            if (!fails && !c.lives) {
+                break;  // runs for good
+            }
+            const Clock::time_point end = fails ? start : start + *c.lives;
+            RestartPlan plan = plan_restart(exits, end, kFirstRestartDelay);
+            exits = std::move(plan.exits);
+            if (!plan.delay) {
+                gave_up = std::chrono::duration_cast<std::chrono::seconds>(end - first);
+                break;
+            }
+            ++restarts;
+            start = end + *plan.delay;
+        }
+        EXPECT_EQ(restarts, c.restarts);
+        EXPECT_EQ(gave_up, c.gave_up);
     }
 }
 

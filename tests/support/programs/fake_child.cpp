@@ -5,6 +5,8 @@
 //
 // Modes:
 //   exit:N  ends at once with exit code N
+//   fail-until:T  ends at once with exit code 3 before the system clock reaches T
+//           (milliseconds since 1970), as read from then on
 //   read    copies each line of its standard input to its report and ends with 0 at the end
 //           of the input; the line "exit N" ends it with N at once
 //   hang    as read, but waits for ever once its input has ended
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
         }
         report << "end\n";
         return report.flush() ? 0 : 1;
+    }
+    if (mode.rfind("fail-until:", 0) == 0) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        if (now.count() < std::atoll(mode.c_str() + 11)) {
+            return 3;
+        }
     }
     if (mode == "idle") {
         std::this_thread::sleep_for(std::chrono::minutes(1));

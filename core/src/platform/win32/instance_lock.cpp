@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <span>
 #include <string>
@@ -58,10 +59,21 @@ util::Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const fs::pa
         return std::optional<InstanceLock>();
     }
     HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, object_name(id_file, L"stop").c_str());
+    // The holder's id for those that look for it, whatever became of the file.
+    HANDLE id = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                     sizeof(DWORD), object_name(id_file, L"id").c_str());
     InstanceLock lock(id_file, reinterpret_cast<std::intptr_t>(mutex),
-                      stop != nullptr ? reinterpret_cast<std::intptr_t>(stop) : kNoHandle);
+                      stop != nullptr ? reinterpret_cast<std::intptr_t>(stop) : kNoHandle,
+                      id != nullptr ? reinterpret_cast<std::intptr_t>(id) : kNoHandle);
     if (stop != nullptr) {
         ::ResetEvent(stop);  // a request left over from an earlier holder
+    }
+    if (id != nullptr) {
+        if (void* view = ::MapViewOfFile(id, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+            const DWORD pid = ::GetCurrentProcessId();
+            std::memcpy(view, &pid, sizeof(pid));
+            ::UnmapViewOfFile(view);
+        }
     }
     const std::string text = std::to_string(::GetCurrentProcessId());
     auto written = write_file_atomically(
@@ -72,14 +84,30 @@ util::Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const fs::pa
     return std::optional<InstanceLock>(std::move(lock));
 }
 
-bool InstanceLock::is_held(const fs::path& id_file) {
+std::optional<InstanceLock::Holder> InstanceLock::find_holder(const fs::path& id_file) {
     // The mutex exists exactly while a holder keeps its handle.
     HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, object_name(id_file, L"lock").c_str());
-    if (mutex != nullptr) {
-        ::CloseHandle(mutex);
-        return true;
+    if (mutex == nullptr) {
+        if (::GetLastError() == ERROR_ACCESS_DENIED) {
+            return Holder{std::nullopt};  // another user's
+        }
+        return std::nullopt;
     }
-    return ::GetLastError() == ERROR_ACCESS_DENIED;
+    ::CloseHandle(mutex);
+    Holder holder;
+    HANDLE id = ::OpenFileMappingW(FILE_MAP_READ, FALSE, object_name(id_file, L"id").c_str());
+    if (id != nullptr) {
+        if (const void* view = ::MapViewOfFile(id, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+            DWORD pid = 0;
+            std::memcpy(&pid, view, sizeof(pid));
+            ::UnmapViewOfFile(view);
+            if (pid != 0) {  // 0: the holder has not written it yet
+                holder.pid = pid;
+            }
+        }
+        ::CloseHandle(id);
+    }
+    return holder;
 }
 
 bool InstanceLock::request_stop(const fs::path& id_file, std::uint32_t) {
@@ -92,7 +120,7 @@ bool InstanceLock::request_stop(const fs::path& id_file, std::uint32_t) {
     return set;
 }
 
-bool InstanceLock::stop_requested() const {
+bool InstanceLock::stop_requested() {
     return stop_event_ != kNoHandle &&
            ::WaitForSingleObject(handle_of(stop_event_), 0) == WAIT_OBJECT_0;
 }
@@ -109,6 +137,10 @@ util::Result<void> InstanceLock::remove_file() {
 }
 
 void InstanceLock::release() noexcept {
+    if (name_ != kNoHandle) {
+        ::CloseHandle(handle_of(name_));
+        name_ = kNoHandle;
+    }
     if (stop_event_ != kNoHandle) {
         ::CloseHandle(handle_of(stop_event_));
         stop_event_ = kNoHandle;
