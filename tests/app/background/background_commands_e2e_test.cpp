@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/monitors.h"
+#include "support/display_without_server.h"
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
 
@@ -98,11 +99,14 @@ TEST_F(BackgroundCommandsE2e, ListPrintsTheMonitorNamesPrimaryFirst) {
 // Without a display nothing could ever be drawn: both commands say so and end at once, and
 // the supervisor starts no child (none for an unnamed output either) nor a login entry.
 TEST_F(BackgroundCommandsE2e, WithoutADisplayTheSupervisorAndListEndAtOnceWithOne) {
+    // A number no other test's server can take while this one runs.
+    const korvel_test::DisplayWithoutServer dead;
+    ASSERT_FALSE(dead.display().empty());
     const struct {
-        const char* display;
-        const char* says;
+        std::string display;
+        std::string says;
     } cases[] = {
-        {"DISPLAY=:4731", "cannot open the X display \":4731\""},
+        {"DISPLAY=" + dead.display(), "cannot open the X display \"" + dead.display() + "\""},
         {"DISPLAY=", "cannot open the X display: DISPLAY is not set"},
     };
     for (const auto& c : cases) {
@@ -111,7 +115,7 @@ TEST_F(BackgroundCommandsE2e, WithoutADisplayTheSupervisorAndListEndAtOnceWithOn
         const Ran supervised = run({"--background"}, {c.display});
         EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
         EXPECT_EQ(supervised.exit_code, 1);
-        EXPECT_NE(supervised.output.find(std::string("Desktop background cannot start: ") + c.says),
+        EXPECT_NE(supervised.output.find("Desktop background cannot start: " + c.says),
                   std::string::npos)
             << supervised.output;
         EXPECT_NE(supervisor_log().find(c.says), std::string::npos);
@@ -122,7 +126,7 @@ TEST_F(BackgroundCommandsE2e, WithoutADisplayTheSupervisorAndListEndAtOnceWithOn
 
         const Ran listed = run({"--background", "list"}, {c.display});
         EXPECT_EQ(listed.exit_code, 1);
-        EXPECT_EQ(listed.output, std::string("Cannot list the outputs: ") + c.says + "\n");
+        EXPECT_EQ(listed.output, "Cannot list the outputs: " + c.says + "\n");
     }
 }
 
