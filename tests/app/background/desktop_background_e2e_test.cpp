@@ -301,7 +301,12 @@ TEST_F(DesktopBackgroundE2e, WithItsDataFolderClearedTheBackgroundStaysOneAndSto
     }));
     ASSERT_TRUE(eventually([&] { return children_of(supervisor.pid()).size() == 1; }));
     const pid_t child = children_of(supervisor.pid()).front();
-    fs::remove_all(data());
+    // The child writes into the folder as it starts: a removal can meet a file made meanwhile.
+    ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        fs::remove_all(data(), ec);
+        return !ec;
+    }));
 
     {
         korvel_test::Drelvane second(kExe, data(), dir_ / "second.out", {"--background"}, env());
