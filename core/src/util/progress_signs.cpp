@@ -29,12 +29,16 @@ RecentGaps& recent() {
 }  // namespace
 
 void note_progress() {
-    const Clock::time_point now = Clock::now();
+    note_progress_at(Clock::now());
+}
+
+void note_progress_at(Clock::time_point now) {
     RecentGaps& r = recent();
     {
         std::lock_guard lock(r.mutex);
         if (r.any) {
-            r.gaps[r.next] = std::max(now - r.last, Clock::duration::zero());
+            const Clock::duration gap = std::max(now - r.last, Clock::duration::zero());
+            r.gaps[r.next] = gap > kLongestStep ? Clock::duration::zero() : gap;
             r.next = (r.next + 1) % r.gaps.size();
         }
         r.any = true;

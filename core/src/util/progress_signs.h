@@ -11,12 +11,16 @@ namespace core::util {
 // work that is slow but moves (a large capture under load) is not taken for work held for
 // good (a hung driver). One count for the process: any thread may give a sign.
 void note_progress();
+// The same at a given moment of the steady clock, for tests of the gaps.
+void note_progress_at(std::chrono::steady_clock::time_point now);
 std::uint64_t progress_signs();
 
 // The longest time between two consecutive signs among the last kRecentProgressSigns; zero
 // before there were two. A deadline grows with it: where steps take long, a long wait for
-// the next one is no sign of a hold.
+// the next one is no sign of a hold. A gap longer than kLongestStep is a pause (a covered
+// host, a picker out of sight), not a step, and does not count.
 inline constexpr std::size_t kRecentProgressSigns = 64;
+inline constexpr std::chrono::seconds kLongestStep{30};
 std::chrono::nanoseconds longest_recent_progress_gap();
 
 }  // namespace core::util
