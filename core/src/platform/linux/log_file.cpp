@@ -1,32 +1,15 @@
 #include "platform/log_file.h"
 
+#include "platform/descriptor_stream.h"
+
 #include <fcntl.h>
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 namespace core::platform {
-
-namespace {
-
-// An output stream that owns its descriptor; opened here so that it is close-on-exec from
-// the start, which a std::ofstream cannot be.
-class DescriptorStream : public std::ostream {
-  public:
-    explicit DescriptorStream(int fd) : std::ostream(nullptr), buffer_(fd, std::ios::out) {
-        rdbuf(&buffer_);
-    }
-    // False when the descriptor could not be taken; it is then still the caller's.
-    bool is_open() const { return buffer_.is_open(); }
-
-  private:
-    __gnu_cxx::stdio_filebuf<char> buffer_;
-};
-
-}  // namespace
 
 util::Result<void> keep_previous_log(const std::filesystem::path& current,
                                      const std::filesystem::path& previous) {

@@ -1,33 +1,16 @@
 #include "platform/log_file.h"
 
+#include "platform/descriptor_stream.h"
+
 #include "platform/win32/error_text.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 
 namespace core::platform {
-
-namespace {
-
-// An output stream over a C runtime descriptor that it owns, and with it the handle.
-class DescriptorStream : public std::ostream {
-  public:
-    explicit DescriptorStream(int fd)
-        : std::ostream(nullptr), buffer_(fd, std::ios::out | std::ios::binary) {
-        rdbuf(&buffer_);
-    }
-    // False when the descriptor could not be taken; it is then still the caller's.
-    bool is_open() const { return buffer_.is_open(); }
-
-  private:
-    __gnu_cxx::stdio_filebuf<char> buffer_;
-};
-
-}  // namespace
 
 util::Result<void> keep_previous_log(const std::filesystem::path& current,
                                      const std::filesystem::path& previous) {
