@@ -4,9 +4,13 @@
 #include "platform/event_loop.h"
 
 #include "support/event_loop_test_support.h"
+#include "support/private_x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -182,6 +186,59 @@ TEST(SdlEventLoop, LateMessageToAGoneWindowIsDroppedOtherErrorsAreNot) {
 
     XCloseDisplay(display);
     XSetErrorHandler(original);
+}
+
+// A window on a private server that is then killed, while nothing reads from it; the window
+// is released on the loop's thread or, as the render thread does, on another one. Exits with
+// 0 once window and loop are gone, with 2 when that does not happen within 30 s.
+int tear_down_after_an_unseen_server_end(bool released_elsewhere) {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::fprintf(stderr, "still tearing down after 30 s\n");
+        std::_Exit(2);
+    }).detach();
+    korvel_test::PrivateXServer server;
+    auto loop = create_event_loop();
+    if (!loop.ok()) {
+        std::fprintf(stderr, "%s\n", loop.error().message().c_str());
+        return 3;
+    }
+    std::shared_ptr<Window> window;
+    LambdaHandler handler;
+    handler.resumed = [&](EventLoop& l) {
+        WindowAttributes attributes;
+        attributes.title = "Korvel";
+        attributes.width = 320;
+        attributes.height = 200;
+        if (auto created = l.create_window(attributes); created.ok()) {
+            window = *created;
+        }
+        l.exit();
+    };
+    if (!(*loop)->run(handler).ok() || !window || window->display_handle() == nullptr) {
+        std::fprintf(stderr, "no X11 window\n");
+        return 3;
+    }
+    server.kill();
+    if (released_elsewhere) {
+        std::thread([last = std::move(window)] {}).join();
+    }
+    window.reset();
+    loop = util::Error::text("released");
+    return 0;
+}
+
+// The loop can end for another reason (the renderer lost its surface) before it read from a
+// server that went away meanwhile. Its windows and the loop must still go at once, or the
+// process never ends.
+TEST(SdlEventLoop, WindowsAndLoopGoAtOnceWhenTheServerWentAwayUnseen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool released_elsewhere : {false, true}) {
+        SCOPED_TRACE(released_elsewhere ? "window released on another thread"
+                                        : "window released on the loop's thread");
+        EXPECT_EXIT(std::_Exit(tear_down_after_an_unseen_server_end(released_elsewhere)),
+                    testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {

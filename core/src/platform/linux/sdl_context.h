@@ -52,6 +52,11 @@ class SdlContext {
     SdlContext(std::unique_ptr<X11ErrorFilter> x11_error_filter, Uint32 wake_event_type,
                bool headless, int wake_fd);
 
+    // A server that went away is seen only once something reads from it, and the loop may
+    // have ended for another reason first (the renderer lost its surface): a round trip
+    // finds out before SDL waits for ever on a window it closes.
+    bool server_gone() const;
+
     // Outlives SDL's video subsystem: closing SDL's connections is when late errors arrive.
     std::unique_ptr<X11ErrorFilter> x11_error_filter_;
     Uint32 wake_event_type_;
