@@ -4,9 +4,13 @@
 #include "platform/event_loop.h"
 
 #include "support/event_loop_test_support.h"
+#include "support/private_x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -182,6 +186,80 @@ TEST(SdlEventLoop, LateMessageToAGoneWindowIsDroppedOtherErrorsAreNot) {
 
     XCloseDisplay(display);
     XSetErrorHandler(original);
+}
+
+enum class ServerEnd { AfterTheLoop, AfterTheLoopWindowReleasedElsewhere, AsTheLoopEnds };
+
+// A window on a private server that is killed while nothing reads from it: after the loop
+// ended, or just before it ends on a message. Its window is then released on the loop's
+// thread or, as the render thread does, on another one. Exits with 0 once window and loop
+// are gone, 4 when the loop did not report the loss, 2 when teardown does not end in 30 s.
+int tear_down_after_an_unseen_server_end(ServerEnd when) {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::fprintf(stderr, "still tearing down after 30 s\n");
+        std::_Exit(2);
+    }).detach();
+    korvel_test::PrivateXServer server;
+    auto loop = create_event_loop();
+    if (!loop.ok()) {
+        std::fprintf(stderr, "%s\n", loop.error().message().c_str());
+        return 3;
+    }
+    std::shared_ptr<Window> window;
+    LambdaHandler handler;
+    handler.resumed = [&](EventLoop& l) {
+        WindowAttributes attributes;
+        attributes.title = "Korvel";
+        attributes.width = 320;
+        attributes.height = 200;
+        if (auto created = l.create_window(attributes); created.ok()) {
+            window = *created;
+        }
+        if (when == ServerEnd::AsTheLoopEnds) {
+            server.kill();
+        }
+        l.exit();
+    };
+    const util::Result<void> ran = (*loop)->run(handler);
+    if (!window || window->display_handle() == nullptr) {
+        std::fprintf(stderr, "no X11 window\n");
+        return 3;
+    }
+    const bool reported = !ran.ok() && ran.error().message() == "display connection lost";
+    if (when == ServerEnd::AsTheLoopEnds ? !reported : !ran.ok()) {
+        std::fprintf(stderr, "the loop ended with: %s\n",
+                     ran.ok() ? "success" : ran.error().message().c_str());
+        return 4;
+    }
+    server.kill();
+    if (when == ServerEnd::AfterTheLoopWindowReleasedElsewhere) {
+        std::thread([last = std::move(window)] {}).join();
+    }
+    window.reset();
+    loop = util::Error::text("released");
+    return 0;
+}
+
+// The loop can end on a message (the renderer lost its surface) before it read from a server
+// that went away meanwhile. It still fails for the lost display, and its windows and the loop
+// go at once: the process would otherwise never end.
+TEST(SdlEventLoop, AServerThatWentAwayUnseenFailsTheRunAndTeardownEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        ServerEnd when;
+        const char* name;
+    } cases[] = {
+        {ServerEnd::AfterTheLoop, "after the loop, window released on the loop's thread"},
+        {ServerEnd::AfterTheLoopWindowReleasedElsewhere,
+         "after the loop, window released on another thread"},
+        {ServerEnd::AsTheLoopEnds, "as the loop ends on a message"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(std::_Exit(tear_down_after_an_unseen_server_end(c.when)),
+                    testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(SdlEventLoop, ProxyMessagesArriveInOrderAndNotAfterTheLoopEnded) {

@@ -119,7 +119,7 @@ SdlContext::~SdlContext() {
     }
     // With the server gone SDL would wait for ever for the unmap of each window it closes;
     // the process is ending, so its windows and connections are left as they are.
-    if (!display_lost()) {
+    if (!server_gone()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
             SDL_Quit();  // frees what the subsystems leave behind
@@ -157,12 +157,21 @@ void SdlContext::wait(int timeout_ms) {
     }
 }
 
+bool SdlContext::server_gone() const {
+    if (!display_lost() && x11_display_ != nullptr) {
+        XSync(static_cast<Display*>(x11_display_), False);
+    }
+    return display_lost();
+}
+
 void SdlContext::destroy_window(SDL_Window* window) {
     if (window == nullptr || display_lost()) {
         return;  // see the destructor
     }
     if (on_loop_thread()) {
-        SDL_DestroyWindow(window);
+        if (!server_gone()) {
+            SDL_DestroyWindow(window);
+        }
         return;
     }
     {
@@ -178,7 +187,7 @@ void SdlContext::destroy_deferred_windows() {
         std::lock_guard lock(deferred_mutex_);
         windows.swap(deferred_);
     }
-    if (display_lost()) {
+    if (windows.empty() || server_gone()) {
         return;  // see the destructor
     }
     for (SDL_Window* window : windows) {

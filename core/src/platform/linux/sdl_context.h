@@ -42,6 +42,10 @@ class SdlContext {
     void wait(int timeout_ms);
     // Whether the X server went away under this process.
     static bool display_lost() { return X11ErrorFilter::connection_lost(); }
+    // The same, and asks the server when nothing has been read from it since: the loop may
+    // have ended for another reason first (the renderer lost its surface), and SDL would
+    // then wait for ever on a window it closes. On the thread that makes SDL's calls.
+    bool server_gone() const;
 
     // SDL windows are destroyed on the loop's thread: a window released elsewhere (the render
     // thread holding the last reference) waits for the loop's next turn.

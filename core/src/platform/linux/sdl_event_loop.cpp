@@ -117,6 +117,10 @@ util::Result<void> SdlEventLoop::run(EventLoopHandler& handler) {
         drain_user_messages();
     }
 
+    // Ended on a message, the run fails just the same when the server went away meanwhile.
+    if (!failure && context_->server_gone()) {
+        failure = util::Error::text("display connection lost");
+    }
     proxy_->close();
     dispatcher_.end();  // throws what the handler threw
     if (failure) {
