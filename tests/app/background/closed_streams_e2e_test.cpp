@@ -35,11 +35,13 @@ TEST_F(ClosedStreamsE2e, AHostWithClosedStandardStreamsEndsOnATerminationRequest
         const char* name;
         std::vector<std::string> args;
         std::vector<int> closed;
+        bool ends_by_itself;
     } cases[] = {
-        // At the end of its input a child ends by itself; with none it must not hang either.
-        {"child, input closed", {"--background", "--child", "--output", "screen"}, {0}},
-        {"host, input closed", {"--background", "--output", "screen"}, {0}},
-        {"host, all three closed", {"--background", "--output", "screen"}, {0, 1, 2}},
+        // At the end of its input a child ends by itself: a termination request could only
+        // meet a process already on its way out. A host by hand waits for one.
+        {"child, input closed", {"--background", "--child", "--output", "screen"}, {0}, true},
+        {"host, input closed", {"--background", "--output", "screen"}, {0}, false},
+        {"host, all three closed", {"--background", "--output", "screen"}, {0, 1, 2}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,8 +60,10 @@ TEST_F(ClosedStreamsE2e, AHostWithClosedStandardStreamsEndsOnATerminationRequest
             },
             30s))
             << read_all(log);
-        ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
-        EXPECT_EQ(host.wait_exit(15s), 0) << read_all(log);
+        if (!c.ends_by_itself) {
+            ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
+        }
+        EXPECT_EQ(host.wait_exit(15s), 0) << host.how_it_ended() << "\n" << read_all(log);
         EXPECT_NE(read_all(log).find("Execution ended."), std::string::npos) << read_all(log);
     }
 }
