@@ -15,7 +15,8 @@ packages=(
   openbox pcmanfm
   dbus dbus-daemon libglib2.0-bin xfwm4 xfdesktop4 xfconf kwin-x11 mutter metacity nemo
   xcompmgr picom marco mate-settings-daemon-common caja
-  muffin cinnamon-settings-daemon enlightenment awesome dbus-x11 faketime idesk
+  muffin cinnamon-settings-daemon cinnamon cinnamon-session enlightenment awesome dbus-x11
+  faketime idesk
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "background/choose_monitor.h"
 #include "background/host_attach.h"
@@ -56,6 +57,10 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kManagerSettle = std::chrono::milliseconds(500);
 // How long a manager that lets go of the window may take to hand it back to the root.
 constexpr Clock::duration kReleaseLimit = std::chrono::seconds(2);
+// How long the manager may take to list the window (or the nudge) before the host goes on.
+constexpr Clock::duration kListLimit = std::chrono::seconds(2);
+// How long the nudge stays listed: the compositor restacks on its next frame or stack change.
+constexpr Clock::duration kNudgeHold = std::chrono::milliseconds(500);
 
 // The kind of window the running window manager needs.
 enum class WindowKind {
@@ -99,6 +104,7 @@ class HostWindow {
     Window create() {
         const std::optional<WindowManager> window_manager = running_window_manager(display_, root_);
         kind_ = kind_for(window_manager);
+        map_order_ = window_manager && paints_desktops_in_map_order(*window_manager);
         if (kind_ == WindowKind::Managed) {
             KLOG_INFO(kTarget,
                       "{} keeps unmanaged windows on top: the background window is a "
@@ -127,8 +133,12 @@ class HostWindow {
         XChangeProperty(display_, window_, atoms_.name, atoms_.utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(kHostTitle),
                         static_cast<int>(std::strlen(kHostTitle)));
+        // A window manager takes the first type it knows. GTK reads a lone type only, and an
+        // icon view built on it (nemo) takes a lone desktop type for another program that
+        // runs the desktop, and leaves the desktop without icons.
+        const Atom types[] = {atoms_.type_desktop, atoms_.type_normal};
         XChangeProperty(display_, window_, atoms_.window_type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&atoms_.type_desktop), 1);
+                        reinterpret_cast<const unsigned char*>(types), 2);
         // A compositor takes a monitor-sized override-redirect window for a full-screen
         // overlay and shows it alone, unredirected; 2 asks it never to.
         const long never_unredirect = 2;
@@ -161,6 +171,7 @@ class HostWindow {
             cover_->hidden_below(window_manager->name + "'s desktop");
         } else {
             XMapWindow(display_, window_);
+            mapped_as_managed();
         }
         restack(true);
         select_pointer();
@@ -179,6 +190,9 @@ class HostWindow {
         }
         if (window_manager_due_ && now >= *window_manager_due_) {
             follow_window_manager();
+        }
+        if (nudge_due_ && now >= *nudge_due_) {
+            advance_nudge(true);
         }
         do {
             while (XPending(display_) > 0) {
@@ -199,8 +213,10 @@ class HostWindow {
     // as long as it takes.
     int wait_ms() const {
         std::optional<Clock::time_point> next = window_manager_due_;
-        if (release_limit_ && (!next || *release_limit_ < *next)) {
-            next = release_limit_;
+        for (const auto& due : {release_limit_, nudge_due_}) {
+            if (due && (!next || *due < *next)) {
+                next = due;
+            }
         }
         if (!next) {
             return -1;
@@ -211,6 +227,7 @@ class HostWindow {
     }
 
     void destroy() {
+        drop_nudge();
         // The server paints the desktop's own background where the window was.
         XDestroyWindow(display_, window_);
         XSync(display_, False);
@@ -293,6 +310,11 @@ class HostWindow {
         }
         if (window_manager_watch_.is_change(event)) {
             window_manager_due_ = Clock::now() + kManagerSettle;
+            return true;
+        }
+        if (event.type == PropertyNotify && event.xproperty.window == root_ &&
+            event.xproperty.atom == atoms_.client_stacking) {
+            advance_nudge(false);
             return true;
         }
         switch (event.type) {
@@ -405,6 +427,8 @@ class HostWindow {
                                                           : "an unmanaged window below the icons";
         KLOG_INFO(kTarget, "Window manager now {}: the background window on {} becomes {}", name,
                   monitor_name_, what);
+        drop_nudge();
+        map_order_ = window_manager && paints_desktops_in_map_order(*window_manager);
         if (kind_ == WindowKind::Managed) {
             // ICCCM's withdrawal: the manager lets go and hands the window back to the root.
             XWithdrawWindow(display_, window_, DefaultScreen(display_));
@@ -443,8 +467,74 @@ class HostWindow {
             stack_below_icons(display_, window_, icons_);
         }
         XMapWindow(display_, window_);
+        mapped_as_managed();
         restack(true);
         XFlush(display_);
+    }
+
+    // A compositor that paints desktop windows in the order they were mapped puts the new
+    // window over an icon view mapped before it, though the stack has it below. Once the
+    // manager lists the window below the icon view, a nudge makes it restack what it paints.
+    void mapped_as_managed() {
+        if (kind_ != WindowKind::Managed || !map_order_) {
+            return;
+        }
+        drop_nudge();
+        nudge_stage_ = NudgeStage::ListHost;
+        nudge_due_ = Clock::now() + kListLimit;
+    }
+
+    // `late`: the stage's time is up, go on without what it waits for.
+    void advance_nudge(bool late) {
+        const Clock::time_point now = Clock::now();
+        switch (nudge_stage_) {
+            case NudgeStage::Idle:
+                return;
+            case NudgeStage::ListHost: {
+                const std::vector<Window> clients = stacked_clients(display_, root_);
+                auto at = std::find(clients.begin(), clients.end(), window_);
+                const bool lowest =
+                    at != clients.end() && std::all_of(clients.begin(), at, [&](Window below) {
+                        return is_host_window(display_, below);
+                    });
+                if (!lowest && !late) {
+                    return;
+                }
+                nudge_ = create_restack_nudge(display_, root_, monitor_.left, monitor_.top);
+                XMapWindow(display_, nudge_);
+                XFlush(display_);
+                nudge_stage_ = NudgeStage::ListNudge;
+                nudge_due_ = now + kListLimit;
+                return;
+            }
+            case NudgeStage::ListNudge: {
+                const std::vector<Window> clients = stacked_clients(display_, root_);
+                if (!late && std::find(clients.begin(), clients.end(), nudge_) == clients.end()) {
+                    return;
+                }
+                nudge_stage_ = NudgeStage::Hold;
+                nudge_due_ = now + kNudgeHold;
+                return;
+            }
+            case NudgeStage::Hold:
+                if (late) {
+                    KLOG_DEBUG(kTarget,
+                               "Desktop windows on {} restacked as the manager stacks them",
+                               monitor_name_);
+                    drop_nudge();
+                }
+                return;
+        }
+    }
+
+    void drop_nudge() {
+        if (nudge_ != None) {
+            XDestroyWindow(display_, nudge_);
+            XFlush(display_);
+            nudge_ = None;
+        }
+        nudge_stage_ = NudgeStage::Idle;
+        nudge_due_.reset();
     }
 
     // The window's ConfigureNotify then gives the engine the new viewport.
@@ -546,6 +636,13 @@ class HostWindow {
     WindowKind kind_ = WindowKind::Unmanaged;
     std::optional<Clock::time_point> window_manager_due_;  // when to look at the manager again
     std::optional<Clock::time_point> release_limit_;       // while the old manager lets go of it
+    // The nudge that makes a map-order compositor restack: waiting for the manager to list the
+    // host at the bottom, then the nudge, then holding it listed a moment.
+    enum class NudgeStage { Idle, ListHost, ListNudge, Hold };
+    bool map_order_ = false;
+    NudgeStage nudge_stage_ = NudgeStage::Idle;
+    Window nudge_ = None;
+    std::optional<Clock::time_point> nudge_due_;
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ bool has_type(Display* display, const DesktopAtoms& atoms, Window window) {
     return desktop;
 }
 
+}  // namespace
+
 bool is_host_window(Display* display, Window window) {
     XClassHint hint{};
     if (XGetClassHint(display, window, &hint) == 0) {
@@ -44,8 +46,6 @@ bool is_host_window(Display* display, Window window) {
     XFree(hint.res_class);
     return host;
 }
-
-}  // namespace
 
 bool has_property(Display* display, Window window, Atom property) {
     Atom type = None;
@@ -80,6 +80,8 @@ DesktopAtoms DesktopAtoms::intern(Display* display) {
     DesktopAtoms atoms;
     atoms.window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     atoms.type_desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    atoms.type_normal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    atoms.client_stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
     atoms.name = XInternAtom(display, "_NET_WM_NAME", False);
     atoms.utf8 = XInternAtom(display, "UTF8_STRING", False);
     atoms.pid = XInternAtom(display, "_NET_WM_PID", False);

@@ -11,15 +11,20 @@ namespace drelvane::background {
 
 // The atoms of the window-manager conventions the host window uses.
 struct DesktopAtoms {
-    Atom window_type = None;   // _NET_WM_WINDOW_TYPE
-    Atom type_desktop = None;  // _NET_WM_WINDOW_TYPE_DESKTOP
-    Atom name = None;          // _NET_WM_NAME
-    Atom utf8 = None;          // UTF8_STRING
-    Atom pid = None;           // _NET_WM_PID
-    Atom bypass = None;        // _NET_WM_BYPASS_COMPOSITOR
+    Atom window_type = None;      // _NET_WM_WINDOW_TYPE
+    Atom type_desktop = None;     // _NET_WM_WINDOW_TYPE_DESKTOP
+    Atom type_normal = None;      // _NET_WM_WINDOW_TYPE_NORMAL
+    Atom client_stacking = None;  // _NET_CLIENT_LIST_STACKING
+    Atom name = None;             // _NET_WM_NAME
+    Atom utf8 = None;             // UTF8_STRING
+    Atom pid = None;              // _NET_WM_PID
+    Atom bypass = None;           // _NET_WM_BYPASS_COMPOSITOR
 
     static DesktopAtoms intern(Display* display);
 };
+
+// Whether `window` is one of this program's host windows (by its class).
+bool is_host_window(Display* display, Window window);
 
 // Whether `window` carries `property`, of any type.
 bool has_property(Display* display, Window window, Atom property);

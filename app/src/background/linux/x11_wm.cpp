@@ -2,10 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <utility>
 
 #include "background/linux/x11_desktop.h"
+#include "background/linux/x11_host_names.h"
 
 namespace drelvane::background {
 
@@ -81,6 +83,67 @@ bool puts_unmanaged_on_top(const WindowManager& window_manager) {
 
 bool paints_own_desktop(const WindowManager& window_manager) {
     return window_manager.enlightenment;
+}
+
+bool paints_desktops_in_map_order(const WindowManager& window_manager) {
+    // Cinnamon's manager, in the shell and on its own.
+    return window_manager.name.find("Muffin") != std::string::npos;
+}
+
+std::vector<Window> stacked_clients(Display* display, Window root) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Window> clients;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
+                           0, 4096, False, XA_WINDOW, &actual, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr) {
+        return clients;
+    }
+    if (actual == XA_WINDOW && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        clients.assign(windows, windows + count);
+    }
+    XFree(data);
+    return clients;
+}
+
+Window create_restack_nudge(Display* display, Window root, int x, int y) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    const Window nudge = XCreateWindow(display, root, x, y, 1, 1, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &attributes);
+    // Nothing to paint and nothing to press.
+    XShapeCombineRectangles(display, nudge, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XShapeCombineRectangles(display, nudge, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XClassHint hint{};
+    std::string res_name = "drelvane";
+    std::string res_class = kHostClass;
+    hint.res_name = res_name.data();
+    hint.res_class = res_class.data();
+    XSetClassHint(display, nudge, &hint);
+    XStoreName(display, nudge, kHostTitle);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(display, nudge, &hints);
+    // A dock is neither focused on map nor listed; a user time of 0 asks for no focus as well.
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, nudge, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    const long never = 0;
+    XChangeProperty(display, nudge, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    const Atom states[] = {
+        XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+        XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False),
+    };
+    XChangeProperty(display, nudge, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+    return nudge;
 }
 
 void request_lowest(Display* display, Window root, Window window) {

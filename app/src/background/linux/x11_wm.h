@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace drelvane::background {
 
@@ -26,6 +27,19 @@ bool puts_unmanaged_on_top(const WindowManager& window_manager);
 // shelves) below every window it shows, override-redirect ones too: no window can show
 // through it, and the host can only stay hidden below it.
 bool paints_own_desktop(const WindowManager& window_manager);
+
+// Whether the manager's compositor paints desktop-type windows in the order they were mapped,
+// not in stacking order, until something else makes it restack (muffin): a desktop window
+// mapped after the icon view's covers the icons whatever the stack says.
+bool paints_desktops_in_map_order(const WindowManager& window_manager);
+
+// The managed windows, bottom to top, as the manager lists them; none without a list.
+std::vector<Window> stacked_clients(Display* display, Window root);
+
+// A managed window that shows nothing at (x, y), takes no focus and stays out of task bars
+// and window switchers. Its arrival makes a map-order compositor restack every window it
+// paints, desktop windows too, by the manager's stack. Not mapped yet.
+Window create_restack_nudge(Display* display, Window root, int x, int y);
 
 // Asks the window manager to put the managed `window` at the bottom of its layer (below
 // the icon view's desktop window, which shares that layer), as a pager would.
