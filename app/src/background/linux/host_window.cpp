@@ -413,6 +413,7 @@ class HostWindow {
         const WindowKind wanted = kind_for(window_manager);
         // A new manager may raise as the old one did not: it is answered afresh.
         raise_backoff_ = RaiseBackoff{};
+        map_order_ = window_manager && paints_desktops_in_map_order(*window_manager);
         const std::string name = !window_manager                ? std::string("none")
                                  : window_manager->name.empty() ? std::string("unnamed")
                                                                 : window_manager->name;
@@ -428,7 +429,6 @@ class HostWindow {
         KLOG_INFO(kTarget, "Window manager now {}: the background window on {} becomes {}", name,
                   monitor_name_, what);
         drop_nudge();
-        map_order_ = window_manager && paints_desktops_in_map_order(*window_manager);
         if (kind_ == WindowKind::Managed) {
             // ICCCM's withdrawal: the manager lets go and hands the window back to the root.
             XWithdrawWindow(display_, window_, DefaultScreen(display_));
