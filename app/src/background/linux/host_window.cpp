@@ -199,8 +199,10 @@ class HostWindow {
     // as long as it takes.
     int wait_ms() const {
         std::optional<Clock::time_point> next = window_manager_due_;
-        if (release_limit_ && (!next || *release_limit_ < *next)) {
-            next = release_limit_;
+        for (const std::optional<Clock::time_point>& due : {release_limit_, cover_->due()}) {
+            if (due && (!next || *due < *next)) {
+                next = due;
+            }
         }
         if (!next) {
             return -1;
