@@ -8,13 +8,13 @@ packages=(
   libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers vulkan-tools
   glslang-tools spirv-tools
   libsdl2-dev libx11-dev libxcb1-dev libx11-xcb-dev libxrandr-dev libxinerama-dev libxfixes-dev
-  libxi-dev libxss-dev libxext-dev
+  libxdamage-dev libxi-dev libxss-dev libxext-dev
   libspdlog-dev libfmt-dev libglm-dev libstb-dev
   libgomp1 googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-apps x11-xserver-utils imagemagick
   openbox pcmanfm
   dbus dbus-daemon libglib2.0-bin xfwm4 xfdesktop4 xfconf kwin-x11 mutter metacity nemo
-  xcompmgr picom marco mate-settings-daemon-common caja
+  xcompmgr picom marco mate-settings-daemon-common caja gnome-flashback
   muffin cinnamon-settings-daemon cinnamon cinnamon-session enlightenment awesome dbus-x11
   faketime idesk
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64

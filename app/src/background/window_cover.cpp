@@ -78,12 +78,15 @@ std::vector<CoverBox> StackedWindow::region() const {
 }
 
 std::vector<CoverBox> StackedWindow::hidden(bool compositor) const {
-    if (!alpha || !compositor) {
+    if (!compositor || (!alpha && !translucent)) {
         return region();
     }
     std::vector<CoverBox> out;
-    if (!opaque) {
+    if (translucent) {
         return out;
+    }
+    if (!opaque) {
+        return looks_opaque ? region() : out;
     }
     for (const CoverBox& painted : region()) {
         for (const CoverBox& part : *opaque) {
@@ -163,6 +166,18 @@ void WindowStack::reshaped(std::uint64_t id, std::optional<std::vector<CoverBox>
 void WindowStack::made_opaque(std::uint64_t id, std::optional<std::vector<CoverBox>> opaque) {
     if (const auto it = at(id); it != windows_.end()) {
         it->opaque = std::move(opaque);
+    }
+}
+
+void WindowStack::seen_opaque(std::uint64_t id, bool opaque) {
+    if (const auto it = at(id); it != windows_.end()) {
+        it->looks_opaque = opaque;
+    }
+}
+
+void WindowStack::made_translucent(std::uint64_t id, bool translucent) {
+    if (const auto it = at(id); it != windows_.end()) {
+        it->translucent = translucent;
     }
 }
 

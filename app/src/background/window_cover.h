@@ -39,12 +39,17 @@ struct StackedWindow {
     // Where such a window says it is opaque, relative to its inner corner; none when it does
     // not say.
     std::optional<std::vector<CoverBox>> opaque;
+    // Such a window that says nothing, seen opaque wherever it was last looked at over the host.
+    bool looks_opaque = false;
+    // Blended as a whole below full opacity (its _NET_WM_WINDOW_OPACITY), whatever its depth.
+    bool translucent = false;
 
     CoverBox outer() const;
     // What it paints over, in screen pixels: the shape clipped to the outer box.
     std::vector<CoverBox> region() const;
     // What it hides of the windows below it: what it paints over, or, where a compositor
-    // blends it, only the part of that it says is opaque.
+    // blends it, only the part of that it says (or, saying nothing, is seen) to be opaque;
+    // nothing where the compositor blends all of it.
     std::vector<CoverBox> hidden(bool compositor) const;
 };
 
@@ -66,6 +71,8 @@ class WindowStack {
     void circulated(std::uint64_t id, bool to_top);
     void reshaped(std::uint64_t id, std::optional<std::vector<CoverBox>> shape);
     void made_opaque(std::uint64_t id, std::optional<std::vector<CoverBox>> opaque);
+    void seen_opaque(std::uint64_t id, bool opaque);
+    void made_translucent(std::uint64_t id, bool translucent);
     // Whether a compositing manager runs, blending windows with an alpha channel.
     void set_compositor(bool running) { compositor_ = running; }
     bool compositor() const { return compositor_; }

@@ -93,6 +93,21 @@ class FullScreenWindow {
             .has_value();
     }
 
+    // How opaque a compositor is to show it, as transset sets it on the client; none takes
+    // the property away. The window manager copies it to its frame.
+    void opacity(std::optional<unsigned long> value) const {
+        Display* d = x_.display();
+        const Atom property = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+        if (value) {
+            const long v = static_cast<long>(*value);
+            XChangeProperty(d, window_, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&v), 1);
+        } else {
+            XDeleteProperty(d, window_, property);
+        }
+        XSync(d, False);
+    }
+
     // What a client sends to go into or out of full screen once mapped (EWMH).
     void full_screen(bool on) const {
         Display* d = x_.display();
@@ -431,6 +446,19 @@ bool pictured(const korvel_test::Shot& shot, int cx, int cy) {
     return colours.size() > 20;
 }
 
+// Whether the screen shows a picture, not one flat colour: through a window blended over it the
+// scene's colours are paler, but vary.
+bool varied(const korvel_test::Shot& shot) {
+    std::set<std::uint32_t> colours;
+    for (int y = 8; y < shot.height; y += 16) {
+        for (int x = 8; x < shot.width; x += 16) {
+            colours.insert(std::uint32_t(shot.at(x, y, 0)) << 16 |
+                           std::uint32_t(shot.at(x, y, 1)) << 8 | shot.at(x, y, 2));
+        }
+    }
+    return colours.size() > 50;
+}
+
 bool green_at(const korvel_test::Shot& shot, int x, int y) {
     return shot.at(x, y, 0) == 0 && shot.at(x, y, 1) == 255 && shot.at(x, y, 2) == 0;
 }
@@ -438,7 +466,8 @@ bool green_at(const korvel_test::Shot& shot, int x, int y) {
 // The transparent icon view's window under openbox, with a compositor that starts and ends
 // while the host runs: blended, the window hides nothing and the scene shows around its icons;
 // a full-screen window still stops the frames; without a compositor the window's pixels are
-// all that shows, and the host rests.
+// all that shows, and the host rests. A full-screen window blended below full opacity hides
+// nothing either.
 class TransparentDesktopE2e : public testing::TestWithParam<korvel_test::DesktopProgram>,
                               protected CoveredHostRun {
   protected:
@@ -516,6 +545,42 @@ TEST_P(TransparentDesktopE2e, TheSceneShowsUnderItWhileACompositorBlendsIt) {
     EXPECT_TRUE(stops_since(mark)) << log().substr(mark);
     EXPECT_NE(log().find("covered by KorvelIcons"), std::string::npos) << log();
     start_compositor();
+    mark = log().size();
+    EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
+}
+
+// A full-screen window the compositor blends at 60 %, as a translucent terminal is: the scene
+// shows through it and the host draws on; at full opacity it covers the host again.
+TEST_P(TransparentDesktopE2e, TheSceneShowsThroughATranslucentWindowOverTheMonitor) {
+    FullScreenWindow terminal(x_);
+    terminal.opacity(0x99999999ul);
+    ASSERT_TRUE(terminal.shown_at(1920));
+    start_host();
+    ASSERT_TRUE(draws_since(0)) << log();
+    EXPECT_TRUE(keeps_drawing(log().size(), 3)) << log();
+    EXPECT_EQ(warnings_about_cover(log()), 0u) << log();
+    Display* d = x_.display();
+    std::optional<korvel_test::Shot> shot;
+    const bool shown = eventually(
+        [&] {
+            shot = korvel_test::screenshot(d, DefaultRootWindow(d));
+            return shot && varied(*shot);
+        },
+        20s);
+    ASSERT_TRUE(shot);
+    const fs::path out = fs::path(KORVEL_BINARY_DIR) / "covered_host";
+    fs::create_directories(out);
+    EXPECT_TRUE(shot->save_png(out / ("translucent_window_" +
+                                      GetParam().command.substr(0, GetParam().command.find(' ')) +
+                                      ".png")));
+    EXPECT_TRUE(shown) << "no scene through the translucent window";
+
+    terminal.opacity(0xfffffffful);
+    ASSERT_TRUE(eventually([&] { return warnings_about_cover(log()) == 1; }, 20s)) << log();
+    EXPECT_NE(log().find("covered by KorvelCover"), std::string::npos) << log();
+    std::size_t mark = log().size();
+    EXPECT_TRUE(stops_since(mark)) << log().substr(mark);
+    terminal.opacity(0x80000000ul);
     mark = log().size();
     EXPECT_TRUE(draws_since(mark)) << log().substr(mark);
 }

@@ -157,6 +157,16 @@ StackedWindow with_alpha(StackedWindow w, std::optional<std::vector<CoverBox>> o
     return w;
 }
 
+StackedWindow translucent(StackedWindow w) {
+    w.translucent = true;
+    return w;
+}
+
+StackedWindow seen_opaque(StackedWindow w) {
+    w.looks_opaque = true;
+    return w;
+}
+
 struct BlendCase {
     const char* name;
     bool compositor;
@@ -201,6 +211,40 @@ TEST(WindowStack, AWindowWithAnAlphaChannelHidesOnlyWhatItSaysIsOpaqueWhereAComp
          {with_alpha(window(3, 0, 0, 960, 1080), {{{0, 0, 960, 1080}}}),
           with_alpha(window(4, 960, 0, 960, 1080))},
          std::nullopt},
+        // Saying nothing, a desktop that paints its own wallpaper is seen opaque.
+        {"seen opaque all over", true, {seen_opaque(icons)}, Ids{2}},
+        {"seen opaque, cut by its shape",
+         true,
+         {[&] {
+             StackedWindow w = seen_opaque(icons);
+             w.shape = std::vector<CoverBox>{{0, 0, 1920, 1000}};
+             return w;
+         }()},
+         std::nullopt},
+        {"what it says wins over what was seen",
+         true,
+         {seen_opaque(with_alpha(full_screen, {{{0, 0, 1920, 1070}}}))},
+         std::nullopt},
+        {"seen opaque only counts for a window with an alpha channel",
+         true,
+         {seen_opaque(full_screen)},
+         Ids{3}},
+        // Its opacity blends a window of any depth over what lies below.
+        {"a translucent window over the monitor", true, {translucent(full_screen)}, std::nullopt},
+        {"the same without a compositor", false, {translucent(full_screen)}, Ids{3}},
+        {"translucent though said opaque all over",
+         true,
+         {translucent(with_alpha(full_screen, {{{0, 0, 1920, 1080}}}))},
+         std::nullopt},
+        {"translucent though seen opaque", true, {translucent(seen_opaque(icons))}, std::nullopt},
+        {"an opaque window over a translucent one",
+         true,
+         {translucent(window(4, 0, 0, 1920, 1080)), full_screen},
+         Ids{3}},
+        {"a translucent window over an opaque half",
+         true,
+         {window(4, 0, 0, 960, 1080), translucent(full_screen)},
+         std::nullopt},
     };
     for (const BlendCase& c : cases) {
         WindowStack stack;
@@ -227,6 +271,21 @@ TEST(WindowStack, ACompositorStartingOrStoppingOrAnOpaqueRegionChangingChangesTh
     stack.made_opaque(2, std::nullopt);
     EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
     stack.set_compositor(false);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
+}
+
+TEST(WindowStack, AWindowsOpacityAndWhatIsSeenOfItChangeTheCover) {
+    WindowStack stack;
+    stack.reset({host(), window(2, 0, 0, 1920, 1080), with_alpha(window(3, 0, 0, 1920, 1080))});
+    stack.set_compositor(true);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
+    stack.made_translucent(2, true);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
+    stack.seen_opaque(3, true);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{3});
+    stack.seen_opaque(3, false);
+    EXPECT_EQ(stack.covering(kHost, kMonitor), std::nullopt);
+    stack.made_translucent(2, false);
     EXPECT_EQ(stack.covering(kHost, kMonitor), Ids{2});
 }
 

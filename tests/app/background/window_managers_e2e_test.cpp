@@ -19,12 +19,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/environment.h"
 #include "platform/run_program.h"
 #include "support/drelvane_process.h"
 #include "support/drelvane_run.h"
+#include "support/frame_counts.h"
 #include "support/private_x_server.h"
 #include "support/x11_screenshot.h"
 // Last: Xlib's macros must not reach the headers above.
@@ -41,14 +43,15 @@ const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
 
 struct Row {
     const char* name;
-    const char* window_manager;  // a command line whose first word must be installed, or empty
-    const char* desktop;         // the icon view's command line, or empty
-    bool compositing;            // wait for the (last) manager's compositor before going on
-    int monitors;                // 1, or 2 set side by side after the manager started
-    bool covered = false;        // the icon view's opaque window hides the host: it rests
-    const char* profile = "";    // a tarball under the source tree unpacked into HOME first
-    const char* later = "";      // a manager started once the background draws, or empty
-    bool see_through = false;    // the icon view's window is transparent: the scene shows
+    const char* window_manager;   // a command line whose first word must be installed, or empty
+    const char* desktop;          // the icon view's command line, or empty
+    bool compositing;             // wait for the (last) manager's compositor before going on
+    int monitors;                 // 1, or 2 set side by side after the manager started
+    bool covered = false;         // the icon view's opaque window hides the host: it rests
+    const char* profile = "";     // a tarball under the source tree unpacked into HOME first
+    const char* later = "";       // a manager started once the background draws, or empty
+    bool see_through = false;     // the icon view's window is transparent: the scene shows
+    const char* covered_by = "";  // the class the cover warning names, when it matters
 };
 
 std::string first_word(const std::string& command) {
@@ -125,6 +128,20 @@ class Session {
             // nemo leaves the desktop alone when run as root unless told to.
             (void)core::platform::run_program(
                 "gsettings", {"set", "org.nemo.preferences", "treat-root-as-normal", "true"});
+        }
+        if (first_word(row.desktop) == "gnome-flashback") {
+            // Its desktop only where it is the session's; without the file system and
+            // accessibility services that would outlive the row's bus.
+            for (const auto& [name, value] :
+                 {std::pair{"XDG_CURRENT_DESKTOP", "GNOME-Flashback:GNOME"},
+                  std::pair{"GIO_USE_VFS", "local"}, std::pair{"GIO_USE_VOLUME_MONITOR", "unix"},
+                  std::pair{"GVFS_DISABLE_FUSE", "1"}, std::pair{"NO_AT_BRIDGE", "1"}}) {
+                core::platform::set_env_var(name, value);
+            }
+            // Its own wallpaper in its desktop window, or that window left transparent.
+            (void)core::platform::run_program(
+                "gsettings", {"set", "org.gnome.gnome-flashback.desktop", "draw-background",
+                              row.see_through ? "false" : "true"});
         }
         desktop_.emplace(row.desktop);
         return korvel_test::eventually([&] { return !desktop_windows().empty(); }, 30s);
@@ -404,6 +421,25 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
             [&] { return log(outputs().front()).find(" is covered") != std::string::npos; }, 20s))
             << "the host under the icon view's window does not rest\n"
             << log(outputs().front());
+        const std::string by = std::string(" is covered by ") + GetParam().covered_by;
+        EXPECT_NE(log(outputs().front()).find(by), std::string::npos) << log(outputs().front());
+        // It draws nothing from then on: two seconds in a row without a frame.
+        const std::size_t mark = log(outputs().front()).find(" is covered");
+        EXPECT_TRUE(korvel_test::eventually(
+            [&] {
+                const std::string text = log(outputs().front());
+                const std::vector<int> counts =
+                    korvel_test::frame_counts(mark < text.size() ? text.substr(mark) : "");
+                for (std::size_t i = 2; i < counts.size(); ++i) {
+                    if (counts[i - 1] == 0 && counts[i] == 0) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20s))
+            << "the covered host still draws\n"
+            << log(outputs().front());
     }
 }
 
@@ -426,6 +462,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Mutter's fork names itself differently.
         Row{"Muffin", "muffin --replace", "", true, 1},
         Row{"MuffinWithNemo", "muffin --replace", "nemo-desktop", true, 1, false, "", "", true},
+        // gnome-flashback's desktop window has an alpha channel too and says nothing of where
+        // it is opaque: by default it paints its own wallpaper there, which hides the scene.
+        Row{"MetacityWithGnomeFlashback", "metacity --replace", "gnome-flashback", true, 1, true,
+            "", "", false, "Gnome-flashback"},
+        Row{"MetacityWithGnomeFlashbackSeeThrough", "metacity --replace", "gnome-flashback", true,
+            1, false, "", "", true},
         Row{"Awesome", "awesome", "", false, 1},
         // A manager that comes after the background, alone or replacing another.
         Row{"MetacityAfterTheBackground", "", "", true, 1, false, "", "metacity --replace"},

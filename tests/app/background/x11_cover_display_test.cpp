@@ -120,9 +120,10 @@ class CoverWatchDisplay : public testing::Test {
         XMapWindow(d(), w);
         return w;
     }
-    // A window with an alpha channel, transparent all over, as an icon view's desktop is
-    // where the compositor paints the wallpaper.
-    ::Window mapped_with_alpha(int x, int y, unsigned width, unsigned height) {
+    // A window with an alpha channel, transparent all over (or of `pixel`, alpha in its top
+    // byte), as an icon view's desktop is where the compositor paints the wallpaper.
+    ::Window mapped_with_alpha(int x, int y, unsigned width, unsigned height,
+                               unsigned long pixel = 0) {
         XVisualInfo visual{};
         if (XMatchVisualInfo(d(), DefaultScreen(d()), 32, TrueColor, &visual) == 0) {
             ADD_FAILURE() << "no 32-bit visual";
@@ -131,6 +132,7 @@ class CoverWatchDisplay : public testing::Test {
         XSetWindowAttributes attributes{};
         attributes.colormap =
             XCreateColormap(d(), DefaultRootWindow(d()), visual.visual, AllocNone);
+        attributes.background_pixel = pixel;
         const ::Window w =
             XCreateWindow(d(), DefaultRootWindow(d()), x, y, width, height, 0, 32, InputOutput,
                           visual.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
@@ -142,6 +144,23 @@ class CoverWatchDisplay : public testing::Test {
         XChangeProperty(d(), w, XInternAtom(d(), "_NET_WM_OPAQUE_REGION", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(rects.data()),
                         static_cast<int>(rects.size()));
+    }
+    // How opaque a compositor is to show the window (EWMH's _NET_WM_WINDOW_OPACITY); none
+    // takes the property away.
+    void say_opacity(::Window w, std::optional<unsigned long> opacity) {
+        const Atom property = XInternAtom(d(), "_NET_WM_WINDOW_OPACITY", False);
+        if (!opacity) {
+            XDeleteProperty(d(), w, property);
+            return;
+        }
+        const long value = static_cast<long>(*opacity);
+        XChangeProperty(d(), w, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    // Paints the whole window with `pixel`, as a client draws.
+    void paint(::Window w, unsigned long pixel) {
+        XSetWindowBackground(d(), w, pixel);
+        XClearWindow(d(), w);
     }
     bool eventually_covered(bool wanted) {
         return korvel_test::eventually([&] { return covered() == wanted; },
@@ -241,6 +260,93 @@ TEST_F(CoverWatchDisplay, AWindowWithAnAlphaChannelCoversOnlyWhileNoCompositorBl
     korvel_test::CompositingDesktop compositor(xcompmgr, false);
     ASSERT_TRUE(compositor.ready());
     EXPECT_TRUE(eventually_covered(false));
+}
+
+// A compositor blends a window of any depth by the opacity it is given, on the window itself
+// or, inside a window manager's frame, on its client; the cover follows its changes.
+TEST_F(CoverWatchDisplay, AWindowBlendedBelowFullOpacityCoversNothing) {
+    const std::vector<korvel_test::DesktopProgram> xcompmgr{{"xcompmgr", false, true, {}}};
+    std::string missing;
+    if (!korvel_test::CompositingDesktop::installed(xcompmgr, missing)) {
+        GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+    }
+    const ::Window terminal = mapped(0, 0, 1920, 1080);
+    say_opacity(terminal, 0x99999999ul);
+    // Nothing blends it yet.
+    EXPECT_TRUE(covered());
+    korvel_test::CompositingDesktop compositor(xcompmgr, false);
+    ASSERT_TRUE(compositor.ready());
+    EXPECT_TRUE(eventually_covered(false));
+    say_opacity(terminal, 0xfffffffful);
+    EXPECT_TRUE(covered());
+    say_opacity(terminal, 0xfffffffeul);
+    EXPECT_FALSE(covered());
+    say_opacity(terminal, std::nullopt);
+    EXPECT_TRUE(covered());
+    XDestroyWindow(d(), terminal);
+    EXPECT_FALSE(covered());
+
+    // A frame around its client, as a window manager keeps it.
+    const ::Window frame =
+        XCreateSimpleWindow(d(), DefaultRootWindow(d()), 0, 0, 1920, 1080, 0, 0, 0);
+    const ::Window client = XCreateSimpleWindow(d(), frame, 0, 20, 1920, 1060, 0, 0, 0);
+    const Atom wm_state = XInternAtom(d(), "WM_STATE", False);
+    const long normal[2] = {1, 0};
+    XChangeProperty(d(), client, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal), 2);
+    XMapWindow(d(), client);
+    XMapWindow(d(), frame);
+    EXPECT_TRUE(covered());
+    say_opacity(client, 0x80000000ul);
+    EXPECT_FALSE(covered());
+    // Copied to the frame, the frame's own counts.
+    say_opacity(frame, 0xfffffffful);
+    EXPECT_TRUE(covered());
+    say_opacity(frame, 0x80000000ul);
+    EXPECT_FALSE(covered());
+    XDestroyWindow(d(), frame);
+}
+
+// A window with an alpha channel that says nothing of where it is opaque is looked at: one that
+// paints itself opaque over the host (a desktop's own wallpaper) hides it; the cover follows
+// what it paints.
+TEST_F(CoverWatchDisplay, AWindowWithAnAlphaChannelThatPaintsItselfOpaqueCovers) {
+    const std::vector<korvel_test::DesktopProgram> xcompmgr{{"xcompmgr", false, true, {}}};
+    std::string missing;
+    if (!korvel_test::CompositingDesktop::installed(xcompmgr, missing)) {
+        GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+    }
+    korvel_test::CompositingDesktop compositor(xcompmgr, false);
+    ASSERT_TRUE(compositor.ready());
+    const ::Window wallpaper = mapped_with_alpha(0, 0, 1920, 1080, 0xff336699);
+    EXPECT_TRUE(eventually_covered(true));
+    paint(wallpaper, 0);
+    EXPECT_TRUE(eventually_covered(false));
+    paint(wallpaper, 0xff336699);
+    EXPECT_TRUE(eventually_covered(true));
+    // See-through in a band down its left side only.
+    const GC gc = XCreateGC(d(), wallpaper, 0, nullptr);
+    XSetForeground(d(), gc, 0);
+    XFillRectangle(d(), wallpaper, gc, 0, 0, 240, 1080);
+    XFreeGC(d(), gc);
+    EXPECT_TRUE(eventually_covered(false));
+    // A transparent window over it leaves it hiding the host.
+    paint(wallpaper, 0xff336699);
+    const ::Window transparent = mapped_with_alpha(0, 0, 1920, 1080);
+    EXPECT_TRUE(eventually_covered(true));
+    XDestroyWindow(d(), transparent);
+    // What it says wins over what it shows.
+    say_opaque(wallpaper, {0, 0, 1920, 1000});
+    EXPECT_TRUE(eventually_covered(false));
+    say_opaque(wallpaper, {0, 0, 1920, 1080});
+    EXPECT_TRUE(covered());
+    XDeleteProperty(d(), wallpaper, XInternAtom(d(), "_NET_WM_OPAQUE_REGION", False));
+    EXPECT_TRUE(covered());
+    // Moved half off the host.
+    XMoveWindow(d(), wallpaper, 960, 0);
+    EXPECT_TRUE(eventually_covered(false));
+    XMoveWindow(d(), wallpaper, 0, 0);
+    EXPECT_TRUE(eventually_covered(true));
 }
 
 }  // namespace

@@ -213,7 +213,8 @@ class HostWindow {
     // as long as it takes.
     int wait_ms() const {
         std::optional<Clock::time_point> next = window_manager_due_;
-        for (const auto& due : {release_limit_, nudge_due_}) {
+        for (const std::optional<Clock::time_point>& due :
+             {release_limit_, nudge_due_, cover_->due()}) {
             if (due && (!next || *due < *next)) {
                 next = due;
             }

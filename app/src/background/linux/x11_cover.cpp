@@ -2,12 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "background/linux/x11_desktop.h"
@@ -23,6 +25,12 @@ constexpr const char* kTarget = "drelvane::background::linux";
 // down, decorations and wrappers of other managers a few more at most.
 constexpr int kClientDepth = 6;
 constexpr std::size_t kClientSearch = 256;
+
+// What a window shows is looked at on a grid of this many rows and columns over the host, one
+// image of a row each, and no more often than this for one window however often it draws.
+constexpr int kLookRows = 9;
+constexpr int kLookColumns = 16;
+constexpr std::chrono::milliseconds kLookGap{500};
 
 bool shape_extension(Display* display, int* event_base) {
     int error = 0;
@@ -212,6 +220,38 @@ std::optional<std::vector<CoverBox>> opaque_region(Display* display, Atom proper
     return region;
 }
 
+// Whether `window` says how opaque a compositor is to show it: none when it does not say, else
+// whether that is below full opacity.
+std::optional<bool> below_full_opacity(Display* display, Atom property, Window window) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &actual, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<bool> below;
+    if (actual == XA_CARDINAL && format == 32 && count == 1) {
+        below =
+            static_cast<std::uint32_t>(*reinterpret_cast<const unsigned long*>(data)) < 0xffffffffu;
+    }
+    XFree(data);
+    return below;
+}
+
+// A manager copies a client's opacity to its frame, where compositors read it; a compositor
+// that is the manager reads the client's. The frame's counts where it has one.
+bool translucent(Display* display, Atom property, Window top_level, Window client) {
+    std::optional<bool> below = below_full_opacity(display, property, top_level);
+    if (!below && client != top_level) {
+        below = below_full_opacity(display, property, client);
+    }
+    return below.value_or(false);
+}
+
 int screen_of(Display* display, Window root) {
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         if (RootWindow(display, screen) == root) {
@@ -264,11 +304,16 @@ std::optional<std::string> covering_class(Display* display, Window root, Window 
     stack.reset(read_stack(display, root, shape_extension(display, &shape_event)));
     stack.set_compositor(XGetSelectionOwner(display, compositor_selection(display, root)) != None);
     const Atom opaque = XInternAtom(display, "_NET_WM_OPAQUE_REGION", False);
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
     for (const StackedWindow& w : std::vector<StackedWindow>(stack.windows())) {
+        if (!w.mapped || w.input_only) {
+            continue;
+        }
+        const auto top = static_cast<Window>(w.id);
+        const Window client = client_within(display, top);
+        stack.made_translucent(w.id, translucent(display, opacity, top, client));
         if (w.alpha) {
-            const auto top = static_cast<Window>(w.id);
-            stack.made_opaque(w.id,
-                              opaque_region(display, opaque, top, client_within(display, top)));
+            stack.made_opaque(w.id, opaque_region(display, opaque, top, client));
         }
     }
     const std::optional<CoverBox> place = place_of(display, root, window);
@@ -293,8 +338,13 @@ void CoverWatch::start() {
         shape_event_ = -1;
     }
     opaque_atom_ = XInternAtom(display_, "_NET_WM_OPAQUE_REGION", False);
+    opacity_atom_ = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
     compositor_selection_ = compositor_selection(display_, root_);
     int error = 0;
+    if (XDamageQueryExtension(display_, &damage_event_, &error) == 0) {
+        damage_event_ = -1;
+        KLOG_DEBUG(kTarget, "No Damage: a window with an alpha channel is looked at once shown");
+    }
     int major = 5;
     int minor = 0;
     // Selected before the owner is read: a change after the read is reported.
@@ -310,10 +360,10 @@ void CoverWatch::start() {
     }
     follow_compositor();
     stack_.reset(read_stack(display_, root_, shape_event_ >= 0));
-    clients_.clear();
-    for (const StackedWindow& w : stack_.windows()) {
-        if (w.alpha) {
-            read_opaque(static_cast<Window>(w.id));
+    followed_.clear();
+    for (const StackedWindow& w : std::vector<StackedWindow>(stack_.windows())) {
+        if (w.mapped && !w.input_only) {
+            read_client(static_cast<Window>(w.id));
         }
     }
     changed_ = true;
@@ -330,26 +380,170 @@ void CoverWatch::follow_compositor() {
         }
         stack_.set_compositor(running);
         changed_ = true;
+        // Drawing was not followed while nothing blended the windows.
+        look_again();
     }
 }
 
-void CoverWatch::read_opaque(Window top_level) {
-    forget_clients_of(top_level);
-    const Window client = client_within(display_, top_level);
-    if (client != window_) {
-        // Selected before it is read, as the shapes are.
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, client, &attributes) != 0) {
-            XSelectInput(display_, client, attributes.your_event_mask | PropertyChangeMask);
-        }
-        clients_.emplace_back(client, top_level);
+CoverWatch::Followed* CoverWatch::followed(Window window) {
+    const auto it = std::find_if(followed_.begin(), followed_.end(), [window](const Followed& f) {
+        return f.top == window || f.client == window;
+    });
+    return it == followed_.end() ? nullptr : &*it;
+}
+
+void CoverWatch::read_client(Window top_level) {
+    const StackedWindow* w = stack_.find(top_level);
+    if (w == nullptr || top_level == top_level_) {
+        return;
     }
-    stack_.made_opaque(top_level, opaque_region(display_, opaque_atom_, top_level, client));
+    auto it = std::find_if(followed_.begin(), followed_.end(),
+                           [top_level](const Followed& f) { return f.top == top_level; });
+    if (it == followed_.end()) {
+        followed_.push_back({top_level});
+        it = followed_.end() - 1;
+    }
+    Followed& f = *it;
+    f.client = client_within(display_, top_level);
+    // Selected before they are read, as the shapes are.
+    for (Window watched : {f.top, f.client}) {
+        XWindowAttributes attributes{};
+        if (watched != window_ && XGetWindowAttributes(display_, watched, &attributes) != 0) {
+            XSelectInput(display_, watched, attributes.your_event_mask | PropertyChangeMask);
+        }
+    }
+    if (w->alpha && damage_event_ >= 0 && f.damage == None) {
+        f.damage = XDamageCreate(display_, top_level, XDamageReportNonEmpty);
+    }
+    f.look = w->alpha;
+    read_opacity(f);
+}
+
+void CoverWatch::read_opacity(const Followed& f) {
+    stack_.made_translucent(f.top, translucent(display_, opacity_atom_, f.top, f.client));
+    if (has_alpha(f.top)) {
+        stack_.made_opaque(f.top, opaque_region(display_, opaque_atom_, f.top, f.client));
+    }
     changed_ = true;
 }
 
-void CoverWatch::forget_clients_of(Window top_level) {
-    std::erase_if(clients_, [top_level](const auto& c) { return c.second == top_level; });
+void CoverWatch::forget(Window top_level, bool destroyed) {
+    std::erase_if(followed_, [&](const Followed& f) {
+        if (f.top != top_level) {
+            return false;
+        }
+        // The server drops a destroyed window's damage itself.
+        if (f.damage != None && !destroyed) {
+            XDamageDestroy(display_, f.damage);
+        }
+        return true;
+    });
+}
+
+void CoverWatch::look_again() {
+    for (Followed& f : followed_) {
+        f.look = f.look || has_alpha(f.top);
+    }
+}
+
+void CoverWatch::look_at_windows() {
+    if (!stack_.compositor()) {
+        return;  // what an unblended window shows does not matter: it hides what is below
+    }
+    const Clock::time_point now = Clock::now();
+    for (Followed& f : followed_) {
+        if (!f.look || now < f.next_look) {
+            continue;
+        }
+        f.look = false;
+        const StackedWindow* w = stack_.find(f.top);
+        // What it says, or its opacity, decides; a window shown again is looked at then.
+        if (w == nullptr || !w->mapped || !w->alpha || w->opaque || w->translucent) {
+            continue;
+        }
+        f.next_look = now + kLookGap;
+        const bool opaque = looks_opaque(*w, f);
+        if (opaque != w->looks_opaque) {
+            KLOG_DEBUG(kTarget, "Window {:#x} shows {} over the background window", f.top,
+                       opaque ? "opaque" : "see-through");
+            stack_.seen_opaque(f.top, opaque);
+            changed_ = true;
+        }
+    }
+}
+
+// Whether the window's pixels over the host are opaque at every point of a sparse grid. It is
+// only asked while a compositor runs: the window's own pixmap then holds what it shows.
+bool CoverWatch::looks_opaque(const StackedWindow& w, const Followed& f) {
+    const CoverBox inner{w.x + w.border, w.y + w.border, w.x + w.border + w.width,
+                         w.y + w.border + w.height};
+    const CoverBox box{std::max(inner.left, place_.left), std::max(inner.top, place_.top),
+                       std::min(inner.right, place_.right), std::min(inner.bottom, place_.bottom)};
+    if (box.empty()) {
+        return false;  // a move over the host is a look again
+    }
+    if (f.damage != None) {
+        // Before the look: what is drawn after it is reported.
+        XDamageSubtract(display_, f.damage, None, None);
+    }
+    XWindowAttributes top{};
+    XWindowAttributes client{};
+    if (XGetWindowAttributes(display_, f.top, &top) == 0 || top.visual == nullptr ||
+        (f.client != f.top &&
+         (XGetWindowAttributes(display_, f.client, &client) == 0 || client.depth != top.depth))) {
+        // A client of another depth is not in its frame's pixmap.
+        return false;
+    }
+    const unsigned long colour =
+        top.visual->red_mask | top.visual->green_mask | top.visual->blue_mask;
+    const unsigned long alpha = ~colour & ((1ul << top.depth) - 1);
+    if (alpha == 0) {
+        return false;
+    }
+    const std::vector<CoverBox> region = w.region();
+    const auto inside = [&](std::int64_t x, std::int64_t y) {
+        return std::any_of(region.begin(), region.end(), [&](const CoverBox& b) {
+            return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+        });
+    };
+    const std::int64_t width = box.right - box.left;
+    const std::int64_t height = box.bottom - box.top;
+    int seen = 0;
+    for (int row = 0; row < kLookRows; ++row) {
+        const std::int64_t y = box.top + (2 * row + 1) * height / (2 * kLookRows);
+        XImage* image = XGetImage(display_, f.top, static_cast<int>(box.left - inner.left),
+                                  static_cast<int>(y - inner.top), static_cast<unsigned>(width), 1,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool opaque = true;
+        for (int column = 0; column < kLookColumns && opaque; ++column) {
+            const std::int64_t x = box.left + (2 * column + 1) * width / (2 * kLookColumns);
+            if (inside(x, y)) {
+                ++seen;
+                opaque = (XGetPixel(image, static_cast<int>(x - box.left), 0) & alpha) == alpha;
+            }
+        }
+        XDestroyImage(image);
+        if (!opaque) {
+            return false;
+        }
+    }
+    return seen > 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> CoverWatch::due() const {
+    std::optional<Clock::time_point> next;
+    if (!stack_.compositor()) {
+        return next;
+    }
+    for (const Followed& f : followed_) {
+        if (f.look && (!next || f.next_look < *next)) {
+            next = f.next_look;
+        }
+    }
+    return next;
 }
 
 void CoverWatch::add_top_level(Window window, bool mapped_if_known) {
@@ -360,10 +554,10 @@ void CoverWatch::add_top_level(Window window, bool mapped_if_known) {
         // A new window's map is still to be reported; one reparented here may be
         // mapped.
         w->mapped = mapped_if_known && w->mapped;
-        const bool alpha = w->alpha;
+        const bool drawn = !w->input_only;
         stack_.created(std::move(*w));
-        if (alpha) {
-            read_opaque(window);
+        if (drawn) {
+            read_client(window);
         }
         changed_ = true;
     }
@@ -378,6 +572,9 @@ void CoverWatch::find_place() {
     const Window top = top_level_of(display_, root_, window_);
     top_level_ = top != None ? top : window_;
     if (auto place = place_of(display_, root_, window_)) {
+        if (*place != place_) {
+            look_again();  // what shows over the host is elsewhere now
+        }
         place_ = *place;
     }
     place_changed_ = false;
@@ -399,7 +596,17 @@ void CoverWatch::on_event(const XEvent& event) {
         if (shape.kind == ShapeBounding && stack_.find(shape.window) != nullptr) {
             stack_.reshaped(shape.window,
                             shape.shaped ? bounding_shape(display_, shape.window) : std::nullopt);
+            if (Followed* f = followed(shape.window); f != nullptr && has_alpha(f->top)) {
+                f->look = true;
+            }
             changed_ = true;
+        }
+        return;
+    }
+    if (damage_event_ >= 0 && event.type == damage_event_ + XDamageNotify) {
+        const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        if (Followed* f = followed(damage.drawable); f != nullptr && f->damage == damage.damage) {
+            f->look = true;
         }
         return;
     }
@@ -412,7 +619,7 @@ void CoverWatch::on_event(const XEvent& event) {
         case DestroyNotify:
             if (event.xdestroywindow.event == root_) {
                 stack_.destroyed(event.xdestroywindow.window);
-                forget_clients_of(event.xdestroywindow.window);
+                forget(event.xdestroywindow.window, true);
                 changed_ = true;
             }
             return;
@@ -420,19 +627,15 @@ void CoverWatch::on_event(const XEvent& event) {
             if (event.xmap.event == root_) {
                 stack_.mapped(event.xmap.window, true);
                 // A frame holds its client by the time it shows.
-                if (has_alpha(event.xmap.window)) {
-                    read_opaque(event.xmap.window);
-                }
+                read_client(event.xmap.window);
                 changed_ = true;
             }
             return;
         case PropertyNotify:
-            if (event.xproperty.atom == opaque_atom_) {
-                const auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) {
-                    return c.first == event.xproperty.window;
-                });
-                if (it != clients_.end()) {
-                    read_opaque(it->second);
+            if (event.xproperty.atom == opaque_atom_ || event.xproperty.atom == opacity_atom_) {
+                if (Followed* f = followed(event.xproperty.window)) {
+                    f->look = has_alpha(f->top);
+                    read_opacity(*f);
                 }
             }
             return;
@@ -446,13 +649,17 @@ void CoverWatch::on_event(const XEvent& event) {
             const XConfigureEvent& c = event.xconfigure;
             if (c.event == root_) {
                 const StackedWindow* before = stack_.find(c.window);
+                const bool alpha = before != nullptr && before->alpha;
                 // Resized, its client may have moved inside it (a frame's decorations
                 // come or go).
-                const bool resized = before != nullptr && before->alpha &&
-                                     (before->width != c.width || before->height != c.height);
+                const bool resized =
+                    alpha && (before->width != c.width || before->height != c.height);
+                const bool moved = alpha && (before->x != c.x || before->y != c.y);
                 stack_.configured(c.window, c.x, c.y, c.width, c.height, c.border_width, c.above);
                 if (resized) {
-                    read_opaque(c.window);
+                    read_client(c.window);
+                } else if (Followed* f = followed(c.window); moved && f != nullptr) {
+                    f->look = true;
                 }
                 changed_ = true;
                 place_changed_ = place_changed_ || c.window == top_level_;
@@ -474,7 +681,7 @@ void CoverWatch::on_event(const XEvent& event) {
                 add_top_level(r.window, true);
             } else if (r.event == root_) {
                 stack_.destroyed(r.window);
-                forget_clients_of(r.window);
+                forget(r.window, false);
             }
             if (r.event == root_ || r.window == window_) {
                 changed_ = true;
@@ -496,13 +703,14 @@ void CoverWatch::update(const core::engine::MessageHub& hub, DrawGate& gate) {
     if (!started_) {
         start();
     }
+    if (place_changed_) {
+        find_place();
+    }
+    look_at_windows();
     if (!changed_) {
         return;
     }
     changed_ = false;
-    if (place_changed_) {
-        find_place();
-    }
     const auto by = hidden_by_ ? std::optional<std::vector<std::uint64_t>>()
                                : stack_.covering(top_level_, place_);
     const bool covered = hidden_by_ || by.has_value();

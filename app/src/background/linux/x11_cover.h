@@ -2,9 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "background/draw_gate.h"
@@ -25,9 +25,12 @@ std::optional<std::string> covering_class(Display* display, Window root, Window 
 // icon view's opaque desktop, an application over the monitor, windows side by
 // side). The server's own visibility reports cannot be used: under a compositor
 // it says every window is unobscured. While a compositing manager runs (it may
-// start and end at any time), a window with an alpha channel hides only what it
-// says is opaque: a transparent icon view shows what lies below it. The first
-// cover is a warning in the log, later ones are not.
+// start and end at any time), a window it blends below full opacity hides
+// nothing, and one with an alpha channel only what it says is opaque: a
+// transparent icon view shows what lies below it. One that says nothing is
+// looked at where it lies over the window, when it shows and when it draws, at
+// most twice a second: a desktop that paints its own wallpaper hides it. The
+// first cover is a warning in the log, later ones are not.
 class CoverWatch {
   public:
     // The root's SubstructureNotify and the window's StructureNotify must be
@@ -38,21 +41,41 @@ class CoverWatch {
     // window's own place are taken in.
     void on_event(const XEvent& event);
 
-    // After a batch of events: pauses or resumes the drawing when the cover came
-    // or went.
+    // After a batch of events, and when `due`: pauses or resumes the drawing when
+    // the cover came or went.
     void update(const core::engine::MessageHub& hub, DrawGate& gate);
+
+    // When `update` has a window to look at again though no event comes.
+    std::optional<std::chrono::steady_clock::time_point> due() const;
 
     // The window is kept below what `by` paints over every window, where no stack of
     // windows shows it: covered from now on; with nothing, the stack tells again.
     void hidden_below(std::optional<std::string> by);
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // A top-level window whose opacity is followed, with the client inside it, whose
+    // properties count as well.
+    struct Followed {
+        Window top = None;
+        Window client = None;
+        XID damage = None;  // reports its drawing, while it has an alpha channel
+        bool look = false;  // what it shows is to be looked at again
+        Clock::time_point next_look{};
+    };
+
     void start();
     void follow_compositor();
-    // Where a top-level window with an alpha channel says it is opaque; its client's
-    // changes of that are followed.
-    void read_opaque(Window top_level);
-    void forget_clients_of(Window top_level);
+    // Its client, its opacity and, with an alpha channel, where it says it is opaque; their
+    // changes are followed from now on.
+    void read_client(Window top_level);
+    void read_opacity(const Followed& followed);
+    Followed* followed(Window window);
+    void forget(Window top_level, bool destroyed);
+    void look_again();
+    void look_at_windows();
+    bool looks_opaque(const StackedWindow& window, const Followed& followed);
     bool has_alpha(Window window) const;
     void add_top_level(Window window, bool mapped_if_known);
     void find_place();
@@ -63,10 +86,11 @@ class CoverWatch {
     std::string monitor_;
     int shape_event_ = -1;
     int fixes_event_ = -1;
+    int damage_event_ = -1;
     Atom compositor_selection_ = None;
     Atom opaque_atom_ = None;
-    // The windows whose opaque region is followed, with the top-level window that holds each.
-    std::vector<std::pair<Window, Window>> clients_;
+    Atom opacity_atom_ = None;
+    std::vector<Followed> followed_;
     bool started_ = false;
     bool changed_ = true;
     bool place_changed_ = true;
