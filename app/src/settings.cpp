@@ -264,7 +264,10 @@ Settings load_settings() {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    store_settings(read_settings_file(path).value_or(Settings{}));
+    // A file missing or unreadable for a moment (saved by delete and create, a folder in its
+    // place) says nothing about the settings: taken for the defaults, the next save would
+    // write those over the user's.
+    store_settings(read_settings_file(path).value_or(current_settings()));
     return current_settings();
 }
 
