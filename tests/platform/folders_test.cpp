@@ -288,7 +288,7 @@ TEST_F(FoldersOfTwoUsers, AUserWhoseTemporaryNameWasTakenGetsOneFolderInEveryPro
         std::exit(first == runtime / "drelvane" && second == first && !none ? 0 : 1);
     };
     EXPECT_EXIT(as_nobody(), testing::ExitedWithCode(0),
-                "Refusing temporary folder .*; using .*runtime/drelvane");
+                "Refusing temporary folder .*: it is owned by user 0; using .*runtime/drelvane");
     struct stat st {};
     ASSERT_EQ(::stat((runtime / "drelvane").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);

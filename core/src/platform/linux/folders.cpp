@@ -39,11 +39,15 @@ std::string check_private_dir(const fs::path& dir, std::uint32_t uid) {
     if (fd < 0) {
         const int error = errno;
         struct stat link {};
-        if (::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const bool found = ::lstat(dir.c_str(), &link) == 0;
+        if (found && S_ISLNK(link.st_mode)) {
             return "it is a symbolic link";
         }
         if (error == ENOTDIR) {
             return "it is not a directory";
+        }
+        if (found && link.st_uid != uid) {
+            return fmt::format("it is owned by user {}", link.st_uid);  // and closed to us
         }
         return errno_text(error);
     }
