@@ -269,8 +269,8 @@ TEST_F(StoredSettings, LoadAndSaveTheFile) {
 }
 
 // A file that cannot be read for a moment (an editor or a sync tool saving by delete and
-// create, a folder in its place) changes nothing: neither the stored settings nor, through
-// the next change, the file once it is back.
+// create, a folder in its place) or is still empty changes nothing: neither the stored settings
+// nor, through the next change, the file once it is back.
 TEST_F(StoredSettings, AFileThatCannotBeReadKeepsTheStoredSettings) {
     const fs::path path = dir_ / "settings.txt";
     Settings mine;
@@ -283,6 +283,7 @@ TEST_F(StoredSettings, AFileThatCannotBeReadKeepsTheStoredSettings) {
     };
     const Case cases[] = {
         {"missing", [&] { fs::remove(path); }},
+        {"created, not yet written", [&] { std::ofstream(path, std::ios::trunc).flush(); }},
         {"a folder in its place",
          [&] {
              fs::remove(path);
