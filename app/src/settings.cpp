@@ -183,7 +183,7 @@ std::string_view bool_text(bool value) {
     return value ? "true" : "false";
 }
 
-// None when the file cannot be read at all (missing, not a regular file).
+// None when the file cannot be read at all (missing, not a regular file) or is empty.
 std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
     // Read line by line: a line that cannot be ours costs that line, not the settings around
     // it, which the next save would otherwise overwrite with the defaults.
@@ -192,6 +192,11 @@ std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
         return std::nullopt;
     }
     const TextLines& file = *read;
+    if (file.lines.empty() && file.long_lines.empty() && !file.cut) {
+        // Nothing in it: this program never writes such a file, but a save by delete and
+        // create shows one for a moment.
+        return std::nullopt;
+    }
     if (!file.long_lines.empty()) {
         KLOG_WARN(kTarget, "Ignored {} {} of {} longer than {} bytes (line {})",
                   file.long_lines.size(), file.long_lines.size() == 1 ? "line" : "lines",
@@ -264,7 +269,10 @@ Settings load_settings() {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    store_settings(read_settings_file(path).value_or(Settings{}));
+    // A file missing or unreadable for a moment (saved by delete and create, a folder in its
+    // place) says nothing about the settings: taken for the defaults, the next save would
+    // write those over the user's.
+    store_settings(read_settings_file(path).value_or(current_settings()));
     return current_settings();
 }
 

@@ -43,8 +43,9 @@ float quantize_render_scale(float scale);
 // "settings.txt" in the data directory.
 std::filesystem::path settings_path();
 
-// Reads and parses the file (the defaults when it cannot be read: missing, not a regular
-// file), stores the result and returns it. Only the first megabyte is read, and a line longer
+// Reads and parses the file, stores the result and returns it; a file that cannot be read
+// (missing, not a regular file, a read that fails) or is empty keeps the stored settings, the
+// defaults until the first store. Only the first megabyte is read, and a line longer
 // than any setting is left out; either is logged as a warning naming the file, and the lines
 // around it still count. The file is never created here.
 Settings load_settings();

@@ -480,13 +480,27 @@ TEST_F(PickerHandlerTest, ThePageFollowsTheSettingsFileChangedElsewhere) {
     EXPECT_EQ(current_settings(), expected);
     EXPECT_EQ(refreshes(), 0u);
 
-    // A file removed elsewhere reads as the defaults, as it does for the hosts.
-    fs::remove(dir_ / "settings.txt");
-    now += std::chrono::seconds(2);
-    send(msg::Tick{});
-    EXPECT_EQ(current_settings(), Settings{});
-    EXPECT_EQ(handler_.style, DARK_STYLE);
-    EXPECT_TRUE(shown_chosen(0, 0));
+    // A file gone for a moment (saved by delete and create, a folder in its place) is no
+    // change: the page keeps what it shows, and its next click writes that, not the defaults.
+    korvel_test::TargetLogCapture log("drelvane");
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "missing");
+        fs::remove(dir_ / "settings.txt");
+        if (folder) {
+            fs::create_directories(dir_ / "settings.txt" / "inside");
+        }
+        now += std::chrono::seconds(2);
+        send(msg::Tick{});
+        EXPECT_EQ(current_settings(), expected);
+        EXPECT_EQ(handler_.style, LIGHT_STYLE);
+        EXPECT_TRUE(shown_chosen(0, 1));
+        EXPECT_EQ(refreshes(), 0u);
+        fs::remove_all(dir_ / "settings.txt");
+    }
+    EXPECT_FALSE(log.contains("Settings changed elsewhere")) << testing::PrintToString(log.lines());
+    send(msg::UiClick{option_button(3, 0)});
+    expected.battery_saver = false;
+    EXPECT_EQ(settings_file(), format_settings(expected));
 }
 
 // "Picker previews drawn" is said once, when the frame that drew the last preview on screen

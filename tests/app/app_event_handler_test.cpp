@@ -3,6 +3,7 @@
 #include "base/ui_manager.h"
 #include "config_scene.h"
 #include "engine/engine.h"
+#include "engine/engine_settings.h"
 #include "engine/scene.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
@@ -10,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/window_event.h"
 #include "scenes/scene_spawn.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,13 @@ class AppEventHandlerTest : public testing::Test {
         }
         fs::remove(dir_ / "config.txt");
         fs::remove(dir_ / "settings.txt");
+        store_settings(Settings{});
         handler_.now = [this] { return now_; };
         handler_.service = true;
         handler_.startup_done = true;
     }
     void TearDown() override {
+        store_settings(Settings{});
         core::platform::unset_env_var("KORVEL_DATA_DIR");
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -150,6 +154,32 @@ TEST_F(AppEventHandlerTest, OnlyAChangedPeriodRestartsTheCycle) {
         send(msg::Execute{});
         EXPECT_EQ(handler_.auto_cycle_period, s.period);
         EXPECT_EQ(handler_.auto_cycle_started, s.restarts ? now_ : before);
+    }
+}
+
+// The host reads the settings on every Execute its watcher sends; a file that is gone for a
+// moment (saved by delete and create, a folder in its place) keeps what the host runs with.
+TEST_F(AppEventHandlerTest, ASettingsFileThatCannotBeReadKeepsTheSettings) {
+    write("settings.txt", "auto_cycle=1h\nmotion=0.50\n");
+    write("config.txt", "love");
+    start(SceneKind::Love);
+    send(msg::Execute{});
+    const Settings read = current_settings();
+    ASSERT_EQ(read.auto_cycle, AutoCycle::OneHour);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "missing");
+        fs::remove(dir_ / "settings.txt");
+        if (folder) {
+            fs::create_directories(dir_ / "settings.txt" / "inside");
+        }
+        const SteadyClock::time_point started = handler_.auto_cycle_started;
+        now_ += seconds(10);
+        send(msg::Execute{});
+        EXPECT_EQ(current_settings(), read);
+        EXPECT_EQ(handler_.auto_cycle_period, seconds(3600));
+        EXPECT_EQ(handler_.auto_cycle_started, started);
+        EXPECT_EQ(core::engine::time_scale(), 0.5f);
+        fs::remove_all(dir_ / "settings.txt");
     }
 }
 

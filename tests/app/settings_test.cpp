@@ -238,10 +238,8 @@ TEST_F(StoredSettings, SlidersAndActiveFlags) {
 
 TEST_F(StoredSettings, LoadAndSaveTheFile) {
     const fs::path path = dir_ / "data" / "settings.txt";
-    store_settings(parse_settings("theme=light"));
-    EXPECT_EQ(load_settings(path), Settings{});  // missing: defaults, stored, not created
-    EXPECT_EQ(current_settings(), Settings{});
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(load_settings(path), Settings{});  // missing at the start: the defaults
+    EXPECT_FALSE(fs::exists(path));              // not created
 
     Settings saved;
     saved.theme = Theme::Light;
@@ -268,6 +266,44 @@ TEST_F(StoredSettings, LoadAndSaveTheFile) {
     save_settings(saved, dir_);  // a folder cannot be replaced by a file
     EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());
     EXPECT_EQ(current_settings(), saved);  // stored all the same
+}
+
+// A file that cannot be read for a moment (an editor or a sync tool saving by delete and
+// create, a folder in its place) or is still empty changes nothing: neither the stored settings
+// nor, through the next change, the file once it is back.
+TEST_F(StoredSettings, AFileThatCannotBeReadKeepsTheStoredSettings) {
+    const fs::path path = dir_ / "settings.txt";
+    Settings mine;
+    mine.theme = Theme::Light;
+    mine.motion = 0.5f;
+    save_settings(mine, path);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"missing", [&] { fs::remove(path); }},
+        {"created, not yet written", [&] { std::ofstream(path, std::ios::trunc).flush(); }},
+        {"a folder in its place",
+         [&] {
+             fs::remove(path);
+             fs::create_directories(path / "inside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(load_settings(path), mine);
+        EXPECT_EQ(current_settings(), mine);
+        fs::remove_all(path);
+        const Settings changed =
+            save_settings_change([](Settings& s) { s.battery_saver = true; }, path);
+        Settings expected = mine;
+        expected.battery_saver = true;
+        EXPECT_EQ(changed, expected);
+        EXPECT_EQ(read(path), format_settings(expected));
+        save_settings(mine, path);
+    }
 }
 
 // A line no setting can be (a stray paste, a file that ran on) costs that line only: the lines
@@ -390,10 +426,10 @@ TEST_F(StoredSettings, ALinkedFileStaysLinked) {
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(read(dir_ / "dotfiles" / "settings.txt"), format_settings(saved));
 
-    // A link to a device never ends when read: the defaults, and no save replaces it.
+    // A link to a device never ends when read: the settings stay, and no save replaces it.
     fs::remove(path);
     fs::create_symlink("/dev/zero", path);
-    EXPECT_EQ(load_settings(path), Settings{});
+    EXPECT_EQ(load_settings(path), saved);
     korvel_test::TargetLogCapture log("drelvane::settings");
     save_settings(saved, path);
     EXPECT_TRUE(log.contains("Failed to save settings: ")) << testing::PrintToString(log.lines());

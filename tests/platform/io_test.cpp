@@ -118,7 +118,7 @@ TEST_F(ResolveDataDir, LastResortIsTheTemporaryFolder) {
     s.exe_dir = blocked_exe_dir();
     for (const auto& local : {std::optional<fs::path>(), std::optional<fs::path>(fs::path())}) {
         s.local_app_data = local;
-        const fs::path dir = resolve_data_dir(s);
+        const fs::path dir = resolve_data_dir(s).value_or(fs::path());
 #if defined(_WIN32)
         EXPECT_EQ(dir, temp_ / "drelvane");
 #else

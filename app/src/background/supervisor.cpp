@@ -49,8 +49,34 @@ void remove_output_children(std::vector<ChildSlot>& slots, const std::vector<std
     });
 }
 
+// A slot's child ended, or could not be started: the slot waits for its next start, or is
+// given up when this end is one too many for a minute. `how` ends "Background on {} ...",
+// `why` is the cause alone.
+void note_child_end(ChildSlot& slot, const SupervisorConfig& config, const std::string& how,
+                    const std::string& why) {
+    const Clock::time_point now = Clock::now();
+    RestartPlan plan = plan_restart(slot.exits, now, config.first_restart_delay);
+    slot.exits = std::move(plan.exits);
+    if (plan.delay) {
+        KLOG_ERROR(kTarget, "Background on {} {}, restarting", debug_output(slot.output), how);
+        slot.restart_at = now + *plan.delay;
+    } else {
+        KLOG_ERROR(kTarget, "Background on {} keeps failing ({}), giving up on it",
+                   debug_output(slot.output), why);
+    }
+}
+
+// A start that fails (the user's process limit reached for a moment) is an end like any other:
+// the same waits give whatever made it fail time to pass.
+void start_slot_child(ChildSlot& slot, const SupervisorConfig& config) {
+    auto started = spawn_output_child(slot, config.program, config.start_child);
+    if (!started.ok()) {
+        note_child_end(slot, config, "could not start", started.error().description());
+    }
+}
+
 void scan_monitors(std::vector<ChildSlot>& slots, const std::vector<std::string>& current,
-                   const std::filesystem::path& program) {
+                   const SupervisorConfig& config) {
     // Started without a monitor: the one unnamed child covers whatever there is.
     std::vector<std::string> covered;
     for (const ChildSlot& slot : slots) {
@@ -69,7 +95,7 @@ void scan_monitors(std::vector<ChildSlot>& slots, const std::vector<std::string>
     for (const std::string& name : changes.added) {
         ChildSlot slot;
         slot.output = name;
-        spawn_output_child(slot, program);
+        start_slot_child(slot, config);
         slots.push_back(std::move(slot));
     }
 }
@@ -86,29 +112,19 @@ void handle_exits(std::vector<ChildSlot>& slots, const SupervisorConfig& config,
         if (!ended_with.ok() || !ended_with->has_value()) {
             continue;
         }
-        const core::platform::ExitStatus status = **ended_with;
+        const std::string status = core::platform::exit_status_text(**ended_with);
         slot.child.reset();
-        const Clock::time_point now = Clock::now();
-        RestartPlan plan = plan_restart(slot.exits, now, config.first_restart_delay);
-        slot.exits = std::move(plan.exits);
-        if (plan.delay) {
-            KLOG_ERROR(kTarget, "Background on {} exited ({}), restarting",
-                       debug_output(slot.output), core::platform::exit_status_text(status));
-            slot.restart_at = now + *plan.delay;
-        } else {
-            KLOG_ERROR(kTarget, "Background on {} keeps failing ({}), giving up on it",
-                       debug_output(slot.output), core::platform::exit_status_text(status));
-        }
+        note_child_end(slot, config, "exited (" + status + ")", status);
     }
 }
 
 // Starts the children whose wait after their predecessor's end is over.
-void start_due_children(std::vector<ChildSlot>& slots, const std::filesystem::path& program) {
+void start_due_children(std::vector<ChildSlot>& slots, const SupervisorConfig& config) {
     const Clock::time_point now = Clock::now();
     for (ChildSlot& slot : slots) {
         if (slot.restart_at && *slot.restart_at <= now) {
             slot.restart_at.reset();
-            spawn_output_child(slot, program);
+            start_slot_child(slot, config);
         }
     }
 }
@@ -137,20 +153,23 @@ void end_children(std::vector<ChildSlot>& slots, std::chrono::milliseconds timeo
 
 }  // namespace
 
-void spawn_output_child(ChildSlot& slot, const std::filesystem::path& program) {
+core::util::Result<void> spawn_output_child(ChildSlot& slot, const std::filesystem::path& program,
+                                            const ChildStarter& start) {
     std::vector<std::string> args{"--background", "--child"};
     if (slot.output) {
         args.push_back("--output");
         args.push_back(*slot.output);
     }
-    auto started = core::platform::ChildProcess::spawn(program, args);
+    auto started =
+        start ? start(program, args) : core::platform::ChildProcess::spawn(program, args);
     if (!started.ok()) {
         KLOG_ERROR(kTarget, "Failed to start background on {}: {}", debug_output(slot.output),
                    started.error().description());
         slot.child.reset();
-        return;
+        return started.error();
     }
     slot.child = std::move(started).value();
+    return core::util::Ok();
 }
 
 void write_child_line(ChildSlot& slot, const std::string& line) {
@@ -200,7 +219,7 @@ SupervisionEnd supervise(const SupervisorConfig& config,
         slot.output = name;
     }
     for (ChildSlot& slot : slots) {
-        spawn_output_child(slot, config.program);
+        start_slot_child(slot, config);
     }
     KLOG_INFO(kTarget, "Supervising {} background outputs", slots.size());
 
@@ -235,10 +254,10 @@ SupervisionEnd supervise(const SupervisorConfig& config,
             break;
         }
         if (monitors) {
-            scan_monitors(slots, *monitors, config.program);
+            scan_monitors(slots, *monitors, config);
         }
         handle_exits(slots, config, ended);
-        start_due_children(slots, config.program);
+        start_due_children(slots, config);
         // A slot waiting for its restart is not given up: whatever failed may pass by then.
         const bool none_running = std::none_of(slots.begin(), slots.end(), [](const ChildSlot& s) {
             return s.child.has_value() || s.restart_at.has_value();

@@ -12,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/stop_signal.h"
 #include "util/channel.h"
+#include "util/result.h"
 
 namespace drelvane::background {
 
@@ -34,6 +35,9 @@ struct ClickEvent {
 };
 using SupervisorEvent = std::variant<SessionEvent, ClickEvent>;
 
+using ChildStarter = std::function<core::util::Result<core::platform::ChildProcess>(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments)>;
+
 // What the supervision loop works with; run_supervisor fills it from the process.
 struct SupervisorConfig {
     std::filesystem::path program;                      // what each child runs
@@ -48,12 +52,16 @@ struct SupervisorConfig {
     // The wait before a slot's first restart within a minute; each further one waits twice
     // as long as the one before.
     std::chrono::milliseconds first_restart_delay = kFirstRestartDelay;
+    // How a child is started; empty: ChildProcess::spawn.
+    ChildStarter start_child;
 };
 
 // Starts the child of a slot: `program --background --child [--output NAME]` with a new pipe
-// for its standard input. On failure the slot has neither child nor pipe and the error is
-// logged ("Failed to start background on {}: {}").
-void spawn_output_child(ChildSlot& slot, const std::filesystem::path& program);
+// for its standard input, through `start` (ChildProcess::spawn when empty). On failure the
+// slot has neither child nor pipe, the error is logged ("Failed to start background on {}:
+// {}") and returned.
+core::util::Result<void> spawn_output_child(ChildSlot& slot, const std::filesystem::path& program,
+                                            const ChildStarter& start = {});
 
 // Writes one line (a line end is added) to the slot's child; a failed write closes its pipe.
 void write_child_line(ChildSlot& slot, const std::string& line);
@@ -69,7 +77,8 @@ enum class SupervisionEnd {
 };
 
 // Starts a child per output, restarts children that end (after a wait that doubles with each
-// end of the last minute, five times a minute at most), follows monitors coming and going,
+// end of the last minute, five times a minute at most; a start that fails counts as an end),
+// follows monitors coming and going,
 // and returns once stop is requested, the display is lost or no slot has a child nor one
 // coming; the children are then asked to end by closing their input, and killed when they
 // have not ended after the time-out.

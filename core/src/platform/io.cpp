@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -89,7 +90,7 @@ fs::path get_exe_path() {
     return *dir;
 }
 
-fs::path resolve_data_dir(const DataDirSources& sources) {
+std::optional<fs::path> resolve_data_dir(const DataDirSources& sources) {
     if (sources.override_dir && !sources.override_dir->empty()) {
         return *sources.override_dir;
     }
@@ -104,7 +105,7 @@ fs::path resolve_data_dir(const DataDirSources& sources) {
     if (sources.local_app_data && !sources.local_app_data->empty()) {
         return *sources.local_app_data / path_from_utf8(stem);
     }
-    return private_temp_dir(sources.temp_dir, stem);
+    return private_temp_dir(sources.temp_dir, stem, sources.temp_fallbacks);
 }
 
 fs::path data_dir() {
@@ -117,8 +118,16 @@ fs::path data_dir() {
         }
         sources.local_app_data = local_app_data_dir();
         sources.temp_dir = temp_dir();
+        sources.temp_fallbacks = private_dir_fallbacks();
         sources.process_id = process_id();
-        return resolve_data_dir(sources);
+        std::optional<fs::path> resolved = resolve_data_dir(sources);
+        if (!resolved) {
+            // Said by private_temp_dir. Any folder others can write would let them read or
+            // change this user's files, and one per process would split the background.
+            std::fflush(stderr);
+            std::exit(1);
+        }
+        return *std::move(resolved);
     }();
     return dir;
 }

@@ -1,6 +1,8 @@
 #include "background/host_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +141,42 @@ TEST_F(HostWindowDisplay, AnUnknownMonitorIsAnErrorBeforeAnyWindow) {
     thread_.join();
     ASSERT_FALSE(result_.ok());
     EXPECT_EQ(result_.error().description(), "no monitor named NO-SUCH-MONITOR");
+    EXPECT_TRUE(hub_.take().empty());
+}
+
+// The host's second connection fails where its first did not: here for want of descriptors,
+// the limit set to where one connection opens and a second does not.
+TEST_F(HostWindowDisplay, ASecondConnectionThatCannotOpenIsAnErrorBeforeAnyWindow) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    bool limited = false;
+    for (rlim_t room = 1; room <= 4 && !limited; ++room) {
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest_free) + room;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        Display* first = XOpenDisplay(nullptr);
+        if (first == nullptr) {
+            continue;
+        }
+        Display* second = XOpenDisplay(nullptr);
+        if (second != nullptr) {
+            XCloseDisplay(second);
+            XCloseDisplay(first);
+            break;
+        }
+        XCloseDisplay(first);
+        limited = true;
+        result_ = run_host_window(std::nullopt, hub_.shared(), control_);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (!limited) {
+        GTEST_SKIP() << "no descriptor limit lets one connection open and not a second";
+    }
+    ASSERT_FALSE(result_.ok());
+    EXPECT_EQ(result_.error().description(), "cannot open the X display");
     EXPECT_TRUE(hub_.take().empty());
 }
 

@@ -307,14 +307,75 @@ TEST_F(SupervisorTest, ALostDisplayEndsTheSupervisionAndItsChildrenWithoutRestar
     }
 }
 
-TEST_F(SupervisorTest, AChildThatCannotStartEndsTheSupervisionAtTheFirstPass) {
+// A start that fails (the process limit reached for a moment) is an end of that slot's child:
+// it is tried again after the same waits as a child that ended, at start-up and later, while
+// the other monitors' children run on.
+TEST_F(SupervisorTest, AStartThatFailsForAMomentIsTriedAgainAfterTheWaitsOfAnEnd) {
+    korvel_test::TargetLogCapture log("drelvane::background");
+    config_.first_restart_delay = 40ms;
+    std::mutex attempts_mutex;
+    std::vector<std::chrono::steady_clock::time_point> attempts;  // of B's child
+    config_.start_child =
+        [&](const std::filesystem::path& program,
+            const Lines& args) -> core::util::Result<core::platform::ChildProcess> {
+        if (args.back() == "B") {
+            std::lock_guard lock(attempts_mutex);
+            attempts.push_back(std::chrono::steady_clock::now());
+            if (attempts.size() <= 3) {
+                return core::util::Error::text("Resource temporarily unavailable");
+            }
+        }
+        return core::platform::ChildProcess::spawn(program, args);
+    };
+    monitors({"A", "B"});
+    start();
+    const auto started = wait_children(2);
+    ASSERT_EQ(started.size(), 2u);
+    Lines args;
+    for (const auto& [pid, lines] : started) {
+        args.push_back(lines.front());
+    }
+    std::sort(args.begin(), args.end());
+    EXPECT_EQ(args, (Lines{"--background|--child|--output|A", "--background|--child|--output|B"}));
+    {
+        std::lock_guard lock(attempts_mutex);
+        ASSERT_EQ(attempts.size(), 4u);
+        for (std::size_t i = 1; i < attempts.size(); ++i) {
+            EXPECT_GE(attempts[i] - attempts[i - 1], restart_delay(40ms, i - 1)) << i;
+        }
+    }
+    const Lines lines = log.lines();
+    EXPECT_EQ(
+        korvel_test::count_containing(
+            lines, "Failed to start background on Some(\"B\"): Resource temporarily unavailable"),
+        3);
+    EXPECT_EQ(korvel_test::count_containing(
+                  lines, "Background on Some(\"B\") could not start, restarting"),
+              3);
+    EXPECT_FALSE(log.contains("Some(\"A\")"));
+    EXPECT_FALSE(log.contains("No background output is running any more"));
+    stop();
+    EXPECT_EQ(end_, SupervisionEnd::Stopped);
+}
+
+// A child that can never start is given up like one that keeps failing: at its sixth failed
+// start within a minute, which with the only slot ends the supervision.
+TEST_F(SupervisorTest, AChildThatCannotStartIsGivenUpAtItsSixthFailedStart) {
     korvel_test::TargetLogCapture log("drelvane::background");
     config_.program = dir_ / "no-such-program";
     monitors({"A"});
     start();
     thread_.join();
+    const Lines lines = log.lines();
+    EXPECT_EQ(korvel_test::count_containing(lines, "Failed to start background on Some(\"A\"): "),
+              6);
+    EXPECT_EQ(korvel_test::count_containing(
+                  lines, "Background on Some(\"A\") could not start, restarting"),
+              5);
+    EXPECT_EQ(korvel_test::count_containing(lines, "Background on Some(\"A\") keeps failing ("), 1);
     EXPECT_TRUE(log.in_order({"Failed to start background on Some(\"A\"): ",
-                              "No background output is running any more"}));
+                              "Supervising 1 background outputs", "could not start, restarting",
+                              "giving up on it", "No background output is running any more"}));
     EXPECT_EQ(end_, SupervisionEnd::GaveUp);
 }
 

@@ -79,8 +79,13 @@ WindowKind kind_for(const std::optional<WindowManager>& window_manager) {
     return WindowKind::Unmanaged;
 }
 
+// A shared_ptr calls its deleter for a null pointer too, and XCloseDisplay(NULL) crashes.
 struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
@@ -676,11 +681,13 @@ core::util::Result<void> run_host_window(const std::optional<std::string>& outpu
     }
     DisplayPtr display(XOpenDisplay(nullptr));
     // The surface gets a connection of its own: the render thread presents on it while this
-    // thread runs its loop on the other one.
-    std::shared_ptr<Display> surface_display(XOpenDisplay(nullptr), DisplayCloser{});
-    if (!display || !surface_display) {
+    // thread runs its loop on the other one. The second may fail where the first did not (too
+    // few descriptors, the server at its client limit, the server gone in between).
+    DisplayPtr second(XOpenDisplay(nullptr));
+    if (!display || !second) {
         return core::util::Error::text("cannot open the X display");
     }
+    const std::shared_ptr<Display> surface_display(std::move(second));
     XSetErrorHandler(&ignore_x_error);
     const int wake = static_cast<int>(control.wake());
     if (wake == 0) {

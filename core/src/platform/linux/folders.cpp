@@ -6,6 +6,7 @@
 #include "util/log.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace core::platform {
 
@@ -37,11 +39,15 @@ std::string check_private_dir(const fs::path& dir, std::uint32_t uid) {
     if (fd < 0) {
         const int error = errno;
         struct stat link {};
-        if (::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const bool found = ::lstat(dir.c_str(), &link) == 0;
+        if (found && S_ISLNK(link.st_mode)) {
             return "it is a symbolic link";
         }
         if (error == ENOTDIR) {
             return "it is not a directory";
+        }
+        if (found && link.st_uid != uid) {
+            return fmt::format("it is owned by user {}", link.st_uid);  // and closed to us
         }
         return errno_text(error);
     }
@@ -58,7 +64,58 @@ std::string check_private_dir(const fs::path& dir, std::uint32_t uid) {
     return why;
 }
 
+// Empty when `dir` can hold this user's private folder: a directory (links followed) owned by
+// `uid`, and with `private_only` one that no one else may enter either.
+std::string check_own_dir(const fs::path& dir, std::uint32_t uid, bool private_only) {
+    if (!dir.is_absolute()) {
+        return "it is not an absolute path";
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        return errno_text(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "it is not a directory";
+    }
+    if (st.st_uid != uid) {
+        return fmt::format("it is owned by user {}", st.st_uid);
+    }
+    if (private_only && (st.st_mode & 077) != 0) {
+        return "others may enter it";
+    }
+    return {};
+}
+
+// `dir` made in `parent` (made first when missing), then checked as the first choice is.
+std::string make_private_dir(const fs::path& parent, const fs::path& dir, std::uint32_t uid) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) {
+        return ec.message();
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errno_text(errno);
+    }
+    return check_private_dir(dir, uid);
+}
+
 }  // namespace
+
+PrivateDirFallbacks private_dir_fallbacks() {
+    PrivateDirFallbacks fallbacks;
+    std::vector<char> buffer(16 * 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(user_id()), &entry, buffer.data(), buffer.size(), &found) ==
+            0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+        fallbacks.account_home = fs::path(found->pw_dir);
+    }
+    if (auto runtime = env_path("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        fallbacks.runtime_dir = *runtime;
+    }
+    return fallbacks;
+}
 
 std::optional<fs::path> local_app_data_dir() {
     // A relative XDG_DATA_HOME is invalid by the XDG rules and ignored.
@@ -80,7 +137,8 @@ fs::path temp_dir() {
     return dir;
 }
 
-fs::path private_temp_dir(const fs::path& temp, std::string_view name) {
+std::optional<fs::path> private_temp_dir(const fs::path& temp, std::string_view name,
+                                         const PrivateDirFallbacks& fallbacks) {
     const std::uint32_t uid = user_id();
     const std::string base = fmt::format("{}-{}", name, uid);
     fs::path dir = temp / path_from_utf8(base);
@@ -94,19 +152,48 @@ fs::path private_temp_dir(const fs::path& temp, std::string_view name) {
         return dir;
     }
 
-    std::string fresh = (temp / path_from_utf8(base + "-XXXXXX")).string();
-    fs::path chosen;
-    if (::mkdtemp(fresh.data()) != nullptr) {
-        chosen = fresh;
-    } else {
-        // Not even a fresh folder: a name no one can have prepared for this process.
-        chosen = temp / path_from_utf8(fmt::format("{}-{}", base, process_id()));
+    // Every process of this user must land in the same folder (the supervisor, its hosts and
+    // stop find each other there), so the next places are fixed ones only this user can write,
+    // never a fresh name per process.
+    struct Place {
+        const char* what;
+        fs::path parent;
+        fs::path folder;
+        bool private_only;
+    };
+    const fs::path leaf = path_from_utf8(name);
+    std::vector<Place> places;
+    if (fallbacks.account_home) {
+        places.push_back({"home", *fallbacks.account_home,
+                          *fallbacks.account_home / ".local" / "share" / leaf, false});
     }
-    const std::string message = fmt::format("Refusing temporary folder {}: {}; using {}",
-                                            path_to_utf8(dir), why, path_to_utf8(chosen));
+    if (fallbacks.runtime_dir) {
+        places.push_back(
+            {"XDG_RUNTIME_DIR", *fallbacks.runtime_dir, *fallbacks.runtime_dir / leaf, true});
+    }
+    std::string refused;
+    for (const Place& place : places) {
+        std::string not_here = check_own_dir(place.parent, uid, place.private_only);
+        if (not_here.empty()) {
+            not_here = make_private_dir(place.folder.parent_path(), place.folder, uid);
+        }
+        if (not_here.empty()) {
+            const std::string message =
+                fmt::format("Refusing temporary folder {}: {}; using {}", path_to_utf8(dir), why,
+                            path_to_utf8(place.folder));
+            std::fprintf(stderr, "%s\n", message.c_str());
+            KLOG_WARN(kTarget, "{}", message);
+            return place.folder;
+        }
+        refused += fmt::format("; not {} {}: {}", place.what, path_to_utf8(place.parent), not_here);
+    }
+    const std::string message = fmt::format(
+        "Refusing temporary folder {}: {}{}; no private folder is left for user {}: set HOME, "
+        "XDG_DATA_HOME or KORVEL_DATA_DIR",
+        path_to_utf8(dir), why, refused, uid);
     std::fprintf(stderr, "%s\n", message.c_str());
-    KLOG_WARN(kTarget, "{}", message);
-    return chosen;
+    KLOG_ERROR(kTarget, "{}", message);
+    return std::nullopt;
 }
 
 }  // namespace core::platform

@@ -28,7 +28,12 @@ fs::path temp_dir() {
     return fs::path(std::move(buffer));
 }
 
-fs::path private_temp_dir(const fs::path& temp, std::string_view name) {
+PrivateDirFallbacks private_dir_fallbacks() {
+    return {};
+}
+
+std::optional<fs::path> private_temp_dir(const fs::path& temp, std::string_view name,
+                                         const PrivateDirFallbacks&) {
     return temp / path_from_utf8(name);
 }
 
