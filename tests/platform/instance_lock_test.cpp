@@ -9,6 +9,13 @@
 #include "platform/process.h"
 #include "support/scratch_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "platform/linux/instance_name.h"
+#include "support/other_users.h"
+#endif
+
 namespace core::platform {
 namespace {
 
@@ -83,6 +90,57 @@ TEST_F(InstanceLockTest, ALockOfAnotherFileIsAnotherRole) {
     EXPECT_TRUE(a->has_value());
     EXPECT_TRUE(b->has_value());
 }
+
+#ifndef _WIN32
+// The lock's name is open to every user of the machine, and an old file may be readable by
+// them: whatever another user does with either, the role is ours to take and nobody else's to
+// hold, and a stale file stays stale.
+TEST_F(InstanceLockTest, AnotherUsersProcessNeitherBlocksNorHoldsTheRole) {
+    const auto other = korvel_test::test_user("korvel-test-b");
+    if (!other) {
+        GTEST_SKIP() << "needs root, to run a process as another user";
+    }
+    korvel_test::give_to(dir_, *other);
+    ::chmod(dir_.c_str(), 0755);
+    const auto file = dir_ / "role.pid";
+    using Kind = korvel_test::Squatter::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"listening on the name", Kind::Listening},
+        {"on the name with a full queue", Kind::FullQueue},
+        {"read-locking an old readable file", Kind::ReadLock},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Left by a holder that lost power, readable by all as older versions made it.
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << "1";
+        ::chmod(file.c_str(), 0644);
+        const korvel_test::Squatter squatter(*other, c.kind, instance_lock_name(file), file);
+        ASSERT_TRUE(squatter.ready());
+
+        EXPECT_FALSE(InstanceLock::find_holder(file));
+        auto lock = InstanceLock::try_acquire(file);
+        ASSERT_TRUE(lock.ok()) << lock.error().description();
+        ASSERT_TRUE(lock->has_value());
+        EXPECT_EQ((*lock)->weakness().empty(), c.kind == Kind::ReadLock) << (*lock)->weakness();
+        EXPECT_EQ(read(file), std::to_string(process_id()));
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        const auto holder = InstanceLock::find_holder(file);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->pid, process_id());
+        auto second = InstanceLock::try_acquire(file);
+        ASSERT_TRUE(second.ok());
+        EXPECT_FALSE(second->has_value());
+        lock->reset();
+        EXPECT_FALSE(InstanceLock::find_holder(file));
+    }
+}
+#endif
 
 #ifdef _WIN32
 TEST_F(InstanceLockTest, AStopRequestReachesTheHolder) {

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
+#include "platform/process.h"
 #include "platform/win32/error_text.h"
 
 #include <windows.h>
@@ -118,6 +119,15 @@ bool InstanceLock::request_stop(const fs::path& id_file, std::uint32_t) {
     const bool set = ::SetEvent(stop) != 0;
     ::CloseHandle(stop);
     return set;
+}
+
+// The id is the one the holder wrote into its mapping in this session's namespace.
+bool InstanceLock::force_end(const fs::path&, std::uint32_t pid) {
+    if (pid == 0) {
+        return false;
+    }
+    kill_process_tree(pid);
+    return true;
 }
 
 bool InstanceLock::stop_requested() {
