@@ -50,8 +50,8 @@ class InstanceLock {
     static bool request_stop(const std::filesystem::path& id_file, std::uint32_t pid);
     // Ends the holder, whose id is `pid`, at once, with the processes it started. Linux: SIGKILL
     // to the holder once it is found to be the lock's holder still, and to those of its
-    // children that run the same program; Windows: the holder's process tree. False when
-    // nothing was sent.
+    // children that run the same program; Windows: the holder's process tree, when the
+    // holder runs this very program. False when nothing was sent.
     static bool force_end(const std::filesystem::path& id_file, std::uint32_t pid);
 
     InstanceLock(InstanceLock&& other) noexcept;
