@@ -98,21 +98,17 @@ int stop_background() {
     KLOG_INFO(kTarget, "Stopping desktop background, pid {}", running.pid);
     // Each request is sent only to the lock's holder as found at that moment.
     const bool asked = core::platform::InstanceLock::request_stop(pid_path, running.pid);
-    if (!asked && core::platform::InstanceLock::is_held(pid_path)) {
-        return cannot_stop(fmt::format(
-            "(pid {}) could not be asked to stop: it is not the holder of its lock any more, or "
-            "may not be signalled; nothing was signalled",
-            running.pid));
-    }
-    if (asked && !wait_gone(pid_path, running.pid, kPoliteWait)) {
-        if (!core::platform::InstanceLock::force_end(pid_path, running.pid) &&
-            core::platform::InstanceLock::is_held(pid_path)) {
-            return cannot_stop(fmt::format(
-                "(pid {}) did not end when asked, and could not be ended: it is not the holder "
-                "of its lock any more, or may not be signalled",
-                running.pid));
+    if (!asked || !wait_gone(pid_path, running.pid, kPoliteWait)) {
+        const bool forced = core::platform::InstanceLock::force_end(pid_path, running.pid);
+        if (!forced && core::platform::InstanceLock::is_held(pid_path)) {
+            const char* why = "it is not the holder of its lock any more, or may not be signalled";
+            return cannot_stop(
+                asked ? fmt::format("(pid {}) did not end when asked and could not be ended: {}",
+                                    running.pid, why)
+                      : fmt::format("(pid {}) could not be stopped: {}; nothing was signalled",
+                                    running.pid, why));
         }
-        if (!wait_gone(pid_path, running.pid, kForcedWait)) {
+        if (forced && !wait_gone(pid_path, running.pid, kForcedWait)) {
             return cannot_stop(fmt::format("(pid {}) could not be stopped", running.pid));
         }
     }
