@@ -107,7 +107,7 @@ TEST_F(InstanceLockTest, ALockOfAnotherFileIsAnotherRole) {
 TEST_F(InstanceLockTest, AnotherUsersProcessNeitherBlocksNorHoldsTheRole) {
     const auto other = korvel_test::test_user("korvel-test-b");
     if (!other) {
-        GTEST_SKIP() << "needs root, to run a process as another user";
+        GTEST_SKIP() << korvel_test::no_test_user_reason();
     }
     ::chmod(dir_.c_str(), 0755);
     const auto file = dir_ / "role.pid";
@@ -191,7 +191,7 @@ pid_t start(const korvel_test::TestUser* user, const char* program,
 TEST_F(InstanceLockTest, OnlyTheHolderIsSignalledAndItsForcedEndTakesItsOwnProgramsChildren) {
     const auto user = korvel_test::test_user("korvel-test-a");
     if (!user) {
-        GTEST_SKIP() << "needs root, to run the processes as a test user";
+        GTEST_SKIP() << korvel_test::no_test_user_reason();
     }
     korvel_test::give_to(dir_, *user);
     const auto file = dir_ / "role.pid";

@@ -16,12 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvel_test {
@@ -50,12 +52,14 @@ inline std::optional<TestUser> test_user(const std::string& name) {
     if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) {
         return std::nullopt;
     }
+    const std::string add =
+        "useradd --system --no-create-home --shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
     const passwd* entry = ::getpwnam(name.c_str());
-    if (entry == nullptr) {
-        const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " +
-                                name + " >/dev/null 2>&1";
-        if (std::system(add.c_str()) != 0 && ::getpwnam(name.c_str()) == nullptr) {
-            return std::nullopt;
+    // Tests running at once may add users at once: useradd refuses while another holds the
+    // user database.
+    for (int attempt = 0; entry == nullptr && attempt < 100; ++attempt) {
+        if (std::system(add.c_str()) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         entry = ::getpwnam(name.c_str());
     }
@@ -63,6 +67,17 @@ inline std::optional<TestUser> test_user(const std::string& name) {
         return std::nullopt;
     }
     return TestUser{name, entry->pw_uid, entry->pw_gid};
+}
+
+// Why test_user gave none, for the skip message.
+inline std::string no_test_user_reason() {
+    if (::geteuid() != 0) {
+        return "needs root, to run processes as test users of its own";
+    }
+    if (::access(kSetpriv, X_OK) != 0) {
+        return std::string("needs ") + kSetpriv;
+    }
+    return "the test users could not be made with useradd";
 }
 
 inline void give_to(const std::filesystem::path& path, const TestUser& user) {

@@ -35,7 +35,7 @@ class OtherUsersE2e : public testing::Test {
         me_ = korvel_test::test_user("korvel-test-a");
         other_ = korvel_test::test_user("korvel-test-b");
         if (!me_ || !other_) {
-            GTEST_SKIP() << "needs root, to run the program as test users of its own";
+            GTEST_SKIP() << korvel_test::no_test_user_reason();
         }
         dir_ = fs::temp_directory_path() /
                ("drelvane_users_e2e_" + std::to_string(getpid()) + "_" +
