@@ -221,9 +221,33 @@ TEST_F(InstanceLockTest, OnlyTheHolderIsSignalledAndItsForcedEndTakesItsOwnProgr
     }
     ::close(report[1]);
     pid_t children[2] = {};
-    ASSERT_EQ(::read(report[0], children, sizeof(children)), ssize_t(sizeof(children)));
+    const bool reported =
+        ::read(report[0], children, sizeof(children)) == ssize_t(sizeof(children));
     ::close(report[0]);
     const pid_t bystander = start(&*user, "/bin/sleep", {"600"});
+    // Whatever the outcome, every process of the test ends with it, each by its own user.
+    struct Cleanup {
+        const korvel_test::TestUser& user;
+        std::vector<pid_t> pids;
+        ~Cleanup() {
+            const pid_t cleaner = ::fork();
+            if (cleaner == 0) {
+                become(user);
+                for (const pid_t pid : pids) {
+                    if (pid > 0) {
+                        ::kill(pid, SIGKILL);
+                    }
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(cleaner, &status, 0);
+            for (const pid_t pid : pids) {
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    } cleanup{*user, {holder, bystander, children[0], children[1]}};
+    ASSERT_TRUE(reported);
     const auto alive = [](pid_t pid) { return process_alive(static_cast<std::uint32_t>(pid)); };
     ASSERT_TRUE(alive(bystander));
 
@@ -256,17 +280,6 @@ TEST_F(InstanceLockTest, OnlyTheHolderIsSignalledAndItsForcedEndTakesItsOwnProgr
     EXPECT_TRUE(alive(children[1]));
     EXPECT_TRUE(alive(bystander));
     EXPECT_FALSE(InstanceLock::find_holder(file));
-
-    // The grandchild is ended by its own user, not by root.
-    const pid_t cleaner = ::fork();
-    if (cleaner == 0) {
-        become(*user);
-        ::kill(children[1], SIGKILL);
-        ::kill(bystander, SIGKILL);
-        ::_exit(0);
-    }
-    ::waitpid(cleaner, &status, 0);
-    ::waitpid(bystander, &status, 0);
 }
 #endif
 

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
-const std::vector<std::string> kSandbox = {"-r", "-n", "-p", "-f", "--mount-proc"};
+// --kill-child: a test that fails leaves no sandboxed supervisor behind.
+const std::vector<std::string> kSandbox = {"-r", "-n", "-p", "-f", "--mount-proc", "--kill-child"};
 
 class OtherUsersE2e : public testing::Test {
   protected:
