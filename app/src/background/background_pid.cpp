@@ -4,7 +4,6 @@
 
 #include "platform/instance_lock.h"
 #include "platform/io.h"
-#include "platform/process.h"
 #include "text_file.h"
 #include "text_trim.h"
 
@@ -38,14 +37,10 @@ BackgroundPid read_background_pid(const std::filesystem::path& path) {
     }
     // The lock names its holder whatever became of the file (removed, emptied, written over).
     if (holder->pid) {
-        return BackgroundPid{true, *holder->pid};
+        return BackgroundPid{true, *holder->pid, std::nullopt};
     }
     const std::optional<std::string> text = read_utf8_file(path);
-    const std::optional<std::uint32_t> recorded = text ? parse_background_pid(*text) : std::nullopt;
-    if (recorded && core::platform::process_alive(*recorded)) {
-        return BackgroundPid{true, *recorded};
-    }
-    return BackgroundPid{true, 0};
+    return BackgroundPid{true, 0, text ? parse_background_pid(*text) : std::nullopt};
 }
 
 BackgroundPid read_background_pid() {

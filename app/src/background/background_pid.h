@@ -15,14 +15,19 @@ std::filesystem::path background_pid_path();
 std::optional<std::uint32_t> parse_background_pid(std::string_view text);
 
 struct BackgroundPid {
-    bool alive = false;     // a supervisor runs
-    std::uint32_t pid = 0;  // meaningful only when alive; 0 when its id could not be found
+    bool alive = false;  // a supervisor runs
+    // Meaningful only when alive: the supervisor's id in this process's pid namespace, as the
+    // system names the lock's holder; 0 when it cannot be named.
+    std::uint32_t pid = 0;
+    // What the file says, for telling what was found when the holder cannot be named; never
+    // taken for the holder (it may be another process's id by now, or one of another pid
+    // namespace).
+    std::optional<std::uint32_t> recorded;
 };
 
 // Whether a supervisor runs, and its id: a supervisor runs while its instance lock is held,
 // so an id the system has given to another process since is never taken for it. The id is the
-// lock's holder, whatever became of the file at `path`; the file's is taken only when the lock
-// cannot name its holder.
+// lock's holder, whatever became of the file at `path`.
 BackgroundPid read_background_pid(const std::filesystem::path& path);
 BackgroundPid read_background_pid();
 

@@ -73,6 +73,9 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
                       locked.error().description());
     }
     core::platform::InstanceLock lock = std::move(**locked);
+    if (!lock.weakness().empty()) {
+        KLOG_WARN(kTarget, "Desktop background runs without its lock's name: {}", lock.weakness());
+    }
     // Held open to the end: the session's end takes the display, and then this supervisor.
     auto display = DesktopDisplayWatch::open();
     if (!display.ok()) {

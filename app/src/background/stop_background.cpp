@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "background/autostart.h"
 #include "background/background_pid.h"
 #include "platform/instance_lock.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "util/log.h"
 
@@ -60,6 +62,25 @@ int cannot_stop(const std::string& why) {
     return 1;
 }
 
+// The lock is held, but the system does not name its holder to this process: a supervisor in
+// a pid namespace this one does not see (a sandbox, a container), or one of an older version.
+// The file's id proves nothing then (inside a sandbox it is often 1).
+int cannot_name(const std::filesystem::path& pid_path,
+                const std::optional<std::uint32_t>& recorded) {
+    const std::string file = core::platform::path_to_utf8(pid_path.filename());
+    const std::string found =
+        recorded ? fmt::format(
+                       "{} says {}, but the system does not name that process as the "
+                       "holder of its lock (it may run in another process namespace)",
+                       file, *recorded)
+                 : fmt::format(
+                       "its lock is held, but by a process the system does not name here, "
+                       "and {} names none",
+                       file);
+    return cannot_stop("runs, but its process cannot be verified: " + found +
+                       "; nothing was signalled");
+}
+
 }  // namespace
 
 int stop_background() {
@@ -71,15 +92,23 @@ int stop_background() {
         std::fflush(stdout);
         return 0;
     }
+    if (running.pid == 0) {
+        return cannot_name(pid_path, running.recorded);
+    }
     KLOG_INFO(kTarget, "Stopping desktop background, pid {}", running.pid);
-    // Windows asks through the lock itself, which needs no id.
+    // Each request is sent only to the lock's holder as found at that moment.
     const bool asked = core::platform::InstanceLock::request_stop(pid_path, running.pid);
     if (!asked || !wait_gone(pid_path, running.pid, kPoliteWait)) {
-        if (running.pid == 0) {
-            return cannot_stop("runs, but its process id cannot be found: it could not be stopped");
+        const bool forced = core::platform::InstanceLock::force_end(pid_path, running.pid);
+        if (!forced && core::platform::InstanceLock::is_held(pid_path)) {
+            const char* why = "it is not the holder of its lock any more, or may not be signalled";
+            return cannot_stop(
+                asked ? fmt::format("(pid {}) did not end when asked and could not be ended: {}",
+                                    running.pid, why)
+                      : fmt::format("(pid {}) could not be stopped: {}; nothing was signalled",
+                                    running.pid, why));
         }
-        core::platform::kill_process_tree(running.pid);
-        if (!wait_gone(pid_path, running.pid, kForcedWait)) {
+        if (forced && !wait_gone(pid_path, running.pid, kForcedWait)) {
             return cannot_stop(fmt::format("(pid {}) could not be stopped", running.pid));
         }
     }

@@ -9,6 +9,7 @@ namespace core::platform {
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : path_(std::move(other.path_)),
+      weakness_(std::move(other.weakness_)),
       lock_(std::exchange(other.lock_, kNoHandle)),
       stop_event_(std::exchange(other.stop_event_, kNoHandle)),
       name_(std::exchange(other.name_, kNoHandle)) {}
@@ -17,6 +18,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::move(other.path_);
+        weakness_ = std::move(other.weakness_);
         lock_ = std::exchange(other.lock_, kNoHandle);
         stop_event_ = std::exchange(other.stop_event_, kNoHandle);
         name_ = std::exchange(other.name_, kNoHandle);

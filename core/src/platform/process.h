@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,36 @@ util::Result<std::uint32_t> spawn_detached(const std::filesystem::path& program,
 // asking: the tree is read first, then every member is killed (SIGKILL, TerminateProcess).
 // Failures are ignored.
 void kill_process_tree(std::uint32_t pid);
+
+#if !defined(_WIN32)
+// A process held by a descriptor of its own (a pidfd): a signal sent through it reaches that
+// very process or none, even once the process has ended and its id passed to another. Kernels
+// without such descriptors (before 5.3) hold the id only.
+class HeldProcess {
+  public:
+    // Absent when no process has this id (or it is not one of this pid namespace).
+    static std::optional<HeldProcess> open(std::uint32_t pid);
+
+    HeldProcess(HeldProcess&& other) noexcept;
+    HeldProcess& operator=(HeldProcess&& other) noexcept;
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    ~HeldProcess();
+
+    std::uint32_t pid() const { return pid_; }
+    // False when the process has ended or may not be signalled by this one.
+    bool signal(int number) const;
+
+  private:
+    HeldProcess(int fd, std::uint32_t pid) : fd_(fd), pid_(pid) {}
+
+    int fd_ = -1;
+    std::uint32_t pid_ = 0;
+};
+
+// The live children of `pid` that run the same executable file as it, each held; read while
+// `pid` is still their parent.
+std::vector<HeldProcess> children_running_same_program(std::uint32_t pid);
+#endif
 
 }  // namespace core::platform

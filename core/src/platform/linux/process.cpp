@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -60,6 +63,35 @@ std::optional<StatLine> read_stat(const fs::path& stat_file) {
     }
     line.parent = static_cast<std::uint32_t>(parent);
     return line;
+}
+
+// Whether both processes run the very same executable file (read through /proc/<pid>/exe,
+// which only a process allowed to inspect them may follow).
+bool same_program(std::uint32_t a, std::uint32_t b) {
+    struct stat first {};
+    struct stat second {};
+    const std::string proc = "/proc/";
+    return ::stat((proc + std::to_string(a) + "/exe").c_str(), &first) == 0 &&
+           ::stat((proc + std::to_string(b) + "/exe").c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::optional<std::uint32_t> parent_of(std::uint32_t pid) {
+    const auto stat = read_stat(fs::path("/proc") / std::to_string(pid) / "stat");
+    return stat ? std::optional(stat->parent) : std::nullopt;
+}
+
+// The ids under /proc: every process of this pid namespace.
+template <typename Visit>
+void each_process(Visit visit) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        visit(it->path(), static_cast<std::uint32_t>(std::stoul(name)));
+    }
 }
 
 }  // namespace
@@ -142,17 +174,11 @@ void kill_process_tree(std::uint32_t pid) {
     // Every process with its parent, read before the root goes (its orphans would be handed
     // to another parent and could no longer be told apart).
     std::multimap<std::uint32_t, std::uint32_t> children;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
+    each_process([&](const fs::path& entry, std::uint32_t member) {
+        if (const auto stat = read_stat(entry / "stat")) {
+            children.emplace(stat->parent, member);
         }
-        if (const auto stat = read_stat(entry.path() / "stat")) {
-            children.emplace(stat->parent, static_cast<std::uint32_t>(std::stoul(name)));
-        }
-    }
+    });
     std::vector<std::uint32_t> tree{pid};
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const auto [begin, end] = children.equal_range(tree[i]);
@@ -163,6 +189,67 @@ void kill_process_tree(std::uint32_t pid) {
     for (std::uint32_t member : tree) {
         ::kill(static_cast<pid_t>(member), SIGKILL);
     }
+}
+
+std::optional<HeldProcess> HeldProcess::open(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) {
+        return std::nullopt;
+    }
+    // Through syscall(): the C library's own declarations lack C linkage in some versions.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+    if (fd >= 0) {
+        return HeldProcess(fd, pid);
+    }
+    if (errno == ENOSYS && process_alive(pid)) {
+        return HeldProcess(-1, pid);
+    }
+    return std::nullopt;
+}
+
+HeldProcess::HeldProcess(HeldProcess&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), pid_(other.pid_) {}
+
+HeldProcess& HeldProcess::operator=(HeldProcess&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        pid_ = other.pid_;
+    }
+    return *this;
+}
+
+HeldProcess::~HeldProcess() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool HeldProcess::signal(int number) const {
+    if (fd_ >= 0) {
+        return ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0u) == 0;
+    }
+    return ::kill(static_cast<pid_t>(pid_), number) == 0;
+}
+
+std::vector<HeldProcess> children_running_same_program(std::uint32_t pid) {
+    std::vector<std::uint32_t> found;
+    each_process([&](const fs::path& entry, std::uint32_t member) {
+        const auto stat = read_stat(entry / "stat");
+        if (stat && stat->parent == pid) {
+            found.push_back(member);
+        }
+    });
+    std::vector<HeldProcess> children;
+    for (const std::uint32_t child : found) {
+        // Asked again once held: an id read from the listing may have passed to another.
+        std::optional<HeldProcess> held = HeldProcess::open(child);
+        if (held && parent_of(child) == pid && same_program(child, pid)) {
+            children.push_back(std::move(*held));
+        }
+    }
+    return children;
 }
 
 }  // namespace core::platform

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
+#include "platform/process.h"
 #include "platform/win32/error_text.h"
 
 #include <windows.h>
@@ -118,6 +119,45 @@ bool InstanceLock::request_stop(const fs::path& id_file, std::uint32_t) {
     const bool set = ::SetEvent(stop) != 0;
     ::CloseHandle(stop);
     return set;
+}
+
+namespace {
+
+// The full path of the program that process `pid` runs, or empty when it cannot be read.
+std::wstring image_of(std::uint32_t pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return {};
+    }
+    std::wstring path(32768, L'\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    const bool read = ::QueryFullProcessImageNameW(process, 0, path.data(), &size) != 0;
+    ::CloseHandle(process);
+    path.resize(read ? size : 0);
+    return path;
+}
+
+}  // namespace
+
+// The id is the one the holder wrote into its mapping in this session's namespace, which
+// another user's process in the same session might have made first: the tree is ended only
+// when that process runs this very program.
+bool InstanceLock::force_end(const fs::path&, std::uint32_t pid) {
+    if (pid == 0) {
+        return false;
+    }
+    std::wstring holder = image_of(pid);
+    std::wstring own = image_of(::GetCurrentProcessId());
+    if (holder.empty() || own.empty()) {
+        return false;
+    }
+    ::CharLowerBuffW(holder.data(), static_cast<DWORD>(holder.size()));
+    ::CharLowerBuffW(own.data(), static_cast<DWORD>(own.size()));
+    if (holder != own) {
+        return false;
+    }
+    kill_process_tree(pid);
+    return true;
 }
 
 bool InstanceLock::stop_requested() {
