@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kTarget = "core::util::logger";
 
-// Lines the console holds while it does not take them: about an hour of a busy run's lines.
+// Lines the console holds while it does not take them: hours of a running picker's lines.
 constexpr std::size_t kConsoleCapacity = 20'000;
 // Standard error carries only the odd line of trouble.
 constexpr std::size_t kErrorCapacity = 1'000;

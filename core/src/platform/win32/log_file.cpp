@@ -38,7 +38,12 @@ HANDLE console_handle(bool error) {
     if (fd < 0) {
         return INVALID_HANDLE_VALUE;
     }
-    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    // -2 stands for a stream without a handle, and as a handle it would name this thread.
+    const intptr_t raw = ::_get_osfhandle(fd);
+    if (raw == -1 || raw == -2) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return reinterpret_cast<HANDLE>(raw);
 }
 
 }  // namespace
