@@ -271,6 +271,8 @@ TEST_F(Logger, ThePreviousRunsLogIsKeptAsOneGeneration) {
         {"second run", "run 1\n", nullptr, "run 1\n"},
         {"later run", "run 2\n", "run 1\n", "run 2\n"},
         {"run after a start without a log", nullptr, "run 1\n", "run 1\n"},
+        // An empty log explains nothing: the generation kept before stays.
+        {"run after an empty log", "", "run 1\n", "run 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +294,7 @@ TEST_F(Logger, ThePreviousRunsLogIsKeptAsOneGeneration) {
         EXPECT_NE(log.find("this run"), std::string::npos) << log;
         EXPECT_EQ(log.find("run 1"), std::string::npos) << log;
         EXPECT_EQ(log.find("run 2"), std::string::npos) << log;
+        EXPECT_EQ(log.find("could not be kept"), std::string::npos) << log;
         if (c.kept != nullptr) {
             EXPECT_EQ(read_text(dir / "background_screen.old.txt"), c.kept);
         } else {
@@ -321,6 +324,109 @@ TEST_F(Logger, TheLogFileIsClosedOnExec) {
         guard.reset();
     }());
     EXPECT_EQ(read_text(result), "cloexec ");
+}
+#endif
+
+// Where the kept name is taken by a folder, the previous run's log stays where it was, the new
+// log goes on after it, and both the log and standard error say why.
+TEST_F(Logger, APreviousLogThatCannotBeMovedAsideStaysAtTheStartOfTheNewOne) {
+    fs::create_directories(data_ / "log.old.txt" / "something");
+    write_text(data_ / "log.txt", "line of the previous run\n");
+    const fs::path err = scratch() / "err.txt";
+    KORVEL_IN_FRESH_PROCESS([&] {
+        use_data_dir(data_);
+        std::fflush(stderr);
+        if (!std::freopen(path_to_utf8(err).c_str(), "w", stderr)) {
+            std::exit(4);
+        }
+        auto guard = core::platform::init_logger("log.txt");
+        if (!guard || !guard->has_file()) {
+            std::exit(3);
+        }
+        KLOG_INFO("core::test", "the new run goes on");
+        guard.reset();
+    }());
+    const auto lines = read_lines(data_ / "log.txt");
+    const std::string all = read_text(data_ / "log.txt");
+    ASSERT_GE(lines.size(), 4u) << all;
+    EXPECT_EQ(lines[0], "line of the previous run");
+    EXPECT_EQ(lines[1], "---- The previous run's log ends here; this run's log follows");
+    EXPECT_NE(lines[2].find("Log initialized at: "), std::string::npos) << all;
+    const std::string why =
+        "The previous log could not be kept as " + path_to_utf8(data_ / "log.old.txt") + ": ";
+    EXPECT_EQ(count_containing(lines, why), 1) << all;
+    EXPECT_EQ(count_containing(lines, "the new run goes on"), 1) << all;
+    const auto err_lines = read_lines(err);
+    ASSERT_EQ(err_lines.size(), 1u) << read_text(err);
+    EXPECT_TRUE(err_lines[0].starts_with(why)) << err_lines[0];
+    EXPECT_TRUE(fs::is_directory(data_ / "log.old.txt" / "something"));
+}
+
+// A log that a running process holds is neither moved aside nor written by a second start,
+// which takes the next free name and says so.
+TEST_F(Logger, ALogThatAnotherRunningProcessWritesIsLeftAlone) {
+    fs::create_directories(data_);
+    // The other process's log; the child that re-runs this test finds it held, so only the
+    // test itself writes it.
+    core::platform::LiveLog held =
+        core::platform::open_live_log(data_ / "log.txt", data_ / "log.old.txt");
+    if (held.stream) {
+        *held.stream << "the other process still writes this" << std::endl;
+    }
+    KORVEL_IN_FRESH_PROCESS([&] {
+        use_data_dir(data_);
+        auto guard = core::platform::init_logger("log.txt");
+        if (!guard || !guard->has_file()) {
+            std::exit(3);
+        }
+        KLOG_INFO("core::test", "the second start");
+        guard.reset();
+    }());
+    ASSERT_TRUE(held.stream) << held.error;
+    EXPECT_EQ(read_text(data_ / "log.txt"), "the other process still writes this\n");
+    EXPECT_FALSE(fs::exists(data_ / "log.old.txt"));
+    const auto lines = read_lines(data_ / "log.2.txt");
+    const std::string all = read_text(data_ / "log.2.txt");
+    EXPECT_EQ(count_containing(lines, "the second start"), 1) << all;
+    EXPECT_EQ(count_containing(lines, path_to_utf8(data_ / "log.txt") +
+                                          " is written by another running process; this one "
+                                          "logs to " +
+                                          path_to_utf8(data_ / "log.2.txt")),
+              1)
+        << all;
+}
+
+#if !defined(_WIN32)
+// Standard output and error on a pipe that is full and never read: the start, every line and
+// the release of the guard go on as if it were not there, and the file gets every line.
+TEST_F(Logger, AConsoleNobodyReadsHoldsUpNothing) {
+    KORVEL_IN_FRESH_PROCESS([&] {
+        use_data_dir(data_);
+        int ends[2];
+        if (::pipe(ends) != 0) {
+            std::exit(5);
+        }
+        // Filled through a flag that is taken off again before the pipe becomes the console.
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(ends[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        std::fflush(stdout);
+        if (::dup2(ends[1], STDOUT_FILENO) < 0 || ::dup2(ends[1], STDERR_FILENO) < 0) {
+            std::exit(5);
+        }
+        auto guard = core::platform::init_logger("log.txt");
+        for (int i = 0; i < 30000; ++i) {
+            KLOG_INFO("core::test", "line {}", i);
+        }
+        guard.reset();
+        // The read end stays open to the last: the pipe is full, not broken.
+        (void)ends[0];
+    }());
+    const auto lines = read_lines(data_ / "log.txt");
+    EXPECT_EQ(count_containing(lines, "core::test"), 30000);
+    EXPECT_EQ(count_containing(lines, "line 29999"), 1);
 }
 #endif
 

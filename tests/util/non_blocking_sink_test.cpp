@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,11 @@ class GatedBuffer : public std::stringbuf {
         open_ = true;
         changed_.notify_all();
     }
+    // Waits until what was written holds `text`.
+    void wait_for(const std::string& text) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return str().find(text) != std::string::npos; });
+    }
 
   protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
@@ -43,7 +49,9 @@ class GatedBuffer : public std::stringbuf {
         writing_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return open_; });
-        return std::stringbuf::xsputn(s, n);
+        const std::streamsize written = std::stringbuf::xsputn(s, n);
+        changed_.notify_all();
+        return written;
     }
 
   private:
@@ -98,6 +106,65 @@ TEST(NonBlockingSink, FullQueueDropsNewLinesWithoutWaiting) {
     buffer.open_gate();
     sink->shutdown();
     EXPECT_EQ(buffer.str(), lines(1, 4));
+}
+
+// A stream that takes nothing for a while (a pipe nobody reads): the callers go on, and once it
+// takes lines again the first one that fits is preceded by the count of those lost.
+TEST(NonBlockingSink, LinesLostToAStuckStreamAreCountedOnceItMovesAgain) {
+    GatedBuffer buffer;
+    auto [sink, logger] = make(&buffer, 3);
+    logger.info("line {}", 1);
+    buffer.wait_until_writing();
+    for (int i = 2; i <= 9; ++i) {
+        logger.info("line {}", i);  // 2..4 fill the queue, 5..9 are lost
+    }
+    sink->flush();              // gives up on the stuck stream
+    sink->flush();              // and does not wait on it again
+    sink->write_text("raw\n");  // lost too
+    buffer.open_gate();
+    buffer.wait_for("line 4");  // the queue is empty again
+    logger.info("line {}", 10);
+    sink->write_text("raw\n");
+    sink->shutdown();
+    const std::string eol = spdlog::details::os::default_eol;
+    EXPECT_EQ(buffer.str(), lines(1, 4) +
+                                "6 log lines dropped here: the output did not take them "
+                                "in time" +
+                                eol + "line 10" + eol + "raw\n");
+}
+
+TEST(NonBlockingSink, RawTextLostToAFullQueueIsCountedInBrackets) {
+    GatedBuffer buffer;
+    auto sink = std::make_shared<NonBlockingSink>(std::make_unique<std::ostream>(&buffer), 1,
+                                                  "standard error");
+    sink->write_text("first\n");
+    buffer.wait_until_writing();
+    sink->write_text("second\n");
+    sink->write_text("lost\n");
+    buffer.open_gate();
+    sink->flush();
+    sink->write_text("third\n");
+    sink->shutdown();
+    EXPECT_EQ(buffer.str(),
+              "first\nsecond\n[1 log line dropped here: standard error did not take it in "
+              "time]\nthird\n");
+}
+
+TEST(NonBlockingSink, ColourCodesMarkTheLevelOnlyWhenAsked) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour);
+        std::stringbuf buffer;
+        auto [sink, logger] = make(&buffer, NonBlockingSink::default_capacity);
+        sink->set_pattern("[%^%l%$] %v");
+        sink->set_colour(colour);
+        logger.warn("careful");
+        logger.error("broken");
+        sink->shutdown();
+        const std::string eol = spdlog::details::os::default_eol;
+        EXPECT_EQ(buffer.str(), colour ? "[\033[33m\033[1mwarning\033[m] careful" + eol +
+                                             "[\033[31m\033[1merror\033[m] broken" + eol
+                                       : "[warning] careful" + eol + "[error] broken" + eol);
+    }
 }
 
 TEST(NonBlockingSink, FlushReturnsOnceTheLinesQueuedBeforeAreWritten) {
@@ -173,6 +240,32 @@ TEST(NonBlockingSink, WritesThatFailAgainAfterASuccessAreSaidAgain) {
     EXPECT_EQ(count, 2u) << text;
     const std::string line = std::string("failing false") + spdlog::details::os::default_eol;
     EXPECT_EQ(buffer.str(), line + line);
+}
+
+// A failure report replaces standard error; an empty one keeps the failure unsaid.
+TEST(NonBlockingSink, FailingWritesAreSaidWhereTheReportSends) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        SwitchedBuffer buffer;
+        std::vector<std::string> reported;
+        const auto [count, text] = standard_error_of([&] {
+            auto [sink, logger] = make(&buffer, NonBlockingSink::default_capacity);
+            if (silent) {
+                sink->set_failure_report({});
+            } else {
+                sink->set_failure_report(
+                    [&reported](const std::string& line) { reported.push_back(line); });
+            }
+            buffer.failing = true;
+            logger.info("lost");
+            sink->shutdown();
+        });
+        EXPECT_EQ(count, 0u) << text;
+        ASSERT_EQ(reported.size(), silent ? 0u : 1u);
+        if (!silent) {
+            EXPECT_THAT(reported[0], ::testing::HasSubstr("Writing the log file failed: "));
+        }
+    }
 }
 
 }  // namespace
