@@ -37,6 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A host's first frame builds its pipelines in software: on a busy machine that alone can take
+// half a minute.
+constexpr auto kFirstScene = 120s;
 using korvel_test::QuietProgram;
 
 const fs::path kExe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
@@ -399,7 +403,7 @@ TEST_P(WindowManagerE2e, AWindowShowsAboveTheSceneAndADesktopPressReachesIt) {
                                 (GetParam().monitors == 1 || pictured(*shot, 1440, 800)));
             return green_share(*shot, box) > 0.5 && scene;
         },
-        20s, 250ms);
+        kFirstScene, 250ms);
     ASSERT_TRUE(shot);
     save(*shot, "");
     EXPECT_TRUE(shown) << "the root shows no xlogo window at " << box[0] << "," << box[1]
@@ -634,7 +638,7 @@ TEST_P(OwnDesktopE2e, TheShellsShelfIconsAndFramesStayAboveTheScene) {
                        return same_share(*shot, *before, part) > 0.95;
                    });
         },
-        20s, 250ms);
+        kFirstScene, 250ms);
     ASSERT_TRUE(shot);
     save(*shot, "");
     EXPECT_TRUE(kept) << "the scene hides the shell's icons, shelf or the window's frame\n"
@@ -712,7 +716,7 @@ TEST_P(IconToolE2e, EveryWindowOfTheIconToolStaysAboveTheScene) {
                        return same_share(*shot, *before, session_->box(w)) > 0.95;
                    });
         },
-        20s, 250ms);
+        kFirstScene, 250ms);
     ASSERT_TRUE(shot);
     save(*shot, "");
     EXPECT_TRUE(shown) << "an icon or a caption is under the scene (or no scene shows)\n"

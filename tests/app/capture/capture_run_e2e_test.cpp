@@ -389,8 +389,10 @@ TEST_F(CaptureRunE2e, AScreenshotRunWhoseXServerGoesAwayLeavesNoPartialImage) {
         << log();
     server.reset();  // kills the X server
 
-    EXPECT_EQ(program.wait_exit(60s), 1) << program.how_it_ended() << "\n"
-                                         << read(dir_ / "output.txt");
+    // Frames already in flight are finished first: on a busy machine each 4K frame takes many
+    // seconds in software.
+    EXPECT_EQ(program.wait_exit(5min), 1) << program.how_it_ended() << "\n"
+                                          << read(dir_ / "output.txt");
     const std::string text = log();
     EXPECT_NE(text.find("display connection lost"), std::string::npos) << text;
     EXPECT_NE(text.find("Render thread joined."), std::string::npos) << text;

@@ -332,7 +332,7 @@ TEST_F(PickerPreviewsDisplayTest, ATileOpensItsPageWhoseApplyStartsTheBackground
     EXPECT_TRUE(picker.running());
     xdotool("key --window " + w + " Escape");
     // Ending waits for the frames in flight of every live preview: long on a busy machine.
-    EXPECT_EQ(picker.wait_exit(2min), 0);
+    EXPECT_EQ(picker.wait_exit(2min), 0) << log();
     EXPECT_NE(log().find("Execution ended."), std::string::npos);
     XCloseDisplay(display_);
     display_ = nullptr;
