@@ -124,6 +124,9 @@ class RenderLoop {
 
         report_frame_rate();
         util::note_progress();
+        if (values.paused && wait_while_paused()) {
+            return true;
+        }
         sleep_rest_of_period(iteration_start, target.period, values.paused);
         state_.previous_iteration_start = iteration_start;
         return true;
@@ -220,6 +223,18 @@ class RenderLoop {
         }
         state_.frames_this_second = 0;
         state_.fps_window_start = now;
+    }
+
+    // Only a message can end a pause, so the thread sleeps until the next one comes. False when
+    // none can come any more.
+    bool wait_while_paused() {
+        if (!receiver_.wait()) {
+            return false;
+        }
+        util::note_progress_after_wait();
+        // The frame after the pause is timed from here: the pause was no frame.
+        state_.previous_iteration_start = RenderClock::now();
+        return true;
     }
 
     static void sleep_rest_of_period(RenderClock::time_point iteration_start, float period,
