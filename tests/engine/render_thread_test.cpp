@@ -80,8 +80,8 @@ TEST_F(RenderThreadTest, ReportsTheFrameRateEverySecondWithoutDrawing) {
     EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
 }
 
-// Paused, the thread sleeps until its next message; each one is handled as it comes, and a
-// Shutdown ends the thread from there.
+// Paused, the thread sleeps until its next message, waking besides only for the second's frame
+// count; each message is handled as it comes, and a Shutdown ends the thread from there.
 TEST_F(RenderThreadTest, APausedThreadWaitsForItsNextMessage) {
     start();
     send(msg::Pause{});
@@ -93,6 +93,7 @@ TEST_F(RenderThreadTest, APausedThreadWaitsForItsNextMessage) {
     send(msg::ViewportChanged{});
     ASSERT_TRUE(log.wait_for("Surface change deferred. No window handle."));
     ASSERT_TRUE(waiting());
+    ASSERT_TRUE(log.wait_for("FPS: 0"));
     stop();
     EXPECT_TRUE(log.in_order({"Pause signal received", "Render thread shutting down."}));
 }

@@ -116,6 +116,7 @@ TEST(Channel, LastSenderGoingWakesBlockedReceivers) {
 TEST(Channel, WaitEndsWithAMessageItLeavesQueuedOrWithTheLastSender) {
     auto [tx, rx] = make_channel<int>();
     EXPECT_EQ(rx.blocked_receivers(), 0u);
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now() + 1ms), RecvStatus::Timeout);
     std::thread waiter([r = rx] { EXPECT_TRUE(r.wait()); });
     std::thread taker([r = rx] { EXPECT_EQ(r.recv(), 5); });
     while (rx.blocked_receivers() < 2) {
@@ -126,6 +127,7 @@ TEST(Channel, WaitEndsWithAMessageItLeavesQueuedOrWithTheLastSender) {
     // The waiter may have seen the 5 before the taker took it; this one it sees either way.
     ASSERT_TRUE(tx.send(6));
     waiter.join();
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now()), RecvStatus::Ok);
     EXPECT_EQ(rx.try_recv().value, 6);
     EXPECT_EQ(rx.blocked_receivers(), 0u);
 
@@ -135,6 +137,7 @@ TEST(Channel, WaitEndsWithAMessageItLeavesQueuedOrWithTheLastSender) {
     }
     tx = Sender<int>();
     alone.join();
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now() + 1h), RecvStatus::Disconnected);
     EXPECT_FALSE(Receiver<int>().wait());
 }
 

@@ -31,6 +31,7 @@ namespace core::engine {
 namespace {
 
 constexpr const char* kTarget = "core::engine::render_thread";
+constexpr std::chrono::seconds kFpsReportWindow{1};
 
 // The part of EngineShared one iteration works from, copied under one read lock.
 struct FrameValues {
@@ -213,7 +214,7 @@ class RenderLoop {
 
     void report_frame_rate() {
         const RenderClock::time_point now = RenderClock::now();
-        if (now - state_.fps_window_start < std::chrono::seconds(1)) {
+        if (now - state_.fps_window_start < kFpsReportWindow) {
             return;
         }
         if (state_.gpu_ms) {
@@ -225,10 +226,11 @@ class RenderLoop {
         state_.fps_window_start = now;
     }
 
-    // Only a message can end a pause, so the thread sleeps until the next one comes. False when
-    // none can come any more.
+    // Only a message can end a pause, so the thread sleeps until the next one comes, or until
+    // the second's frame count is due. False when no message can come any more.
     bool wait_while_paused() {
-        if (!receiver_.wait()) {
+        const RenderClock::time_point report_due = state_.fps_window_start + kFpsReportWindow;
+        if (receiver_.wait_until(report_due) == util::RecvStatus::Disconnected) {
             return false;
         }
         util::note_progress_after_wait();

@@ -184,6 +184,23 @@ class Receiver : private detail::ChannelEnd<T, false> {
         return !s->queue.empty();
     }
 
+    // As wait, but until `deadline` at most: Ok (a message is there to take), Timeout or
+    // Disconnected; takes nothing.
+    RecvStatus wait_until(std::chrono::steady_clock::time_point deadline) const {
+        const auto& s = this->state();
+        if (!s) {
+            return RecvStatus::Disconnected;
+        }
+        std::unique_lock lock(s->mutex);
+        ++s->waiting;
+        s->ready.wait_until(lock, deadline, [&] { return !s->queue.empty() || s->senders == 0; });
+        --s->waiting;
+        if (!s->queue.empty()) {
+            return RecvStatus::Ok;
+        }
+        return s->senders == 0 ? RecvStatus::Disconnected : RecvStatus::Timeout;
+    }
+
     // How many receivers of this channel are blocked in a wait for a message right now.
     std::size_t blocked_receivers() const {
         const auto& s = this->state();
