@@ -15,6 +15,7 @@
 
 #include "support/context_fixture.h"
 #include "support/engine_log_capture.h"
+#include "support/eventually.h"
 #include "support/render_test_hub.h"
 
 namespace core::engine {
@@ -119,6 +120,8 @@ TEST_F(RenderThreadDisplayTest, InitDrawsPausesResumesAndShutsDown) {
 
     send(msg::Pause{});
     ASSERT_TRUE(log.wait_for("Render thread: Pause signal received."));
+    // Paused, it sleeps until the next message rather than frame after frame.
+    ASSERT_TRUE(korvel_test::eventually([&] { return hubs.render.blocked_receivers() == 1; }, 60s));
     std::this_thread::sleep_for(100ms);
     hubs.drain(hubs.main);
     std::this_thread::sleep_for(200ms);

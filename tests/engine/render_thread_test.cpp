@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,12 +13,14 @@
 #include <vector>
 
 #include "support/engine_log_capture.h"
+#include "support/eventually.h"
 #include "support/render_test_hub.h"
 
 namespace core::engine {
 namespace {
 
 using ::testing::IsEmpty;
+using namespace std::chrono_literals;
 
 std::size_t count_lines(const std::vector<std::string>& lines, std::string_view needle) {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
@@ -75,6 +78,24 @@ TEST_F(RenderThreadTest, ReportsTheFrameRateEverySecondWithoutDrawing) {
     // Nothing was drawn, so no GPU time and no FramePresented.
     EXPECT_FALSE(log.contains("GPU"));
     EXPECT_THAT(hubs.drain(hubs.main), IsEmpty());
+}
+
+// Paused, the thread sleeps until its next message, waking besides only for the second's frame
+// count; each message is handled as it comes, and a Shutdown ends the thread from there.
+TEST_F(RenderThreadTest, APausedThreadWaitsForItsNextMessage) {
+    start();
+    send(msg::Pause{});
+    const auto waiting = [&] {
+        return korvel_test::eventually([&] { return hubs.render.blocked_receivers() == 1; }, 60s);
+    };
+    ASSERT_TRUE(waiting());
+    EXPECT_TRUE(read_shared(*shared)->paused);
+    send(msg::ViewportChanged{});
+    ASSERT_TRUE(log.wait_for("Surface change deferred. No window handle."));
+    ASSERT_TRUE(waiting());
+    ASSERT_TRUE(log.wait_for("FPS: 0"));
+    stop();
+    EXPECT_TRUE(log.in_order({"Pause signal received", "Render thread shutting down."}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/engine_settings.h"
 #include "engine/scene.h"
 #include "support/engine_log_capture.h"
+#include "support/eventually.h"
 #include "support/poison_lock.h"
 #include "util/panic.h"
 #include "vulkan/render_target_registry.h"
@@ -162,6 +164,76 @@ TEST_F(UpdateThreadTest, PausedRunsNoStepAndDropsTheTimeSpent) {
     write_shared(*shared)->paused = false;
     loop.run_once();  // only the step slept since the pause
     EXPECT_EQ(ticks(), 1);
+}
+
+// A paused loop that was told so sleeps until its next message instead of waking step after
+// step, and the time it waited does not reach the scenes when it resumes.
+TEST_F(UpdateThreadTest, APausedLoopWaitsForItsNextMessageAndResumesWithoutAJump) {
+    write_shared(*shared)->paused = true;  // as the render thread marks it
+    write_shared(*shared)->render_ready = true;
+    send(msg::Pause{});
+    UpdateLoop loop = make_loop();
+    std::atomic<bool> returned{false};
+    std::thread runner([&] {
+        EXPECT_TRUE(loop.run_once());
+        returned = true;
+    });
+    const bool waiting =
+        korvel_test::eventually([&] { return update.blocked_receivers() == 1; }, 60s);
+    EXPECT_TRUE(waiting);
+    // No message has come, so it cannot have gone on.
+    EXPECT_FALSE(returned);
+    if (!waiting) {
+        runner.join();
+        return;
+    }
+    clock->at += 10s;
+    write_shared(*shared)->paused = false;
+    send(msg::Execute{});
+    runner.join();
+    EXPECT_THAT(clock->slept, IsEmpty());
+    EXPECT_EQ(ticks(), 0);
+    EXPECT_THAT(rendered(), IsEmpty());
+
+    clock->at += kStep;
+    loop.run_once();
+    EXPECT_EQ(ticks(), 1);  // the step since, not the ten seconds waited
+    EXPECT_THAT(rendered(), testing::Contains("SceneCamera"));
+}
+
+// The render thread marks the pause and its end; an Execute that this thread already had must
+// not leave it waiting while the mark is still set, nor may a mark without a Pause.
+TEST_F(UpdateThreadTest, APausedMarkWithoutAPauseStillToComeDoesNotWait) {
+    struct Case {
+        std::vector<EngineMessage> messages;
+        const char* name;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{}, "no Pause"});
+    cases.push_back({{}, "Pause then Execute"});
+    cases.back().messages.emplace_back(msg::Pause{});
+    cases.back().messages.emplace_back(msg::Execute{});
+    for (Case& c : cases) {
+        write_shared(*shared)->paused = true;
+        for (EngineMessage& m : c.messages) {
+            send(std::move(m));
+        }
+        UpdateLoop loop = make_loop();
+        clock->slept.clear();
+        std::atomic<bool> returned{false};
+        std::thread runner([&] {
+            loop.run_once();
+            returned = true;
+        });
+        const bool ended = korvel_test::eventually(
+            [&] { return returned.load() || update.blocked_receivers() > 0; }, 60s);
+        EXPECT_TRUE(ended && returned) << c.name;
+        if (!returned) {
+            send(msg::Tick{});  // frees the runner
+        }
+        runner.join();
+        EXPECT_EQ(clock->slept.size(), 1u) << c.name;  // one step's sleep, as before the Pause
+    }
 }
 
 TEST_F(UpdateThreadTest, RendererIsSynchronisedOnlyWhileReady) {

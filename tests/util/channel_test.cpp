@@ -112,6 +112,35 @@ TEST(Channel, LastSenderGoingWakesBlockedReceivers) {
     blocked_timed.join();
 }
 
+// A waiter takes nothing, and a receiver that takes, blocked beside it, still gets the message.
+TEST(Channel, WaitEndsWithAMessageItLeavesQueuedOrWithTheLastSender) {
+    auto [tx, rx] = make_channel<int>();
+    EXPECT_EQ(rx.blocked_receivers(), 0u);
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now() + 1ms), RecvStatus::Timeout);
+    std::thread waiter([r = rx] { EXPECT_TRUE(r.wait()); });
+    std::thread taker([r = rx] { EXPECT_EQ(r.recv(), 5); });
+    while (rx.blocked_receivers() < 2) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(tx.send(5));
+    taker.join();
+    // The waiter may have seen the 5 before the taker took it; this one it sees either way.
+    ASSERT_TRUE(tx.send(6));
+    waiter.join();
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now()), RecvStatus::Ok);
+    EXPECT_EQ(rx.try_recv().value, 6);
+    EXPECT_EQ(rx.blocked_receivers(), 0u);
+
+    std::thread alone([r = rx] { EXPECT_FALSE(r.wait()); });
+    while (rx.blocked_receivers() < 1) {
+        std::this_thread::yield();
+    }
+    tx = Sender<int>();
+    alone.join();
+    EXPECT_EQ(rx.wait_until(std::chrono::steady_clock::now() + 1h), RecvStatus::Disconnected);
+    EXPECT_FALSE(Receiver<int>().wait());
+}
+
 TEST(Channel, SendFailsAndReleasesValuesOnceEveryReceiverIsGone) {
     auto [tx, rx] = make_channel<std::shared_ptr<int>>();
     auto queued = std::make_shared<int>(1);

@@ -31,4 +31,19 @@ TEST(ProgressSigns, ASlowStepCountsAndAPauseDoesNot) {
     EXPECT_EQ(longest_recent_progress_gap(), core::util::kLongestStep);
 }
 
+// A paused loop that slept until its next message says so when it wakes: however short the
+// wait, it did not make a step look slow.
+TEST(ProgressSigns, AWaitForWorkIsNoGap) {
+    auto at = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i <= core::util::kRecentProgressSigns; ++i) {
+        at += 1ms;
+        note_progress_at(at);
+    }
+    at += 20s;
+    core::util::note_progress_after_wait_at(at);
+    at += 3ms;
+    note_progress_at(at);
+    EXPECT_EQ(longest_recent_progress_gap(), 3ms);
+}
+
 }  // namespace

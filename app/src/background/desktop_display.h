@@ -11,6 +11,12 @@ namespace drelvane::background {
 // a session always has its desktop; a missing shell shows in the children instead.
 core::util::Result<void> check_desktop_display();
 
+// Whether windows on this display can show the frames drawn in them, else why not. Linux: not
+// on an X server that joins several screens with Xinerama, which leaves its Present extension
+// off; the graphics driver presents through it, and its requests for it close the connection.
+// Windows: always.
+core::util::Result<void> check_window_presentation();
+
 // A connection to the session's display, kept to learn when the display goes away. Linux: a
 // connection to the X server, lost once the server ends (at the end of the session, or when
 // it crashes). Windows: never lost; the end of a session reaches a process in other ways.

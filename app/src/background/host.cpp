@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "background/config_watch.h"
+#include "background/desktop_display.h"
 #include "background/host_window.h"
 #include "background/input/stdin_commands.h"
 #include "config_scene.h"
@@ -74,6 +75,11 @@ int run_host(const std::optional<std::string>& output, bool child,
              core::platform::StopSignalWatch& stops) {
     std::optional<core::platform::LoggerGuard> log_guard =
         core::platform::init_logger(host_log_file_name(output));
+    // Said before any window or device: the driver's first frame would close the connection.
+    if (auto shown = check_window_presentation(); !shown.ok()) {
+        KLOG_ERROR(kTarget, "Desktop background cannot draw: {}", shown.error().description());
+        return 1;
+    }
     core::vulkan::set_force_fifo(true);
     core::engine::Engine engine = core::engine::Engine::new_service(core::engine::WindowConfig{});
     const std::shared_ptr<const MessageHub> hub = engine.hub;

@@ -82,6 +82,11 @@ int run_supervisor(core::platform::StopSignalWatch& stops) {
         (void)lock.remove_file();
         return refuse("Desktop background cannot start: " + display.error().description());
     }
+    // A child would only fail there, again and again.
+    if (auto shown = check_window_presentation(); !shown.ok()) {
+        (void)lock.remove_file();
+        return refuse("Desktop background cannot start: " + shown.error().description());
+    }
     if (auto autostart = set_autostart(true); !autostart.ok()) {
         // The background runs all the same; only the next login will not start it.
         KLOG_WARN(kTarget, "Autostart not switched on: {}", autostart.error().description());

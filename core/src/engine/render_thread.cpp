@@ -31,6 +31,7 @@ namespace core::engine {
 namespace {
 
 constexpr const char* kTarget = "core::engine::render_thread";
+constexpr std::chrono::seconds kFpsReportWindow{1};
 
 // The part of EngineShared one iteration works from, copied under one read lock.
 struct FrameValues {
@@ -124,6 +125,9 @@ class RenderLoop {
 
         report_frame_rate();
         util::note_progress();
+        if (values.paused && wait_while_paused()) {
+            return true;
+        }
         sleep_rest_of_period(iteration_start, target.period, values.paused);
         state_.previous_iteration_start = iteration_start;
         return true;
@@ -210,7 +214,7 @@ class RenderLoop {
 
     void report_frame_rate() {
         const RenderClock::time_point now = RenderClock::now();
-        if (now - state_.fps_window_start < std::chrono::seconds(1)) {
+        if (now - state_.fps_window_start < kFpsReportWindow) {
             return;
         }
         if (state_.gpu_ms) {
@@ -220,6 +224,19 @@ class RenderLoop {
         }
         state_.frames_this_second = 0;
         state_.fps_window_start = now;
+    }
+
+    // Only a message can end a pause, so the thread sleeps until the next one comes, or until
+    // the second's frame count is due. False when no message can come any more.
+    bool wait_while_paused() {
+        const RenderClock::time_point report_due = state_.fps_window_start + kFpsReportWindow;
+        if (receiver_.wait_until(report_due) == util::RecvStatus::Disconnected) {
+            return false;
+        }
+        util::note_progress_after_wait();
+        // The frame after the pause is timed from here: the pause was no frame.
+        state_.previous_iteration_start = RenderClock::now();
+        return true;
     }
 
     static void sleep_rest_of_period(RenderClock::time_point iteration_start, float period,

@@ -22,6 +22,7 @@ constexpr const char* kTarget = "core::engine::update_thread";
 
 // A backlog longer than this is dropped, not caught up.
 constexpr std::chrono::nanoseconds kMaxBacklog{100'000'000};
+// How long a paused loop that cannot wait for its next message sleeps instead.
 constexpr std::chrono::milliseconds kPausedSleep{16};
 constexpr std::chrono::seconds kReportWindow{1};
 
@@ -85,6 +86,14 @@ bool UpdateLoop::handle_own(const EngineMessage& message) {
                               // not see them.
                               for_every_scene(*registry_,
                                               [](Scene& scene) { scene.drop_textures(); });
+                              return true;
+                          },
+                          [&](const msg::Pause&) {
+                              told_to_pause_ = true;
+                              return true;
+                          },
+                          [&](const msg::Execute&) {
+                              told_to_pause_ = false;
                               return true;
                           },
                           [](const msg::Shutdown&) {
@@ -194,6 +203,13 @@ bool UpdateLoop::run_once() {
         report_start_ = now;
     }
 
+    // The render thread marks the pause; until this thread had its own Pause too, an Execute
+    // may already be on its way that the render thread has seen and this one has not.
+    if (paused && told_to_pause_ && receiver_.wait()) {
+        // The time waited is dropped like the rest of the pause.
+        last_sample_ = clock_->now();
+        return true;
+    }
     const auto elapsed = clock_->now() - t0;
     if (elapsed < p) {
         clock_->sleep_for(p - elapsed);

@@ -31,7 +31,8 @@ class UpdateLoop {
                std::shared_ptr<UpdateClock> clock);
 
     // One iteration: drain and offer the messages, run the fixed steps that the elapsed time
-    // calls for, synchronise the renderer, report and sleep the rest of the step. False once
+    // calls for, synchronise the renderer, report and sleep the rest of the step; while paused
+    // (marked so and told so by a Pause), wait for the next message instead. False once
     // Shutdown arrived; the loop must not be run again then.
     bool run_once();
 
@@ -53,6 +54,7 @@ class UpdateLoop {
     std::chrono::nanoseconds accumulator_{0};
     UpdateClock::TimePoint last_sample_;
     std::uint32_t steps_since_report_ = 0;
+    bool told_to_pause_ = false;  // the last of Pause and Execute received was a Pause
     UpdateClock::TimePoint report_start_;
 };
 

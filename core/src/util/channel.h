@@ -37,6 +37,7 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 0;
     std::size_t receivers = 0;
+    std::size_t waiting = 0;  // receivers blocked in a wait
 };
 
 // Each end type counts its live copies in the shared state so that the other side can tell
@@ -130,7 +131,9 @@ class Sender : private detail::ChannelEnd<T, true> {
             }
             s->queue.push_back(std::move(value));
         }
-        s->ready.notify_one();
+        // Every waiter: one that only waits takes nothing, and a receiver that would take the
+        // message must not sleep on behind it.
+        s->ready.notify_all();
         return true;
     }
 
@@ -165,8 +168,47 @@ class Receiver : private detail::ChannelEnd<T, false> {
             return std::nullopt;
         }
         std::unique_lock lock(s->mutex);
-        s->ready.wait(lock, [&] { return !s->queue.empty() || s->senders == 0; });
+        block(lock, *s);
         return pop(*s);
+    }
+
+    // Blocks until a message is queued or no Sender is left, and takes nothing: true when a
+    // message is there to take.
+    bool wait() const {
+        const auto& s = this->state();
+        if (!s) {
+            return false;
+        }
+        std::unique_lock lock(s->mutex);
+        block(lock, *s);
+        return !s->queue.empty();
+    }
+
+    // As wait, but until `deadline` at most: Ok (a message is there to take), Timeout or
+    // Disconnected; takes nothing.
+    RecvStatus wait_until(std::chrono::steady_clock::time_point deadline) const {
+        const auto& s = this->state();
+        if (!s) {
+            return RecvStatus::Disconnected;
+        }
+        std::unique_lock lock(s->mutex);
+        ++s->waiting;
+        s->ready.wait_until(lock, deadline, [&] { return !s->queue.empty() || s->senders == 0; });
+        --s->waiting;
+        if (!s->queue.empty()) {
+            return RecvStatus::Ok;
+        }
+        return s->senders == 0 ? RecvStatus::Disconnected : RecvStatus::Timeout;
+    }
+
+    // How many receivers of this channel are blocked in a wait for a message right now.
+    std::size_t blocked_receivers() const {
+        const auto& s = this->state();
+        if (!s) {
+            return 0;
+        }
+        std::lock_guard lock(s->mutex);
+        return s->waiting;
     }
 
     // Never blocks: Ok, Empty, or Disconnected when the queue is empty and no Sender is left.
@@ -191,10 +233,12 @@ class Receiver : private detail::ChannelEnd<T, false> {
         const auto now = Clock::now();
         // A huge timeout would overflow the deadline; it is a plain blocking wait then.
         if (timeout > Clock::time_point::max() - now) {
-            s->ready.wait(lock, ready);
+            block(lock, *s);
         } else if (timeout > std::chrono::nanoseconds::zero()) {
             const auto deadline = now + std::chrono::duration_cast<Clock::duration>(timeout);
+            ++s->waiting;
             s->ready.wait_until(lock, deadline, ready);
+            --s->waiting;
         }
         return result(*s, RecvStatus::Timeout);
     }
@@ -212,6 +256,12 @@ class Receiver : private detail::ChannelEnd<T, false> {
   private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : Base(std::move(s)) {}
+
+    static void block(std::unique_lock<std::mutex>& lock, detail::ChannelState<T>& s) {
+        ++s.waiting;
+        s.ready.wait(lock, [&] { return !s.queue.empty() || s.senders == 0; });
+        --s.waiting;
+    }
 
     // Callers hold the lock.
     static std::optional<T> pop(detail::ChannelState<T>& s) {

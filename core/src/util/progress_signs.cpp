@@ -26,17 +26,11 @@ RecentGaps& recent() {
     return gaps;
 }
 
-}  // namespace
-
-void note_progress() {
-    note_progress_at(Clock::now());
-}
-
-void note_progress_at(Clock::time_point now) {
+void note(Clock::time_point now, bool count_gap) {
     RecentGaps& r = recent();
     {
         std::lock_guard lock(r.mutex);
-        if (r.any) {
+        if (r.any && count_gap) {
             const Clock::duration gap = std::max(now - r.last, Clock::duration::zero());
             r.gaps[r.next] = gap > kLongestStep ? Clock::duration::zero() : gap;
             r.next = (r.next + 1) % r.gaps.size();
@@ -45,6 +39,24 @@ void note_progress_at(Clock::time_point now) {
         r.last = now;
     }
     signs.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void note_progress() {
+    note_progress_at(Clock::now());
+}
+
+void note_progress_at(Clock::time_point now) {
+    note(now, true);
+}
+
+void note_progress_after_wait() {
+    note_progress_after_wait_at(Clock::now());
+}
+
+void note_progress_after_wait_at(Clock::time_point now) {
+    note(now, false);
 }
 
 std::uint64_t progress_signs() {

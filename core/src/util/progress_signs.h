@@ -13,6 +13,10 @@ namespace core::util {
 void note_progress();
 // The same at a given moment of the steady clock, for tests of the gaps.
 void note_progress_at(std::chrono::steady_clock::time_point now);
+// A sign after a wait for work (a paused loop that slept until its next message): the time
+// waited was no step, so the gap it ends is not counted.
+void note_progress_after_wait();
+void note_progress_after_wait_at(std::chrono::steady_clock::time_point now);
 std::uint64_t progress_signs();
 
 // The longest time between two consecutive signs among the last kRecentProgressSigns; zero

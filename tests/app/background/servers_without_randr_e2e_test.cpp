@@ -1,7 +1,7 @@
 // The desktop host on X servers that cannot name their monitors through RandR, as some VNC and
 // remote-desktop servers are: the built drelvane's `list` and supervisor on an Xvfb of the
-// test's own without the extension, with and without Xinerama, and on one whose RandR reports
-// no monitor at all.
+// test's own without the extension, with and without Xinerama (where it cannot draw, and says
+// so), and on one whose RandR reports no monitor at all.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,8 +34,8 @@ struct Server {
     const char* name;
     const char* layout;  // Xvfb's screens and extension switches
     const char* listed;  // what `list` prints
-    // Mesa's software driver loses its surface on a Xinerama screen of several X screens:
-    // there only the names are checked.
+    // X leaves Present off on a Xinerama screen of several X screens, and Mesa's drivers
+    // cannot show a frame without it: there the background says so and starts nothing.
     bool draws = true;
 };
 
@@ -60,11 +60,53 @@ class ServerWithoutRandrE2e : public testing::TestWithParam<Server> {
     }
     std::string log(const std::string& name) const { return korvel_test::read_all(data() / name); }
 
+    // The supervisor ends at once, saying why once, with no child started that would fail and
+    // be restarted; a child started by hand says it too, and neither blames the connection.
+    void expect_refusal() {
+        const std::string why =
+            "cannot draw on this X server: it joins its screens with Xinerama and so goes "
+            "without the Present extension, which showing frames in a window needs";
+        {
+            korvel_test::Drelvane supervisor(kExe, data(), dir_ / "supervisor.out",
+                                             {"--background"}, env());
+            ASSERT_TRUE(supervisor.started());
+            EXPECT_EQ(supervisor.wait_exit(30s), 1);
+        }
+        const std::string said = korvel_test::read_all(dir_ / "supervisor.out");
+        EXPECT_NE(said.find("Desktop background cannot start: " + why + "\n"), std::string::npos)
+            << said;
+        const std::string supervisor_log = log("background_supervisor.txt");
+        EXPECT_EQ(count(supervisor_log, why), 1u) << supervisor_log;
+        EXPECT_EQ(supervisor_log.find("Failed to start"), std::string::npos) << supervisor_log;
+        EXPECT_FALSE(fs::exists(data() / "background_XINERAMA_0.txt"));
+        EXPECT_FALSE(fs::exists(data() / "background.pid"));
+
+        {
+            korvel_test::Drelvane child(kExe, data(), dir_ / "child.out",
+                                        {"--background", "--child", "--output", "XINERAMA-0"},
+                                        env());
+            ASSERT_TRUE(child.started());
+            EXPECT_EQ(child.wait_exit(30s), 1);
+        }
+        const std::string child_log = log("background_XINERAMA_0.txt");
+        EXPECT_EQ(count(child_log, "Desktop background cannot draw: " + why), 1u) << child_log;
+        EXPECT_EQ(child_log.find("connection lost"), std::string::npos) << child_log;
+        EXPECT_EQ(child_log.find("SURFACE_LOST"), std::string::npos) << child_log;
+    }
+    static std::size_t count(const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos;
+             at = text.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
     korvel_test::PrivateXServer server_;
     fs::path dir_;
 };
 
-TEST_P(ServerWithoutRandrE2e, ListNamesTheScreensMonitorsAndTheBackgroundDrawsThere) {
+TEST_P(ServerWithoutRandrE2e, ListNamesTheScreensMonitorsAndTheBackgroundDrawsThereOrSaysWhyNot) {
     {
         korvel_test::Drelvane list(kExe, data(), dir_ / "list.out", {"--background", "list"},
                                    env());
@@ -73,6 +115,7 @@ TEST_P(ServerWithoutRandrE2e, ListNamesTheScreensMonitorsAndTheBackgroundDrawsTh
     }
     EXPECT_EQ(korvel_test::read_all(dir_ / "list.out"), GetParam().listed);
     if (!GetParam().draws) {
+        expect_refusal();
         return;
     }
 

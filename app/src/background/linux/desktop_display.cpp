@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,15 @@ core::util::Error cannot_open() {
         return core::util::Error::text("cannot open the X display: DISPLAY is not set");
     }
     return core::util::Error::text(fmt::format("cannot open the X display \"{}\"", name));
+}
+
+bool has_extension(xcb_connection_t* connection, const char* name) {
+    const xcb_query_extension_cookie_t cookie =
+        xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+    const bool present = reply != nullptr && reply->present != 0;
+    std::free(reply);
+    return present;
 }
 
 }  // namespace
@@ -53,6 +64,22 @@ bool DesktopDisplayWatch::lost() {
         std::free(event);
     }
     return xcb_connection_has_error(state_->connection) != 0;
+}
+
+core::util::Result<void> check_window_presentation() {
+    DesktopDisplayWatch::State state;
+    state.connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(state.connection) != 0) {
+        return cannot_open();
+    }
+    xcb_connection_t* connection = state.connection;
+    // X registers Xinerama only while it joins several screens.
+    if (has_extension(connection, "XINERAMA") && !has_extension(connection, "Present")) {
+        return core::util::Error::text(
+            "cannot draw on this X server: it joins its screens with Xinerama and so goes "
+            "without the Present extension, which showing frames in a window needs");
+    }
+    return core::util::Ok();
 }
 
 core::util::Result<void> check_desktop_display() {

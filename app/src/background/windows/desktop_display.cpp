@@ -19,6 +19,10 @@ bool DesktopDisplayWatch::lost() {
     return false;
 }
 
+core::util::Result<void> check_window_presentation() {
+    return core::util::Ok();
+}
+
 core::util::Result<void> check_desktop_display() {
     return core::util::Ok();
 }
