@@ -1,5 +1,6 @@
 // A device whose work does not end within the fence-wait bound (a driver that could not start
-// its threads) ends the run with the reason, once, instead of holding it for ever.
+// its threads) ends the run with the reason, once, instead of holding it for ever; nothing that
+// work may still use is freed under it.
 
 #include "engine/stalled_device.h"
 
@@ -11,11 +12,20 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/offscreen_description.h"
+#include "platform/folders.h"
+#include "platform/process.h"
 #include "support/context_fixture.h"
 #include "support/log_capture.h"
+#include "support/offscreen_test_scene.h"
 #include "support/render_test_hub.h"
 #include "vulkan/device.h"
+#include "vulkan/procedural_texture.h"
 #include "vulkan/vulkan_context.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace core::engine {
 namespace {
@@ -28,10 +38,17 @@ using ::testing::IsEmpty;
 PFN_vkWaitForFences real_wait = nullptr;
 std::atomic<bool> never_ends{false};
 std::atomic<std::uint64_t> last_timeout{0};
+// Counted waits, and which of them (from 1) passes its bound at once while the work goes on,
+// as a slow device's would; 0: none.
+std::atomic<std::uint64_t> waits{0};
+std::atomic<std::uint64_t> passed_wait{0};
 
 VKAPI_ATTR VkResult VKAPI_CALL wait_that_may_pass_its_bound(VkDevice device, std::uint32_t count,
                                                             const VkFence* fences, VkBool32 all,
                                                             std::uint64_t timeout) {
+    if (++waits == passed_wait) {
+        return VK_TIMEOUT;
+    }
     if (!never_ends) {
         return real_wait(device, count, fences, all, timeout);
     }
@@ -54,6 +71,7 @@ class StalledDeviceDisplayTest : public korvel_test::ContextFixture {
     }
     void TearDown() override {
         never_ends = false;
+        passed_wait = 0;
         ContextFixture::TearDown();
     }
 
@@ -97,6 +115,47 @@ TEST_F(StalledDeviceDisplayTest, AWaitPastItsBoundEndsTheRunWithTheReasonOnce) {
     // The device only seemed stalled: its work is waited for before the fixture ends it.
     never_ends = false;
     EXPECT_EQ(ctx().device()->fns().vkDeviceWaitIdle(ctx().device()->handle()), VK_SUCCESS);
+}
+
+// Any wait of an offscreen render and its save (the texture's upload, the draw, the read-back's
+// layout changes and copy) passing its bound while the work still runs: the render fails with
+// the reason and writes no image, and nothing the work may still use (target, framebuffer,
+// pipelines, buffers, staging memory, command buffer, fence) is destroyed under it, which the
+// validation layer would report as destroyed in use.
+TEST_F(StalledDeviceDisplayTest, AnOffscreenRenderWhoseWaitPassesItsBoundFreesNothingItsWorkUses) {
+    const std::string texture = "stalled_device_test_solid";
+    const auto solid = std::make_shared<std::vector<std::uint8_t>>(16, std::uint8_t{200});
+    vulkan::register_procedural_texture(texture, solid, 2, 2, VK_FORMAT_R8G8B8A8_UNORM);
+    Scene scene = korvel_test::quad_scene();
+    korvel_test::add_quad(scene, korvel_test::TintBlock{{1.0f, 1.0f, 1.0f, 1.0f}, {}}, texture);
+    const vulkan::OffscreenSceneDesc desc = offscreen_description(scene);
+    constexpr std::array<float, 4> kViewport = {0.0f, 0.0f, 512.0f, 512.0f};
+    const std::filesystem::path dir =
+        platform::temp_dir() / ("korvel_stalled_render_" + std::to_string(platform::process_id()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "shot.png";
+
+    waits = 0;
+    ASSERT_TRUE(ctx().render_offscreen_to_file(desc, kViewport, path, false).ok());
+    const std::uint64_t all_waits = waits;
+    ASSERT_GE(all_waits, 2u);  // the draw and the read-back at least
+    std::filesystem::remove(path);
+
+    for (std::uint64_t passed = 1; passed <= all_waits; ++passed) {
+        SCOPED_TRACE("wait " + std::to_string(passed) + " of " + std::to_string(all_waits));
+        make_context();
+        waits = 0;
+        passed_wait = passed;
+        const auto rendered = ctx().render_offscreen_to_file(desc, kViewport, path, false);
+        ASSERT_FALSE(rendered.ok());
+        EXPECT_THAT(rendered.error().message(),
+                    HasSubstr("the graphics device did not finish its work within"));
+        EXPECT_TRUE(ctx().device()->stalled().has_value());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(validation_message_count(), 0);
+        passed_wait = 0;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

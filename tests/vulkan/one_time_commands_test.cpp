@@ -18,8 +18,8 @@ using korvel_test::FakeVulkan;
 // Every step of a one-time submission that can fail hands its code back instead of stopping
 // the thread, records nothing after it, and frees its command buffer once nothing can run it:
 // a failed wait asks the submission's own fence once more, and only an end that stays unseen
-// on a device that is not lost keeps the buffer and fence (with the pool). None waits for the
-// device.
+// on a device that is not lost keeps the buffer and fence, and counts the device as stalled.
+// None waits for the device.
 TEST(OneTimeCommands, AFailedStepIsReturnedAndTheBufferFreedOnceNothingRunsIt) {
     struct Case {
         const char* step;
@@ -94,12 +94,13 @@ TEST(OneTimeCommands, AFailedStepIsReturnedAndTheBufferFreedOnceNothingRunsIt) {
             ASSERT_FALSE(outcome.ok());
             EXPECT_EQ(outcome.error().vk_code(), VK_ERROR_DEVICE_LOST);
         }
+        EXPECT_EQ(device->stalled().has_value(), c.kept > 0);
         if (c.kept > 0) {
-            // The kept fence goes with the pool, whose end frees the buffer left allocated.
+            // An end still unseen counts the device as stalled: its work may run on, so
+            // nothing is destroyed under it, the kept fence and the pool neither.
             vk.calls.clear();
             pool = core::util::Error::text("released");
-            EXPECT_EQ(vk.calls,
-                      (std::vector<std::string>{"vkDestroyFence 102", "vkDestroyCommandPool 100"}));
+            EXPECT_EQ(vk.calls, std::vector<std::string>{});
         }
     }
 }

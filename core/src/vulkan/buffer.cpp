@@ -211,7 +211,9 @@ Buffer::~Buffer() {
 }
 
 void Buffer::release() noexcept {
-    if (device_ != nullptr) {
+    // Imported host memory is the device's memory too.
+    const bool kept = device_ != nullptr && !device_->may_destroy();
+    if (device_ != nullptr && !kept) {
         if (handle_ != VK_NULL_HANDLE) {
             device_->fns().vkDestroyBuffer(device_->handle(), handle_, nullptr);
         }
@@ -219,7 +221,7 @@ void Buffer::release() noexcept {
             device_->fns().vkFreeMemory(device_->handle(), memory_, nullptr);
         }
     }
-    if (host_block_ != nullptr) {
+    if (host_block_ != nullptr && !kept) {
         HostBlockDeleter{host_block_alignment_}(host_block_);
     }
     handle_ = VK_NULL_HANDLE;

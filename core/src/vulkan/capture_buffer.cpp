@@ -7,7 +7,7 @@
 namespace core::vulkan {
 
 CaptureBuffer::~CaptureBuffer() {
-    if (mapped_by_us_) {
+    if (mapped_by_us_ && buffer_.device().may_destroy()) {
         const Device& device = buffer_.device();
         device.fns().vkUnmapMemory(device.handle(), buffer_.memory());
     }

@@ -60,7 +60,7 @@ util::Result<void> CaptureSlots::rebuild(const std::shared_ptr<Device>& device,
             old_buffers.push_back(slot.command_buffer->handle());
         }
     }
-    if (!old_buffers.empty()) {
+    if (!old_buffers.empty() && device->may_destroy()) {
         device->fns().vkFreeCommandBuffers(device->handle(), pool.handle(),
                                            static_cast<std::uint32_t>(old_buffers.size()),
                                            old_buffers.data());

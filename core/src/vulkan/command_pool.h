@@ -25,7 +25,7 @@ class CommandPool {
 
     // Holds the fence of a submission from this pool whose end could not be seen, so that
     // neither it nor its command buffer (left unfreed) is destroyed while the work may run:
-    // both go with the pool, which teardown destroys after its device wait.
+    // both go with the pool, which a stalled device never destroys.
     void keep_until_destroyed(Fence fence) const { kept_.push_back(std::move(fence)); }
     std::size_t kept_count() const { return kept_.size(); }
 

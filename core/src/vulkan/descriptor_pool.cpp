@@ -88,7 +88,7 @@ DescriptorPoolAllocator::~DescriptorPoolAllocator() {
 }
 
 void DescriptorPoolAllocator::release() noexcept {
-    if (device_ != nullptr) {
+    if (device_ != nullptr && device_->may_destroy()) {
         const DeviceFunctions& fns = device_->fns();
         if (current_ != VK_NULL_HANDLE) {
             fns.vkDestroyDescriptorPool(device_->handle(), current_, nullptr);

@@ -1,8 +1,22 @@
 #include "vulkan/device.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace core::vulkan {
+
+namespace {
+
+// Destroying an instance destroys its devices with it.
+void keep_for_the_process(std::shared_ptr<const Instance> instance) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::shared_ptr<const Instance>>();  // never freed
+    const std::lock_guard lock(mutex);
+    kept->push_back(std::move(instance));
+}
+
+}  // namespace
 
 Device::Device(std::shared_ptr<const Instance> instance, VkPhysicalDevice physical_device,
                VkDevice handle, DeviceFunctions fns, DeviceCaps caps)
@@ -13,10 +27,13 @@ Device::Device(std::shared_ptr<const Instance> instance, VkPhysicalDevice physic
       caps_(caps) {}
 
 Device::~Device() {
+    if (!may_destroy()) {
+        keep_for_the_process(std::move(instance_));
+        return;
+    }
     if (handle_ != VK_NULL_HANDLE && fns_.vkDestroyDevice != nullptr) {
-        // The last holder may be any thread, with work still queued by others. A stalled
-        // device's work would be waited on for ever.
-        if (fns_.vkDeviceWaitIdle != nullptr && !stalled()) {
+        // The last holder may be any thread, with work still queued by others.
+        if (fns_.vkDeviceWaitIdle != nullptr) {
             fns_.vkDeviceWaitIdle(handle_);
         }
         fns_.vkDestroyDevice(handle_, nullptr);

@@ -65,6 +65,11 @@ class Device {
     // runs can be trusted to end after that.
     void note_stalled(std::chrono::nanoseconds bound) const;
     std::optional<std::chrono::nanoseconds> stalled() const;
+    // Whether what was made from this device may be destroyed or freed. Not once it stalled:
+    // work past its bound may still run and use any of it (the image it draws into, the
+    // memory it copies to, its command buffer), so all of it, the device and its instance
+    // too, is left to the process's end instead of freed under the driver.
+    bool may_destroy() const { return !stalled().has_value(); }
 
   private:
     std::shared_ptr<const Instance> instance_;  // released after the handle

@@ -13,7 +13,9 @@ util::Result<std::shared_ptr<FreeablePool>> FreeablePool::create(
 
 FreeablePool::~FreeablePool() {
     // Destroying the pool frees whatever sets are still in it; by now none has a holder.
-    device_->fns().vkDestroyDescriptorPool(device_->handle(), pool_, nullptr);
+    if (device_->may_destroy()) {
+        device_->fns().vkDestroyDescriptorPool(device_->handle(), pool_, nullptr);
+    }
 }
 
 util::Result<VkDescriptorSet> FreeablePool::allocate(VkDescriptorSetLayout layout) {
@@ -26,7 +28,9 @@ util::Result<VkDescriptorSet> FreeablePool::allocate(VkDescriptorSetLayout layou
 
 void FreeablePool::free(VkDescriptorSet set) noexcept {
     // vkFreeDescriptorSets returns VK_SUCCESS only.
-    (void)device_->fns().vkFreeDescriptorSets(device_->handle(), pool_, 1, &set);
+    if (device_->may_destroy()) {
+        (void)device_->fns().vkFreeDescriptorSets(device_->handle(), pool_, 1, &set);
+    }
     --live_;
 }
 

@@ -71,7 +71,7 @@ GpuTimer::~GpuTimer() {
 }
 
 void GpuTimer::release() noexcept {
-    if (pool_ != VK_NULL_HANDLE && device_ != nullptr) {
+    if (pool_ != VK_NULL_HANDLE && device_ != nullptr && device_->may_destroy()) {
         device_->fns().vkDestroyQueryPool(device_->handle(), pool_, nullptr);
     }
     pool_ = VK_NULL_HANDLE;

@@ -24,6 +24,9 @@ class PooledCommandBuffer {
         : pool_(pool), handle_(handle) {}
     ~PooledCommandBuffer() {
         const Device& device = pool_.device();
+        if (!device.may_destroy()) {
+            return;
+        }
         device.fns().vkFreeCommandBuffers(device.handle(), pool_.handle(), 1, &handle_);
     }
     PooledCommandBuffer(const PooledCommandBuffer&) = delete;

@@ -68,7 +68,7 @@ OctreeCommandBuffers& OctreeCommandBuffers::operator=(OctreeCommandBuffers&& oth
 }
 
 void OctreeCommandBuffers::release() {
-    if (device_ != nullptr && !list_.empty()) {
+    if (device_ != nullptr && device_->may_destroy() && !list_.empty()) {
         device_->fns().vkFreeCommandBuffers(device_->handle(), pool_,
                                             static_cast<std::uint32_t>(list_.size()), list_.data());
     }

@@ -2,12 +2,17 @@
 
 #include "vulkan/submission.h"
 
+#include <chrono>
+
 namespace core::vulkan {
 
 namespace {
 
 void free_commands(const CommandPool& pool, VkCommandBuffer commands) {
     const Device& device = pool.device();
+    if (!device.may_destroy()) {
+        return;
+    }
     device.fns().vkFreeCommandBuffers(device.handle(), pool.handle(), 1, &commands);
 }
 
@@ -21,6 +26,10 @@ bool submission_settled(const Fence& fence) {
     VkFence handle = fence.handle();
     const VkResult again =
         device.fns().vkWaitForFences(device.handle(), 1, &handle, VK_TRUE, kOneTimeRetryWaitNs);
+    if (again == VK_TIMEOUT) {
+        // Its work may run on with what it uses, which its caller would free otherwise.
+        device.note_stalled(std::chrono::nanoseconds{kOneTimeRetryWaitNs});
+    }
     return again == VK_SUCCESS || again == VK_ERROR_DEVICE_LOST;
 }
 
@@ -47,7 +56,8 @@ util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool
 }
 
 util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
-                                            VkCommandBuffer commands) {
+                                            VkCommandBuffer commands,
+                                            std::optional<std::chrono::nanoseconds> bound) {
     const Device& device = pool.device();
     if (util::Result<void> ended = util::vk_check(device.fns().vkEndCommandBuffer(commands));
         !ended.ok()) {
@@ -65,7 +75,7 @@ util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue
         free_commands(pool, commands);
         return submitted;
     }
-    util::Result<void> waited = fence->wait();
+    util::Result<void> waited = fence->wait(bound);
     if (!waited.ok()) {
         // The commands may still run, and neither they nor what they use may be freed under
         // them.

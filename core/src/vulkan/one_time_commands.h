@@ -8,7 +8,9 @@
 #include "vulkan/queue.h"
 #include "vulkan/sync.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace core::vulkan {
@@ -23,8 +25,9 @@ inline constexpr std::uint64_t kOneTimeRetryWaitNs = 2'000'000'000;
 
 // After a failed wait on the fence of a submission: waits on it once more for at most
 // kOneTimeRetryWaitNs and says whether nothing can run the submission any more (its end seen,
-// or the device lost, which leaves nothing pending). Without either, its command buffer and
-// fence must outlive the failure (CommandPool::keep_until_destroyed).
+// or the device lost, which leaves nothing pending). Without either the device counts as
+// stalled, so that nothing the submission uses is destroyed (Device::may_destroy), and its
+// command buffer and fence outlive the failure (CommandPool::keep_until_destroyed).
 bool submission_settled(const Fence& fence);
 
 // A primary command buffer from `pool`, begun for one submission.
@@ -33,20 +36,24 @@ util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool
 // queue or the device) and frees the buffer, whichever step fails. When the wait fails, the
 // fence is waited on once more for at most kOneTimeRetryWaitNs; if the end is still unseen
 // and the device not lost, the buffer stays allocated and its fence is kept by the pool.
-// Either way the first error is returned.
-util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
-                                            VkCommandBuffer commands);
+// Either way the first error is returned. The first wait's bound is the device's unless
+// `bound` is given.
+util::Result<void> end_single_time_commands(
+    const CommandPool& pool, Queue queue, VkCommandBuffer commands,
+    std::optional<std::chrono::nanoseconds> bound = std::nullopt);
 
 // The two around `record`, which is called with a CommandRecorder for the buffer (and not
 // at all when the buffer cannot be made).
 template <class Record>
-util::Result<void> run_single_time_commands(const CommandPool& pool, Queue queue, Record&& record) {
+util::Result<void> run_single_time_commands(
+    const CommandPool& pool, Queue queue, Record&& record,
+    std::optional<std::chrono::nanoseconds> bound = std::nullopt) {
     util::Result<VkCommandBuffer> commands = begin_single_time_commands(pool);
     if (!commands.ok()) {
         return std::move(commands).error();
     }
     std::forward<Record>(record)(CommandRecorder(pool.device(), *commands));
-    return end_single_time_commands(pool, queue, *commands);
+    return end_single_time_commands(pool, queue, *commands, bound);
 }
 
 }  // namespace core::vulkan

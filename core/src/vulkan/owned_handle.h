@@ -37,7 +37,7 @@ class OwnedHandle {
     const std::shared_ptr<Device>& shared_device() const { return device_; }
 
     void reset() noexcept {
-        if (handle_ != Handle{} && device_ != nullptr) {
+        if (handle_ != Handle{} && device_ != nullptr && device_->may_destroy()) {
             (device_->fns().*Destroy)(device_->handle(), handle_, nullptr);
         }
         handle_ = Handle{};

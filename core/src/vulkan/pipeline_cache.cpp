@@ -132,7 +132,9 @@ void PipelineCache::release() noexcept {
                 // Losing the last save is better than failing the teardown.
             }
         }
-        device_->fns().vkDestroyPipelineCache(device_->handle(), cache_, nullptr);
+        if (device_->may_destroy()) {
+            device_->fns().vkDestroyPipelineCache(device_->handle(), cache_, nullptr);
+        }
         cache_ = VK_NULL_HANDLE;
     }
     dirty_ = false;

@@ -40,7 +40,7 @@ ResettableDescriptorAllocator::~ResettableDescriptorAllocator() {
 }
 
 void ResettableDescriptorAllocator::release() noexcept {
-    if (device_ != nullptr) {
+    if (device_ != nullptr && device_->may_destroy()) {
         for (VkDescriptorPool pool : pools_) {
             device_->fns().vkDestroyDescriptorPool(device_->handle(), pool, nullptr);
         }

@@ -98,6 +98,11 @@ void Surface::release() noexcept {
     instance_.reset();
 }
 
+void Surface::keep_for_the_process() noexcept {
+    handle_ = VK_NULL_HANDLE;
+    instance_.reset();
+}
+
 bool Surface::supports_present(VkPhysicalDevice gpu, uint32_t family) const {
     if (fns().vkGetPhysicalDeviceSurfaceSupportKHR == nullptr) {
         return false;

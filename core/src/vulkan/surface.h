@@ -32,6 +32,10 @@ class Surface {
     // Whether `family` of `gpu` can present here; a failed query counts as no.
     bool supports_present(VkPhysicalDevice gpu, uint32_t family) const;
 
+    // Lets the surface go without destroying it: a swapchain still made for it lives on with a
+    // stalled device (Device::may_destroy), which keeps the instance too.
+    void keep_for_the_process() noexcept;
+
   private:
     void release() noexcept;
 

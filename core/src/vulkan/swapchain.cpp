@@ -276,7 +276,7 @@ Swapchain::~Swapchain() {
 }
 
 void Swapchain::release() noexcept {
-    if (device_ != nullptr) {
+    if (device_ != nullptr && device_->may_destroy()) {
         const DeviceFunctions& fns = device_->fns();
         for (VkImageView view : image_views_) {
             fns.vkDestroyImageView(device_->handle(), view, nullptr);

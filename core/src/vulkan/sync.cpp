@@ -29,7 +29,7 @@ std::string stall_text(std::chrono::nanoseconds bound) {
         std::chrono::duration_cast<std::chrono::seconds>(bound).count());
 }
 
-util::Result<void> Fence::wait() const {
+util::Result<void> Fence::wait(std::optional<std::chrono::nanoseconds> bound_given) const {
     VkFence fence = handle();
     const Device& device = fence_.device();
     if (const auto stalled = device.stalled()) {
@@ -39,7 +39,7 @@ util::Result<void> Fence::wait() const {
         }
         return util::Ok();
     }
-    const std::chrono::nanoseconds bound = device.fence_wait_bound();
+    const std::chrono::nanoseconds bound = bound_given.value_or(device.fence_wait_bound());
     const auto started = std::chrono::steady_clock::now();
     const VkResult waited = device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
                                                          static_cast<std::uint64_t>(bound.count()));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace core::vulkan {
@@ -22,9 +23,9 @@ class Fence {
     VkFence handle() const { return fence_.handle(); }
     const Device& device() const { return fence_.device(); }
 
-    // Waits at most the device's fence-wait bound; past it the device is marked stalled and
-    // the error says so. On a stalled device it only looks.
-    util::Result<void> wait() const;
+    // Waits at most the device's fence-wait bound (or `bound` when given); past it the device
+    // is marked stalled and the error says so. On a stalled device it only looks.
+    util::Result<void> wait(std::optional<std::chrono::nanoseconds> bound = std::nullopt) const;
     util::Result<void> reset() const;
 
   private:

@@ -171,7 +171,7 @@ Texture::~Texture() {
 }
 
 void Texture::release() noexcept {
-    if (device_ != nullptr) {
+    if (device_ != nullptr && device_->may_destroy()) {
         const DeviceFunctions& fns = device_->fns();
         const VkDevice vk_device = device_->handle();
         if (sampler_ != VK_NULL_HANDLE) {

@@ -300,6 +300,9 @@ VulkanContext::~VulkanContext() {
     pipelines_.join_builds();
     if (gpu_.device != nullptr) {
         (void)gpu_.device->wait_idle();
+        if (!gpu_.device->may_destroy() && surface_) {
+            surface_->keep_for_the_process();
+        }
     }
     // The members go now, in reverse order of their declaration.
 }

@@ -194,7 +194,7 @@ util::Result<void> VulkanContext::recreate_swapchain(const ViewRect& viewport,
     release_in_order(framebuffers_);
     release_in_order(depth_textures_);
     release_in_order(multisample_textures_);
-    if (!command_buffers_.empty()) {
+    if (!command_buffers_.empty() && device->may_destroy()) {
         std::vector<VkCommandBuffer> handles;
         handles.reserve(command_buffers_.size());
         for (const CommandBuffer& buffer : command_buffers_) {

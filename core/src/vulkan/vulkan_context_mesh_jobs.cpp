@@ -37,7 +37,7 @@ SubmittedCompute::~SubmittedCompute() {
 }
 
 void SubmittedCompute::release() {
-    if (cmd_ != VK_NULL_HANDLE) {
+    if (cmd_ != VK_NULL_HANDLE && fence_.device().may_destroy()) {
         const Device& device = fence_.device();
         device.fns().vkFreeCommandBuffers(device.handle(), pool_, 1, &cmd_);
         cmd_ = VK_NULL_HANDLE;

@@ -1,3 +1,4 @@
+#include "platform/environment.h"
 #include "platform/path_text.h"
 #include "util/log.h"
 #include "util/progress_signs.h"
@@ -7,8 +8,13 @@
 #include "vulkan/one_time_commands.h"
 #include "vulkan/vulkan_context.h"
 
+#include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,6 +23,22 @@ namespace core::vulkan {
 namespace {
 
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
+
+// Tests give the draw of a render saved to a file (a shot) a bound of their own
+// (milliseconds), short enough for its work to outlive the wait, as a huge shot's does on a
+// slow device.
+std::optional<std::chrono::nanoseconds> draw_wait_bound() {
+    const std::optional<std::string> text = platform::env_var("KORVEL_TEST_OFFSCREEN_WAIT_MS");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::uint32_t ms = 0;
+    const auto [end, failed] = std::from_chars(text->data(), text->data() + text->size(), ms);
+    if (failed != std::errc{} || end != text->data() + text->size()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds{ms};
+}
 
 util::Result<void> save_target(const Texture& target, const CommandPool& pool, Queue queue,
                                const std::array<float, 4>& viewport, const OffscreenSave& save) {
@@ -56,7 +78,8 @@ util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& 
                                        default_texture_, procedural));
     KTRY(run_single_time_commands(
         *graphics_command_pool_, gpu_.graphics,
-        [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); }));
+        [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); },
+        save ? draw_wait_bound() : std::nullopt));
 
     if (save) {
         if (!offscreen.target()) {

@@ -83,11 +83,13 @@ class CaptureRunE2e : public korvel_test::ScratchDirTest {
     }
 
     // The capture tool run to its end with `args` and --output-dir dir_/out.
-    std::optional<int> run(std::vector<std::string> args, std::chrono::seconds limit = 300s) {
+    std::optional<int> run(std::vector<std::string> args, std::chrono::seconds limit = 300s,
+                           std::vector<std::string> env = {}) {
         args.push_back("--output-dir");
         args.push_back((dir_ / "out").string());
         const fs::path exe = fs::path(KORVEL_BINARY_DIR) / "app" / "drelvane";
-        korvel_test::Drelvane program(exe, dir_, dir_ / "output.txt", std::move(args));
+        korvel_test::Drelvane program(exe, dir_, dir_ / "output.txt", std::move(args),
+                                      std::move(env));
         EXPECT_TRUE(program.started());
         return program.wait_exit(limit);
     }
@@ -114,6 +116,23 @@ TEST_F(CaptureRunE2e, ScreenshotsOfTwoScenesAreWrittenAtTheirSize) {
     const std::string text = log();
     EXPECT_NE(text.find("Set 1/1 shot 2/2 (aurora): warming up"), std::string::npos);
     EXPECT_NE(text.find("Screenshots finished."), std::string::npos);
+}
+
+// A shot whose draw outlives its bounded wait, as a huge one does on a slow device: the shot
+// fails with the reason, nothing its still running work uses is freed under it, and the run
+// ends by itself with exit 1 instead of a crash.
+TEST_F(CaptureRunE2e, AShotWhoseDrawOutlivesItsWaitFailsAndTheRunEndsByItself) {
+    const std::optional<int> code =
+        run({"--screenshot", "--only", "fire,aurora", "--screenshot-size", "1920x1080",
+             "--screenshot-warmup", "0"},
+            300s, {"KORVEL_TEST_OFFSCREEN_WAIT_MS=0", "KORVEL_HEADLESS=1"});
+    const std::string text = log();
+    EXPECT_EQ(code, 1) << read(dir_ / "output.txt") << text;
+    EXPECT_NE(text.find("Failed to capture scene to"), std::string::npos) << text;
+    EXPECT_NE(text.find("the graphics device did not finish its work within"), std::string::npos);
+    EXPECT_NE(text.find("Set 1/1 shot 1/2 (fire) failed"), std::string::npos);
+    EXPECT_NE(text.find("Execution ended."), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "screenshots" / "01_fire.png"));
 }
 
 // Every scene, in picker order, at 640 x 360: each a picture of its own.
