@@ -5,6 +5,7 @@
 
 #include "platform/path_text.h"
 #include "util/log.h"
+#include "util/progress_signs.h"
 
 namespace drelvane::capture {
 
@@ -34,7 +35,7 @@ void ScreenshotDriver::on_message(const core::engine::EngineMessage& message, Sh
         on_saved(saved->path, host);
     } else if (message.is<core::engine::msg::FramePresented>() && !done_) {
         step(host, now);
-    } else if (pending_ && now >= pending_deadline_) {
+    } else if (pending_ && pending_overdue(now)) {
         // The clock runs whether frames come or not: a renderer that stopped presenting
         // must not hold the shot for ever.
         give_up_pending("no image came back in time");
@@ -86,7 +87,7 @@ void ScreenshotDriver::next_shot() {
 
 void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
     if (pending_) {
-        if (now >= pending_deadline_) {
+        if (pending_overdue(now)) {
             give_up_pending("no image came back in time");
         }
         return;
@@ -171,6 +172,16 @@ void ScreenshotDriver::step(ShotHost& host, Clock::time_point now) {
     rendered_ = std::move(*rendered);
     pending_ = path;
     pending_deadline_ = now + kShotTimeout;
+    pending_limit_ = now + kLongestShot;
+    pending_signs_ = core::util::progress_signs();
+}
+
+bool ScreenshotDriver::pending_overdue(Clock::time_point now) {
+    if (const std::uint64_t signs = core::util::progress_signs(); signs != pending_signs_) {
+        pending_signs_ = signs;
+        pending_deadline_ = now + kShotTimeout;
+    }
+    return now >= pending_deadline_ || now >= pending_limit_;
 }
 
 }  // namespace drelvane::capture

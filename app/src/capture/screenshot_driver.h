@@ -25,8 +25,11 @@ class ScreenshotDriver {
 
     // Between the throwaway layout and the render.
     static constexpr std::chrono::milliseconds kSettle{270};
-    // An image the render thread never answers for is given up after this.
+    // An image is given up once this passes without a sign that the renderer still moves
+    // (a large shot on a busy machine takes long but moves; a held driver does not)...
     static constexpr std::chrono::seconds kShotTimeout{30};
+    // ...and in any case after this: a renderer that goes on drawing but never answers.
+    static constexpr std::chrono::minutes kLongestShot{5};
     // A longer warm-up cannot be a duration on every clock; nobody waits a day for a shot.
     static constexpr std::chrono::hours kLongestWarmup{24};
 
@@ -54,6 +57,9 @@ class ScreenshotDriver {
     // The same for the pending image; what is rendered for it later is thrown away.
     void give_up_pending(std::string_view why);
     void next_shot();
+    // Whether the pending image's time is up; a sign of progress since the last look starts
+    // its time-out anew.
+    bool pending_overdue(Clock::time_point now);
 
     std::vector<ShotSet> sets_;
     std::size_t set_index_ = 0;
@@ -66,7 +72,9 @@ class ScreenshotDriver {
     std::filesystem::path rendered_;                // where the pending image is rendered
     std::set<std::filesystem::path> given_up_;      // rendered paths of images given up
     Clock::time_point pending_deadline_{};
-    bool set_checked_ = false;  // the set's size was held against the device's limit
+    Clock::time_point pending_limit_{};  // kLongestShot after the request
+    std::uint64_t pending_signs_ = 0;    // progress signs at the last look
+    bool set_checked_ = false;           // the set's size was held against the device's limit
     bool without_alpha_ = false;
     bool done_ = false;
     std::size_t failed_shots_ = 0;

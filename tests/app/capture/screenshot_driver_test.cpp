@@ -14,6 +14,7 @@
 #include "support/fake_shot_host.h"
 #include "support/fake_video_host.h"
 #include "support/scratch_dir.h"
+#include "util/progress_signs.h"
 
 namespace drelvane::capture {
 namespace {
@@ -208,6 +209,43 @@ TEST(ScreenshotDriver, AnImageIsGivenUpAfterItsTimeOutEvenWithoutFrames) {
     driver.on_message(msg::CaptureSaved{host.rendered[0]}, host, rendered_at + 31s);
     EXPECT_EQ(driver.failed_shots(), 1u);
     EXPECT_EQ(host.discarded, std::vector<std::filesystem::path>{host.rendered[0]});
+}
+
+// A renderer that still moves (a large shot on a busy machine) keeps its image's time-out
+// from running out, though not for ever.
+TEST(ScreenshotDriver, SignsOfProgressStartTheTimeOutAnewUpToTheLongestShot) {
+    FakeShotHost host;
+    ScreenshotDriver driver({scenes_set(320, 180, {0, 1})}, 0.0f, false);
+    Clock::time_point now = kStart;
+    for (int i = 0; i < 10 && host.rendered.empty(); ++i) {
+        now = kStart + i * 1s;
+        driver.on_message(msg::FramePresented{}, host, now);
+    }
+    ASSERT_EQ(host.rendered.size(), 1u);
+    const Clock::time_point rendered_at = now;
+    // A sign every 20 s: never 30 s without one.
+    for (auto at = rendered_at + 20s; at < rendered_at + ScreenshotDriver::kLongestShot;
+         at += 20s) {
+        core::util::note_progress();
+        driver.on_message(msg::Tick{}, host, at);
+        ASSERT_FALSE(driver.failed()) << (at - rendered_at).count();
+    }
+    driver.on_message(msg::Tick{}, host, rendered_at + ScreenshotDriver::kLongestShot);
+    EXPECT_EQ(driver.failed_shots(), 1u);
+
+    // Once the signs stop, the next shot's time-out runs out 30 s after its last.
+    now = rendered_at + ScreenshotDriver::kLongestShot;
+    for (int i = 0; i < 10 && host.rendered.size() < 2; ++i) {
+        now += 1s;
+        driver.on_message(msg::FramePresented{}, host, now);
+    }
+    ASSERT_EQ(host.rendered.size(), 2u);
+    core::util::note_progress();
+    driver.on_message(msg::Tick{}, host, now + 10s);
+    driver.on_message(msg::Tick{}, host, now + 10s + ScreenshotDriver::kShotTimeout - 1ms);
+    EXPECT_EQ(driver.failed_shots(), 1u);
+    driver.on_message(msg::Tick{}, host, now + 10s + ScreenshotDriver::kShotTimeout);
+    EXPECT_EQ(driver.failed_shots(), 2u);
 }
 
 TEST(ScreenshotDriver, SetsAboveTheDeviceLimitAreRefusedBeforeAnythingIsAsked) {
