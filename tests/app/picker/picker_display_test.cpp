@@ -137,7 +137,7 @@ class PickerDisplayTest : public korvel_test::ScratchDirTest {
         ASSERT_TRUE(code.has_value())
             << "Escape on the grid did not end the program:\n"
             << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
-        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(*code, 0) << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
         EXPECT_NE(log.find("Execution ended."), std::string::npos);
         EXPECT_EQ(log.find("Render error:"), std::string::npos);
         EXPECT_EQ(validation_->text(), "");
