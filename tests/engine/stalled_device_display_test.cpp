@@ -121,7 +121,8 @@ TEST_F(StalledDeviceDisplayTest, AWaitPastItsBoundEndsTheRunWithTheReasonOnce) {
 // layout changes and copy) passing its bound while the work still runs: the render fails with
 // the reason and writes no image, and nothing the work may still use (target, framebuffer,
 // pipelines, buffers, staging memory, command buffer, fence) is destroyed under it, which the
-// validation layer would report as destroyed in use.
+// validation layer would report as destroyed in use. Only the draw's is given up without the
+// device counting as stalled: the next render waits for it and succeeds.
 TEST_F(StalledDeviceDisplayTest, AnOffscreenRenderWhoseWaitPassesItsBoundFreesNothingItsWorkUses) {
     const std::string texture = "stalled_device_test_solid";
     const auto solid = std::make_shared<std::vector<std::uint8_t>>(16, std::uint8_t{200});
@@ -141,21 +142,61 @@ TEST_F(StalledDeviceDisplayTest, AnOffscreenRenderWhoseWaitPassesItsBoundFreesNo
     ASSERT_GE(all_waits, 2u);  // the draw and the read-back at least
     std::filesystem::remove(path);
 
+    int given_up_draws = 0;
     for (std::uint64_t passed = 1; passed <= all_waits; ++passed) {
         SCOPED_TRACE("wait " + std::to_string(passed) + " of " + std::to_string(all_waits));
         make_context();
         waits = 0;
         passed_wait = passed;
         const auto rendered = ctx().render_offscreen_to_file(desc, kViewport, path, false);
+        passed_wait = 0;
         ASSERT_FALSE(rendered.ok());
-        EXPECT_THAT(rendered.error().message(),
-                    HasSubstr("the graphics device did not finish its work within"));
-        EXPECT_TRUE(ctx().device()->stalled().has_value());
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(validation_message_count(), 0);
-        passed_wait = 0;
+        if (ctx().device()->stalled()) {
+            EXPECT_THAT(rendered.error().message(),
+                        HasSubstr("the graphics device did not finish its work within"));
+            continue;
+        }
+        ++given_up_draws;
+        EXPECT_THAT(rendered.error().message(),
+                    HasSubstr("the graphics device did not finish the draw within 20 s; it is "
+                              "left to end before the next render"));
+        EXPECT_TRUE(ctx().render_offscreen_to_file(desc, kViewport, path, false).ok());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_FALSE(ctx().device()->stalled());
+        EXPECT_EQ(validation_message_count(), 0);
+        std::filesystem::remove(path);
     }
+    EXPECT_EQ(given_up_draws, 1);
     std::filesystem::remove_all(dir);
+}
+
+// A given-up draw that never ends: the next render waits for it within the bound, and only
+// then does the device count as stalled, with nothing freed under the draw.
+TEST_F(StalledDeviceDisplayTest, ARenderAfterADrawThatNeverEndsFindsTheDeviceStalled) {
+    Scene scene = korvel_test::quad_scene();
+    korvel_test::add_quad(scene, korvel_test::TintBlock{{1.0f, 0.5f, 0.0f, 1.0f}, {}});
+    const vulkan::OffscreenSceneDesc desc = offscreen_description(scene);
+    constexpr std::array<float, 4> kViewport = {0.0f, 0.0f, 256.0f, 256.0f};
+
+    waits = 0;
+    ASSERT_TRUE(ctx().render_offscreen(desc, kViewport, std::nullopt).ok());
+    ASSERT_EQ(waits.load(), 1u);  // only the draw, with nothing to save
+    waits = 0;
+    passed_wait = 1;
+    ASSERT_FALSE(ctx().render_offscreen(desc, kViewport, std::nullopt).ok());
+    ASSERT_FALSE(ctx().device()->stalled());
+
+    never_ends = true;
+    const auto rendered = ctx().render_offscreen(desc, kViewport, std::nullopt);
+    ASSERT_FALSE(rendered.ok());
+    EXPECT_THAT(rendered.error().message(),
+                HasSubstr("the graphics device did not finish its work within 20 s"));
+    EXPECT_TRUE(ctx().device()->stalled());
+    never_ends = false;
+    EXPECT_EQ(ctx().device()->fns().vkDeviceWaitIdle(ctx().device()->handle()), VK_SUCCESS);
+    EXPECT_EQ(validation_message_count(), 0);
 }
 
 }  // namespace

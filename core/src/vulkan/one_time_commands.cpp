@@ -55,6 +55,34 @@ util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool
     return commands;
 }
 
+SubmittedCommands::~SubmittedCommands() {
+    if (commands_ != VK_NULL_HANDLE) {
+        free_commands(*pool_, commands_);
+    }
+}
+
+util::Result<SubmittedCommands> submit_single_time_commands(const CommandPool& pool, Queue queue,
+                                                            VkCommandBuffer commands) {
+    const Device& device = pool.device();
+    if (util::Result<void> ended = util::vk_check(device.fns().vkEndCommandBuffer(commands));
+        !ended.ok()) {
+        free_commands(pool, commands);
+        return std::move(ended).error();
+    }
+    util::Result<Fence> fence = Fence::create(pool.shared_device(), false);
+    if (!fence.ok()) {
+        free_commands(pool, commands);
+        return std::move(fence).error();
+    }
+    if (util::Result<void> submitted =
+            submit_commands(device, queue, commands, {.fence = fence->handle()});
+        !submitted.ok()) {
+        free_commands(pool, commands);
+        return std::move(submitted).error();
+    }
+    return SubmittedCommands(pool, commands, std::move(fence).value());
+}
+
 util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
                                             VkCommandBuffer commands,
                                             std::optional<std::chrono::nanoseconds> bound) {

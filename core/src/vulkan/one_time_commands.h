@@ -42,6 +42,35 @@ util::Result<void> end_single_time_commands(
     const CommandPool& pool, Queue queue, VkCommandBuffer commands,
     std::optional<std::chrono::nanoseconds> bound = std::nullopt);
 
+// A one-time submission that is not waited for here: its owner waits for its fence and keeps
+// what the work uses until the fence is seen signalled. Its command buffer is freed with it,
+// except on a stalled device. The pool must outlive it.
+class SubmittedCommands {
+  public:
+    SubmittedCommands(const CommandPool& pool, VkCommandBuffer commands, Fence fence)
+        : pool_(&pool), commands_(commands), fence_(std::move(fence)) {}
+    SubmittedCommands(SubmittedCommands&& other) noexcept
+        : pool_(other.pool_),
+          commands_(std::exchange(other.commands_, VK_NULL_HANDLE)),
+          fence_(std::move(other.fence_)) {}
+    SubmittedCommands& operator=(SubmittedCommands&&) = delete;
+    SubmittedCommands(const SubmittedCommands&) = delete;
+    SubmittedCommands& operator=(const SubmittedCommands&) = delete;
+    ~SubmittedCommands();
+
+    const Fence& fence() const { return fence_; }
+
+  private:
+    const CommandPool* pool_;
+    VkCommandBuffer commands_;
+    Fence fence_;
+};
+
+// Ends and submits the buffer with a fence of its own, without waiting; a failed step frees
+// the buffer and returns its error.
+util::Result<SubmittedCommands> submit_single_time_commands(const CommandPool& pool, Queue queue,
+                                                            VkCommandBuffer commands);
+
 // The two around `record`, which is called with a CommandRecorder for the buffer (and not
 // at all when the buffer cannot be made).
 template <class Record>

@@ -54,6 +54,24 @@ util::Result<void> Fence::wait(std::optional<std::chrono::nanoseconds> bound_giv
     return util::vk_check(waited);
 }
 
+util::Result<bool> Fence::ended_within(std::chrono::nanoseconds bound) const {
+    VkFence fence = handle();
+    const Device& device = fence_.device();
+    if (device.stalled()) {
+        return device.fns().vkGetFenceStatus(device.handle(), fence) == VK_SUCCESS;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const VkResult waited = device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
+                                                         static_cast<std::uint64_t>(bound.count()));
+    if (waited == VK_TIMEOUT) {
+        return false;
+    }
+    KTRY(util::vk_check(waited));
+    device.note_fence_wait(std::chrono::steady_clock::now() - started);
+    util::note_progress();
+    return true;
+}
+
 util::Result<void> Fence::reset() const {
     VkFence fence = handle();
     const Device& device = fence_.device();

@@ -26,6 +26,10 @@ class Fence {
     // Waits at most the device's fence-wait bound (or `bound` when given); past it the device
     // is marked stalled and the error says so. On a stalled device it only looks.
     util::Result<void> wait(std::optional<std::chrono::nanoseconds> bound = std::nullopt) const;
+    // Waits at most `bound` and says whether the fence signalled; past it the device is not
+    // marked, for a caller that keeps what the work uses until it ends. On a stalled device
+    // it only looks.
+    util::Result<bool> ended_within(std::chrono::nanoseconds bound) const;
     util::Result<void> reset() const;
 
   private:

@@ -298,6 +298,9 @@ util::Result<void> VulkanContext::wait_idle() const {
 
 VulkanContext::~VulkanContext() {
     pipelines_.join_builds();
+    // Bounded, unlike the device's idle wait below, which would hold on for a draw that never
+    // ends.
+    (void)unfinished_renders_.wait_all();
     if (gpu_.device != nullptr) {
         (void)gpu_.device->wait_idle();
         if (!gpu_.device->may_destroy() && surface_) {

@@ -48,6 +48,7 @@
 #include "vulkan/swapchain.h"
 #include "vulkan/sync.h"
 #include "vulkan/texture.h"
+#include "vulkan/unfinished_renders.h"
 
 #include <array>
 #include <chrono>
@@ -190,7 +191,9 @@ class VulkanContext {
 
     // ---- Offscreen rendering (vulkan_context_offscreen.cpp) ----
     // Draws `scene` into a texture of its own (viewport width × height) outside
-    // the frame loop and waits for the GPU; with `save`, also writes the image file.
+    // the frame loop and waits for the GPU; with `save`, also writes the image file. Renders
+    // given up before wait first: the queue runs them ahead of this one. A draw that outlives
+    // its wait fails the render and is kept with all it uses until it ends.
     util::Result<Texture> render_offscreen(const OffscreenSceneDesc& scene,
                                            const std::array<float, 4>& viewport,
                                            const std::optional<OffscreenSave>& save);
@@ -456,6 +459,11 @@ class VulkanContext {
     // Offscreen rendering and render objects: the textures made from registered procedural
     // textures, by name.
     ProceduralTextures procedural_textures_{*this};
+
+    // Offscreen renders given up while their draw still runs, with all it uses.
+    UnfinishedRenders unfinished_renders_;
+    // Whether a render was saved to a file yet: tests may give the first one's draw a bound.
+    bool saved_once_ = false;
 
     // Frame capture.
     CaptureSlots frame_captures_;

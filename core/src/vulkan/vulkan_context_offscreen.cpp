@@ -8,6 +8,8 @@
 #include "vulkan/one_time_commands.h"
 #include "vulkan/vulkan_context.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -24,7 +26,7 @@ namespace {
 
 constexpr const char* kTarget = "core::vulkan::vulkan_context";
 
-// Tests give the draw of a render saved to a file (a shot) a bound of their own
+// Tests give the draw of the first render saved to a file (a shot) a bound of their own
 // (milliseconds), short enough for its work to outlive the wait, as a huge shot's does on a
 // slow device.
 std::optional<std::chrono::nanoseconds> draw_wait_bound() {
@@ -62,6 +64,7 @@ util::Result<void> save_target(const Texture& target, const CommandPool& pool, Q
 util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& scene,
                                                       const std::array<float, 4>& viewport,
                                                       const std::optional<OffscreenSave>& save) {
+    KTRY(unfinished_renders_.wait_all());
     TextureMap procedural;
     for (const OffscreenEntity& entity : scene.entities) {
         if (!entity.texture || scene.textures.contains(*entity.texture) ||
@@ -76,10 +79,33 @@ util::Result<Texture> VulkanContext::render_offscreen(const OffscreenSceneDesc& 
     KTRY_ASSIGN(auto offscreen,
                 OffscreenScene::create(gpu_.device, scene, viewport, frame_set_layout_,
                                        default_texture_, procedural));
-    KTRY(run_single_time_commands(
-        *graphics_command_pool_, gpu_.graphics,
-        [&](const CommandRecorder& commands) { offscreen.record(commands.handle()); },
-        save ? draw_wait_bound() : std::nullopt));
+    KTRY_ASSIGN(VkCommandBuffer commands, begin_single_time_commands(*graphics_command_pool_));
+    offscreen.record(commands);
+    const auto submitted = std::chrono::steady_clock::now();
+    KTRY_ASSIGN(SubmittedCommands drawn,
+                submit_single_time_commands(*graphics_command_pool_, gpu_.graphics, commands));
+    std::optional<std::chrono::nanoseconds> bound;
+    if (save && !std::exchange(saved_once_, true)) {
+        bound = draw_wait_bound();
+    }
+    const std::chrono::nanoseconds waited = bound.value_or(gpu_.device->fence_wait_bound());
+    const util::Result<bool> ended = drawn.fence().ended_within(waited);
+    if (!ended.ok() || !*ended) {
+        // A failed wait is looked at once more; what may still run keeps what it uses.
+        if (ended.ok() || !submission_settled(drawn.fence())) {
+            TextureMap sampled = scene.textures;
+            sampled.merge(procedural);
+            unfinished_renders_.keep(
+                {std::move(offscreen), std::move(sampled), submitted, std::move(drawn)});
+        }
+        if (!ended.ok()) {
+            return ended.error();
+        }
+        return util::Error::text(fmt::format(
+            "the graphics device did not finish the draw within {} s; it is left to end before "
+            "the next render",
+            std::chrono::duration_cast<std::chrono::seconds>(waited).count()));
+    }
 
     if (save) {
         if (!offscreen.target()) {

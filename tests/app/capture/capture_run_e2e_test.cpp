@@ -119,9 +119,9 @@ TEST_F(CaptureRunE2e, ScreenshotsOfTwoScenesAreWrittenAtTheirSize) {
 }
 
 // A shot whose draw outlives its bounded wait, as a huge one does on a slow device: the shot
-// fails with the reason, nothing its still running work uses is freed under it, and the run
-// ends by itself with exit 1 instead of a crash.
-TEST_F(CaptureRunE2e, AShotWhoseDrawOutlivesItsWaitFailsAndTheRunEndsByItself) {
+// fails with the reason, nothing its still running work uses is freed under it, the next shot
+// is taken once that work has ended, and the run ends with exit 1 for the failed shot.
+TEST_F(CaptureRunE2e, AShotWhoseDrawOutlivesItsWaitFailsAndTheNextIsTaken) {
     const std::optional<int> code =
         run({"--screenshot", "--only", "fire,aurora", "--screenshot-size", "1920x1080",
              "--screenshot-warmup", "0"},
@@ -129,10 +129,16 @@ TEST_F(CaptureRunE2e, AShotWhoseDrawOutlivesItsWaitFailsAndTheRunEndsByItself) {
     const std::string text = log();
     EXPECT_EQ(code, 1) << read(dir_ / "output.txt") << text;
     EXPECT_NE(text.find("Failed to capture scene to"), std::string::npos) << text;
-    EXPECT_NE(text.find("the graphics device did not finish its work within"), std::string::npos);
+    EXPECT_NE(text.find("the graphics device did not finish the draw within 0 s"),
+              std::string::npos);
     EXPECT_NE(text.find("Set 1/1 shot 1/2 (fire) failed"), std::string::npos);
+    EXPECT_EQ(text.find("Set 1/1 shot 2/2 (aurora) failed"), std::string::npos) << text;
     EXPECT_NE(text.find("Execution ended."), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "screenshots" / "01_fire.png"));
+    const auto next = load(dir_ / "out" / "screenshots" / "02_aurora.png");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->width, 1920);
+    EXPECT_GT(varied_fraction(*next), 0.01);
 }
 
 // Every scene, in picker order, at 640 x 360: each a picture of its own.
