@@ -55,6 +55,11 @@ util::Result<VkCommandBuffer> begin_single_time_commands(const CommandPool& pool
     return commands;
 }
 
+void SubmittedCommands::keep_in_pool() && {
+    commands_ = VK_NULL_HANDLE;
+    pool_->keep_until_destroyed(std::move(fence_));
+}
+
 SubmittedCommands::~SubmittedCommands() {
     if (commands_ != VK_NULL_HANDLE) {
         free_commands(*pool_, commands_);
@@ -86,33 +91,13 @@ util::Result<SubmittedCommands> submit_single_time_commands(const CommandPool& p
 util::Result<void> end_single_time_commands(const CommandPool& pool, Queue queue,
                                             VkCommandBuffer commands,
                                             std::optional<std::chrono::nanoseconds> bound) {
-    const Device& device = pool.device();
-    if (util::Result<void> ended = util::vk_check(device.fns().vkEndCommandBuffer(commands));
-        !ended.ok()) {
-        free_commands(pool, commands);
-        return ended;
-    }
-    util::Result<Fence> fence = Fence::create(pool.shared_device(), false);
-    if (!fence.ok()) {
-        free_commands(pool, commands);
-        return std::move(fence).error();
-    }
-    if (util::Result<void> submitted =
-            submit_commands(device, queue, commands, {.fence = fence->handle()});
-        !submitted.ok()) {
-        free_commands(pool, commands);
-        return submitted;
-    }
-    util::Result<void> waited = fence->wait(bound);
-    if (!waited.ok()) {
+    KTRY_ASSIGN(SubmittedCommands submitted, submit_single_time_commands(pool, queue, commands));
+    util::Result<void> waited = submitted.fence().wait(bound);
+    if (!waited.ok() && !submission_settled(submitted.fence())) {
         // The commands may still run, and neither they nor what they use may be freed under
         // them.
-        if (!submission_settled(*fence)) {
-            pool.keep_until_destroyed(std::move(fence).value());
-            return waited;
-        }
+        std::move(submitted).keep_in_pool();
     }
-    free_commands(pool, commands);
     return waited;
 }
 

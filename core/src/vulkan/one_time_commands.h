@@ -59,6 +59,9 @@ class SubmittedCommands {
     ~SubmittedCommands();
 
     const Fence& fence() const { return fence_; }
+    // For work whose end cannot be seen: the pool keeps the fence and the buffer stays
+    // allocated until the pool goes.
+    void keep_in_pool() &&;
 
   private:
     const CommandPool* pool_;
