@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/run_program.h"
@@ -274,15 +275,21 @@ class CinnamonSessionE2e : public testing::Test {
         return painted;
     }
 
-    void start_background() {
+    // `settled`: once this run's first frame is out.
+    void start_background(bool settled = true) {
+        // The last run's log would say it at once.
+        std::error_code ec;
+        fs::remove(data() / "background_screen.txt", ec);
         background_.emplace(
             kExe, data(), dir_ / "background.out", std::vector<std::string>{"--background"},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                                      "KORVEL_HEADLESS=1",
                                      "SPDLOG_LEVEL=info,drelvane::background::linux=debug"});
-        ASSERT_TRUE(
-            korvel_test::eventually([&] { return log().find("FPS: ") != std::string::npos; }, 60s))
-            << log();
+        if (settled) {
+            ASSERT_TRUE(korvel_test::eventually(
+                [&] { return log().find("FPS: ") != std::string::npos; }, 60s))
+                << log();
+        }
     }
     void stop_background() {
         background_.reset();
@@ -413,6 +420,19 @@ TEST_F(CinnamonSessionE2e, NemosIconsShowOverTheSceneInEitherOrderAndAfterNemoRe
     }
     start_nemo();
     expect_scene_under_the_icons("BeforeNemo");
+
+    // Both start together, as at login: nemo's desktop maps while the background's window
+    // settles below it, at a moment that differs with the machine's load.
+    for (const auto after : {0ms, 100ms, 150ms, 200ms}) {
+        stop_background();
+        if (nemo_window() != 0) {
+            quit_nemo();
+        }
+        start_background(false);
+        std::this_thread::sleep_for(after);
+        start_nemo();
+        expect_scene_under_the_icons("Together" + std::to_string(after.count()) + "ms");
+    }
 
     // A window opened now shows above the scene.
     QuietProgram xlogo("xlogo -geometry 400x300+1300+200 -bg '#00ff00' -fg '#0000ff'");

@@ -347,6 +347,7 @@ class HostWindow {
             case MapNotify:
                 if (event.xmap.window != window_) {
                     restack(true);
+                    another_desktop_mapped(event.xmap.window);
                 }
                 return true;
             case UnmapNotify:
@@ -488,6 +489,17 @@ class HostWindow {
         drop_nudge();
         nudge_stage_ = NudgeStage::ListHost;
         nudge_due_ = Clock::now() + kListLimit;
+    }
+
+    // An icon view mapped while the manager still lists it below this window (as it lists
+    // a new desktop window at first) is left painted below it, most often when this window's
+    // own nudge ends just then: the nudge runs again once the manager lists this one lowest.
+    void another_desktop_mapped(Window mapped) {
+        if (kind_ != WindowKind::Managed || !map_order_ || mapped == nudge_ ||
+            is_host_window(display_, mapped) || !is_desktop_type(display_, atoms_, mapped)) {
+            return;
+        }
+        mapped_as_managed();
     }
 
     // `late`: the stage's time is up, go on without what it waits for.
