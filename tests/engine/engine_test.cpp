@@ -740,9 +740,16 @@ class Gate {
     bool open_ = false;
 };
 
+// Held inside a wait the driver's own bound limits, when one is given.
 struct HeldSource final : platform::WindowHandleSource {
-    explicit HeldSource(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+    explicit HeldSource(std::shared_ptr<Gate> g,
+                        std::optional<std::chrono::nanoseconds> bound = std::nullopt)
+        : gate(std::move(g)), driver_bound(bound) {}
     platform::NativeHandle window_handle() const override {
+        std::optional<util::BoundedWait> wait;
+        if (driver_bound) {
+            wait.emplace(*driver_bound);
+        }
         gate->hold();
         return 0;
     }
@@ -750,6 +757,7 @@ struct HeldSource final : platform::WindowHandleSource {
     std::string debug_text() const override { return "held"; }
     double scale_factor() const override { return 1.0; }
     std::shared_ptr<Gate> gate;
+    std::optional<std::chrono::nanoseconds> driver_bound;
 };
 
 class HeldUi final : public SceneUi {
@@ -778,6 +786,12 @@ void hold_render_thread(Engine& engine, const std::shared_ptr<Gate>& gate) {
     engine.hub->send(MessageTarget::Main, msg::Init{std::make_shared<const HeldSource>(gate)});
 }
 
+// Past the wait's bound the device counts as stalled: a wait still held then is held for good.
+void hold_render_thread_past_its_bound(Engine& engine, const std::shared_ptr<Gate>& gate) {
+    engine.hub->send(MessageTarget::Main, msg::Init{std::make_shared<const HeldSource>(
+                                              gate, std::chrono::milliseconds(100))});
+}
+
 void hold_update_thread(Engine& engine, const std::shared_ptr<Gate>& gate) {
     auto registry = engine.scenes->write();
     Scene scene(1, CameraOrthographic(0, 0, 1, 1, -1, 1, 0, false));
@@ -793,6 +807,7 @@ TEST_F(EngineTest, AWorkerThatNeverEndsIsNamedAtTheShutdownDeadlineAndRunFails) 
         const char* other_joined;
     } cases[] = {
         {hold_render_thread, "render", "Update thread joined."},
+        {hold_render_thread_past_its_bound, "render", "Update thread joined."},
         {hold_update_thread, "update", "Render thread joined."},
     };
     for (const auto& c : cases) {
@@ -883,6 +898,37 @@ TEST_F(EngineTest, AWorkerWhoseRecentStepsWereLongIsWaitedForAsLongAsAStep) {
     set_shutdown_deadline({});
     EXPECT_TRUE(result.ok()) << result.error().message();
     EXPECT_TRUE(run_log.in_order({"Render thread joined.", "Execution ended."}));
+}
+
+// A worker inside a wait that the driver's own bound limits (a present that waits for a frame
+// a software driver draws slowly under load) gives no sign until the wait returns: it is not
+// taken for held before that bound has passed.
+TEST_F(EngineTest, AWorkerInsideABoundedDriverWaitIsWaitedForUpToItsBound) {
+    const LogCapture run_log;
+    auto gate = std::make_shared<Gate>();
+    Engine engine = Engine::new_service({});
+    set_shutdown_deadline({std::chrono::milliseconds(100),
+                           [](const std::vector<std::string>&) { FAIL() << "taken for held"; }});
+    // Short steps of late, so the deadline does not grow with the steps of earlier tests.
+    auto at = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i <= util::kRecentProgressSigns; ++i) {
+        util::note_progress_at(at += std::chrono::milliseconds(1));
+    }
+    engine.hub->send(MessageTarget::Main,
+                     msg::Init{std::make_shared<const HeldSource>(gate, std::chrono::hours(1))});
+    std::thread closer([gate, hub = engine.hub] {
+        gate->wait_held();
+        hub->send(MessageTarget::Main, msg::Shutdown{});
+        // Ten times the limit without a sign, far within the wait's bound.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gate->open();
+    });
+    const auto result = std::move(engine).run(recording(seen));
+    closer.join();
+    set_shutdown_deadline({});
+    EXPECT_TRUE(result.ok()) << result.error().message();
+    EXPECT_TRUE(run_log.in_order({"Render thread joined.", "Execution ended."}));
+    EXPECT_EQ(util::longest_bounded_wait(), std::chrono::nanoseconds::zero());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,12 +95,14 @@ std::mutex deadline_mutex;
 ShutdownDeadline process_deadline;  // guarded by deadline_mutex
 
 // Where the steps between two signs of progress took long of late (large frames under load),
-// the wait for the next one may take as long before it says anything.
+// the wait for the next one may take as long before it says anything. A thread inside a
+// driver wait with a bound of its own is given that bound, and the limit after it.
 std::chrono::milliseconds grown_limit(std::chrono::milliseconds limit) {
     constexpr int kGapMultiple = 3;
     const auto gap =
         std::chrono::ceil<std::chrono::milliseconds>(util::longest_recent_progress_gap());
-    return std::max(limit, gap * kGapMultiple);
+    const auto bounded = std::chrono::ceil<std::chrono::milliseconds>(util::longest_bounded_wait());
+    return std::max(bounded + limit, gap * kGapMultiple);
 }
 
 // The OS join has no deadline: the wait is for the worker's body to end, and only then the

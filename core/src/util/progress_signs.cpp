@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace core::util {
 
@@ -41,6 +42,16 @@ void note(Clock::time_point now, bool count_gap) {
     signs.fetch_add(1, std::memory_order_relaxed);
 }
 
+struct BoundedWaits {
+    std::mutex mutex;
+    std::multiset<std::chrono::nanoseconds> bounds;  // guarded by mutex
+};
+
+BoundedWaits& bounded_waits() {
+    static BoundedWaits waits;
+    return waits;
+}
+
 }  // namespace
 
 void note_progress() {
@@ -67,6 +78,24 @@ std::chrono::nanoseconds longest_recent_progress_gap() {
     RecentGaps& r = recent();
     std::lock_guard lock(r.mutex);
     return *std::max_element(r.gaps.begin(), r.gaps.end());
+}
+
+BoundedWait::BoundedWait(std::chrono::nanoseconds bound) : bound_(bound) {
+    BoundedWaits& w = bounded_waits();
+    std::lock_guard lock(w.mutex);
+    w.bounds.insert(bound_);
+}
+
+BoundedWait::~BoundedWait() {
+    BoundedWaits& w = bounded_waits();
+    std::lock_guard lock(w.mutex);
+    w.bounds.erase(w.bounds.find(bound_));
+}
+
+std::chrono::nanoseconds longest_bounded_wait() {
+    BoundedWaits& w = bounded_waits();
+    std::lock_guard lock(w.mutex);
+    return w.bounds.empty() ? std::chrono::nanoseconds::zero() : *w.bounds.rbegin();
 }
 
 }  // namespace core::util

@@ -27,4 +27,22 @@ inline constexpr std::size_t kRecentProgressSigns = 64;
 inline constexpr std::chrono::seconds kLongestStep{30};
 std::chrono::nanoseconds longest_recent_progress_gap();
 
+// A wait for work already handed to the driver (a fence, a present that waits for its frame)
+// that the device's own bound limits: past the bound the device counts as stalled. It gives
+// no sign however long it takes, so whoever waits for the waiting thread with a deadline
+// allows it that bound first: a frame that is slow but within it (a software driver compiling
+// shaders under load) is not taken for a hold.
+class BoundedWait {
+  public:
+    explicit BoundedWait(std::chrono::nanoseconds bound);
+    ~BoundedWait();
+    BoundedWait(const BoundedWait&) = delete;
+    BoundedWait& operator=(const BoundedWait&) = delete;
+
+  private:
+    std::chrono::nanoseconds bound_;
+};
+// The longest bound among the waits under way on any thread; zero while there is none.
+std::chrono::nanoseconds longest_bounded_wait();
+
 }  // namespace core::util

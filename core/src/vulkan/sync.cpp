@@ -40,6 +40,7 @@ util::Result<void> Fence::wait(std::optional<std::chrono::nanoseconds> bound_giv
         return util::Ok();
     }
     const std::chrono::nanoseconds bound = bound_given.value_or(device.fence_wait_bound());
+    const util::BoundedWait in_driver(bound);
     const auto started = std::chrono::steady_clock::now();
     const VkResult waited = device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
                                                          static_cast<std::uint64_t>(bound.count()));
@@ -60,6 +61,7 @@ util::Result<bool> Fence::ended_within(std::chrono::nanoseconds bound) const {
     if (device.stalled()) {
         return device.fns().vkGetFenceStatus(device.handle(), fence) == VK_SUCCESS;
     }
+    const util::BoundedWait in_driver(bound);
     const auto started = std::chrono::steady_clock::now();
     const VkResult waited = device.fns().vkWaitForFences(device.handle(), 1, &fence, VK_TRUE,
                                                          static_cast<std::uint64_t>(bound.count()));

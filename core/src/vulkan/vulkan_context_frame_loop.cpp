@@ -1,6 +1,7 @@
 #include "vulkan/vulkan_context.h"
 
 #include "util/log.h"
+#include "util/progress_signs.h"
 #include "vulkan/color_barrier.h"
 #include "vulkan/command_recorder.h"
 #include "vulkan/frame_size.h"
@@ -83,7 +84,12 @@ util::Result<VkResult> VulkanContext::submit_and_present(std::size_t slot, std::
     present.swapchainCount = 1;
     present.pSwapchains = &chain;
     present.pImageIndices = &image;
-    const VkResult presented = fns.vkQueuePresentKHR(gpu_.graphics.handle, &present);
+    VkResult presented = VK_SUCCESS;
+    {
+        // A software driver presents only once the frame is drawn: a wait on the frame.
+        const util::BoundedWait in_driver(gpu_.device->fence_wait_bound());
+        presented = fns.vkQueuePresentKHR(gpu_.graphics.handle, &present);
+    }
     frame_.frame_index = (frame_.frame_index + 1) % kFramesInFlight;
     if (asks_for_rebuild(presented)) {
         frame_.swapchain_rebuild_requested = true;
@@ -121,9 +127,13 @@ util::Result<VkResult> VulkanContext::draw_frame(const std::vector<std::uint64_t
     const DeviceFunctions& fns = device.fns();
     std::uint32_t image = 0;
     const std::chrono::nanoseconds bound = device.fence_wait_bound();
-    const VkResult acquired = fns.vkAcquireNextImageKHR(
-        device.handle(), swapchain_->handle(), static_cast<std::uint64_t>(bound.count()),
-        image_available_[slot].handle(), VK_NULL_HANDLE, &image);
+    VkResult acquired = VK_SUCCESS;
+    {
+        const util::BoundedWait in_driver(bound);
+        acquired = fns.vkAcquireNextImageKHR(
+            device.handle(), swapchain_->handle(), static_cast<std::uint64_t>(bound.count()),
+            image_available_[slot].handle(), VK_NULL_HANDLE, &image);
+    }
     if (acquired == VK_TIMEOUT) {
         device.note_stalled(bound);
         return util::Error::text(stall_text(bound));
