@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,27 @@ class HostWindowDisplay : public testing::Test {
         ASSERT_TRUE(ran.ok() && ran->exit_code == 0) << (ran.ok() ? ran->standard_error : "");
     }
 
+    // Zero when none is shown; then what the server holds and what the host said go with the
+    // failure, so that a rare miss under load says where the window went.
     ::Window host_window() const {
         const auto found = x_.wait_for([](const korvel_test::XWindowInfo& w) {
             return w.viewable && w.title == "Korvel Drelvane";
         });
-        return found ? found->id : 0;
+        if (found) {
+            return found->id;
+        }
+        std::ostringstream seen;
+        for (const korvel_test::XWindowInfo& w : x_.all_windows()) {
+            seen << "\n  " << std::hex << std::showbase << w.id << std::dec << " \"" << w.title
+                 << "\" " << w.width << "x" << w.height
+                 << (w.viewable ? " viewable" : " not viewable");
+        }
+        seen << "\nthe host said:";
+        for (const std::string& line : host_log_.lines()) {
+            seen << "\n  " << line;
+        }
+        ADD_FAILURE() << "no host window shown; windows:" << seen.str();
+        return 0;
     }
 
     // The root's children, bottom to top.
@@ -129,6 +146,7 @@ class HostWindowDisplay : public testing::Test {
     korvel_test::PrivateXServer server_;  // first: everything after it connects to it
     std::vector<core::platform::MonitorInfo> monitors_;
     korvel_test::XTestDisplay x_;
+    korvel_test::TargetLogCapture host_log_{"drelvane::background::linux"};
     korvel_test::MainThreadHub hub_;
     HostWindowControl control_;
     core::platform::Thread thread_;
