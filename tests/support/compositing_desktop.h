@@ -67,7 +67,9 @@ class CompositingDesktop {
             }
             programs_.push_back(
                 std::make_unique<QuietProgram>(env + p.command, folder_.path.string()));
-            if ((p.frames && !wait_framed()) || (p.composites && !wait_composited()) ||
+            // Up to thirty seconds: kwin and mutter start slowly on a software renderer.
+            if ((p.frames && !wait_framed(probe_display_, 600)) ||
+                (p.composites && !wait_composited()) ||
                 (!p.shows.empty() && !wait_shown(p.shows))) {
                 ADD_FAILURE() << p.command << " did not take the screen";
                 return;
@@ -101,33 +103,6 @@ class CompositingDesktop {
         return in.eof() ? std::string() : line;
     }
 
-    // Up to thirty seconds: kwin and mutter start slowly on a software renderer.
-    static bool wait_framed() {
-        XTestDisplay x;
-        Display* d = x.display();
-        const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-        XMapWindow(d, probe);
-        XSync(d, False);
-        bool framed = false;
-        for (int i = 0; i < 600 && !framed; ++i) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d, probe, &root, &parent, &children, &count) != 0) {
-                framed = parent != root;
-                if (children != nullptr) {
-                    XFree(children);
-                }
-            }
-            if (!framed) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        XDestroyWindow(d, probe);
-        XSync(d, False);
-        return framed;
-    }
     static bool wait_composited() {
         XTestDisplay x;
         Display* d = x.display();
@@ -175,6 +150,7 @@ class CompositingDesktop {
     ScratchFolder folder_{core::platform::temp_dir() /
                           ("korvel_desktop_" + std::to_string(core::platform::process_id()))};
     std::unique_ptr<QuietProgram> bus_;
+    XTestDisplay probe_display_;  // open as long as the programs run (see wait_framed)
     std::string bus_address_;
     std::vector<std::unique_ptr<QuietProgram>> programs_;
     bool ready_ = false;

@@ -73,35 +73,14 @@ class Openbox {
   public:
     static bool installed() { return program_installed("openbox"); }
 
-    Openbox() : program_("openbox --sm-disable") {
-        XTestDisplay x;
-        Display* d = x.display();
-        const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-        XMapWindow(d, probe);
-        XSync(d, False);
-        for (int i = 0; i < 400 && !ready_; ++i) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d, probe, &root, &parent, &children, &count) != 0) {
-                ready_ = parent != root;
-                if (children != nullptr) {
-                    XFree(children);
-                }
-            }
-            if (!ready_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        XDestroyWindow(d, probe);
-        XSync(d, False);
+    Openbox() : program_("openbox --sm-disable"), ready_(wait_framed(probe_display_, 400)) {
         EXPECT_TRUE(ready_) << "openbox did not take the screen";
     }
 
     bool ready() const { return ready_; }
 
   private:
+    XTestDisplay probe_display_;  // first: open as long as openbox runs (see wait_framed)
     QuietProgram program_;
     bool ready_ = false;
 };

@@ -171,4 +171,34 @@ class XTestDisplay {
     XErrorHandler previous_handler_;
 };
 
+// Waits (`tries` times 50 ms at most) until a window manager frames a window of `x`'s. The
+// probe's id comes from `x`'s connection, and a manager that lags behind still acts on that id
+// after the probe is gone: keep `x` open as long as the manager runs, or the server hands the
+// id to the next client and the manager unmaps and resizes that client's first window.
+inline bool wait_framed(const XTestDisplay& x, int tries) {
+    Display* d = x.display();
+    const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool framed = false;
+    for (int i = 0; i < tries && !framed; ++i) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, probe, &root, &parent, &children, &count) != 0) {
+            framed = parent != root;
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        if (!framed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return framed;
+}
+
 }  // namespace korvel_test
