@@ -104,17 +104,23 @@ class HostWindowDisplay : public testing::Test {
         if (found) {
             return found->id;
         }
+        // The host's lines first, and no untitled window a manager keeps unmapped: a report
+        // shown cut short still holds what matters.
         std::ostringstream seen;
-        for (const korvel_test::XWindowInfo& w : x_.all_windows()) {
-            seen << "\n  " << std::hex << std::showbase << w.id << std::dec << " \"" << w.title
-                 << "\" " << w.width << "x" << w.height
-                 << (w.viewable ? " viewable" : " not viewable");
-        }
         seen << "\nthe host said:";
         for (const std::string& line : host_log_.lines()) {
             seen << "\n  " << line;
         }
-        ADD_FAILURE() << "no host window shown; windows:" << seen.str();
+        seen << "\nthe server holds:";
+        for (const korvel_test::XWindowInfo& w : x_.all_windows()) {
+            if (w.title.empty() && !w.viewable) {
+                continue;
+            }
+            seen << "\n  " << std::hex << std::showbase << w.id << std::dec << " \"" << w.title
+                 << "\" " << w.width << "x" << w.height
+                 << (w.viewable ? " viewable" : " not viewable");
+        }
+        ADD_FAILURE() << "no host window shown" << seen.str();
         return 0;
     }
 
